@@ -2,13 +2,83 @@
 // inside the interrupt bodies of a choice.  Whether a word is a command decides
 // how it compiles, so every name is present even where the handler is not
 // built yet.
+//
+// Handlers receive the engine, the number of arguments the statement bound
+// and the argument vector.  Every argument says what it is, so a handler never
+// reads a text as an integer cell or writes a number into a text; the
+// accessors below give a zero cell or an empty text for an argument of the
+// wrong kind (or none at all), which is also what an argument that designates
+// nothing (a bare `Flag`, a temporary that received no result) binds as.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+
+#include "script/value.h"
 
 namespace vexa {
 
+struct ScriptEngine;
+
+constexpr int kMaxArguments = 128;
+
+enum class ScriptArgumentKind : uint8_t {
+    kNone = 0,     // designates nothing
+    kInteger = 1,  // cell: a literal's or variable's 32-bit cell, or a temporary's integer
+    kText = 2,     // text: a literal, a variable's text or a temporary's text
+    kWord = 3,     // text: a word's name (a label, an operator)
+};
+
+struct ScriptArgument {
+    ScriptArgumentKind kind = ScriptArgumentKind::kNone;
+    int32_t* cell = nullptr;         // kInteger only; the handler may read and write it
+    const char* text = nullptr;      // kText and kWord only; NUL-terminated
+    std::string* variable = nullptr; // kText of a text variable or temporary: its storage
+};
+
+struct ScriptArguments {
+    std::array<ScriptArgument, kMaxArguments> items{};
+};
+
+using CommandHandler = std::unique_ptr<Value> (*)(ScriptEngine& engine, int count,
+                                                  ScriptArguments& arguments);
+
+struct CommandEntry {
+    const char* name;        // "" for the terminator
+    CommandHandler handler;  // never null
+    uint32_t flag;           // 1 = also runs in interrupt mode
+};
+
+// Number of commands (the terminator not counted).
+int CommandTableCount();
+
+// The entry at `position`; any position outside 0..count-1 gives the
+// terminator, whose handler is never called.
+const CommandEntry& CommandTableEntry(int position);
+
 // Position of the command named exactly (with case) `name`, or -1.
 int CommandTableFind(std::string_view name);
+
+// Installs the handler of the command named `name`; the subsystems call this
+// while the program starts, before any script runs.  False when no command
+// has that name.  A null handler puts back the not-built handler.
+bool CommandTableBind(std::string_view name, CommandHandler handler);
+
+// True while the command at `position` still has the not-built handler.
+bool CommandTableIsBuilt(int position);
+
+// Argument accessors.  Positions outside 0..count-1 or arguments of the other
+// kind give the fallback (0 / a scratch zero cell / "").
+bool ArgumentIsInteger(const ScriptArguments& arguments, int count, int k);
+bool ArgumentIsText(const ScriptArguments& arguments, int count, int k);
+int32_t ArgumentInteger(const ScriptArguments& arguments, int count, int k);
+// A cell that may be written: the argument's own one, or a scratch cell that
+// nothing else reads when the argument is not an integer.
+int32_t* ArgumentCell(ScriptArguments& arguments, int count, int k);
+// A text or word argument's bytes; "" for anything else.
+const char* ArgumentText(const ScriptArguments& arguments, int count, int k);
 
 }  // namespace vexa
