@@ -1,0 +1,103 @@
+// The frame clock: every interval (16 ms) the frame thread advances the game
+// window's layer animations and presents them, inside the frame lock.
+//
+// The game window is reached through a client: `tick(elapsed ms)` advances the
+// animations and says whether anything changed, `present()` hands the picture
+// over to be shown (it must not wait for the window thread: the frame lock is
+// held).  The window code installs its client with FrameThreadSetClient; tests
+// install their own.
+//
+// Two flags of the game window steer it, kept here so that the frame thread
+// reads them without reaching into the window:
+// - paintSuppressed (a movie plays, a rule-image transition runs): no tick and
+//   no present;
+// - presentHeld (DrawStop, a transition, a load, instant text, a choice being
+//   built): the tick runs, nothing is presented.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "app/worker_thread.h"
+#include "platform/threads.h"
+
+namespace vexa {
+
+struct SystemData;
+
+struct FrameClient {
+    std::function<bool(uint32_t elapsedMs)> tick;  // true when something changed
+    std::function<void()> present;
+};
+
+enum class FrameWaitResult {
+    FrameDone,   // a frame that began after the call has been completed
+    Suppressed,  // paint is suppressed: no frame comes; returned after one interval
+    Request,     // a load, title, quit or stop-now request arrived
+    NotRunning,  // the frame thread is not running
+    TimedOut,    // no frame within the bound (the frame lock held too long)
+};
+
+struct FrameThread : WorkerThread {
+    FrameThread();
+    ~FrameThread() override;
+
+    std::atomic<int32_t> interval{16};  // ms
+    std::atomic<bool> paintSuppressed{false};
+    std::atomic<bool> presentHeld{false};
+    // Direct3D mode presents every frame; software mode only on a change.
+    std::atomic<bool> presentEveryFrame{false};
+
+    // Set once per completed frame, as the original's frame-done event.
+    platform::Event frameDone{false};
+
+    // Test seams, set before the thread starts: the clock and the sleep
+    // between frames (defaults: platform::TickCount and platform::SleepMs).
+    std::function<uint32_t()> clock;
+    std::function<void(uint32_t)> sleep;
+
+    // Frame counting for waits; guarded by frameMutex.
+    std::mutex frameMutex;
+    std::condition_variable frameCv;
+    uint64_t framesBegun = 0;     // passes that entered the frame lock
+    uint64_t framesFinished = 0;  // passes that completed tick and present
+    uint64_t presents = 0;        // present() calls
+    FrameClient client;           // changed only under the frame lock
+
+    // Waits for a frame that begins after the call (on the process-wide
+    // SystemData's requests).
+    FrameWaitResult WaitFrame();
+};
+
+// The process-wide frame thread (never destroyed: the thread may still be
+// running when the process exits).
+FrameThread& FrameThreadGlobal();
+// The critical section that guards the layer list, the layers, their sprites
+// and every drawing: the frame thread's own.
+platform::CriticalSection& FrameLock();
+
+// Starts the frame thread's loop on `frame` (FrameThreadStart uses the global).
+bool FrameThreadStartOn(FrameThread& frame);
+bool FrameThreadStart();
+// quit := 1, wait at most 1000 ms.
+bool FrameThreadStop();
+
+// Installs the game window's tick and present (empty functions = nothing
+// attached; the frame thread then says so once on standard error).
+void FrameThreadSetClient(FrameThread& frame, FrameClient client);
+
+// Returns once a frame that began after the call has been completed (ticked,
+// and presented when it had something to present), or after one interval
+// while paint is suppressed, or when `requests` (may be null) holds a load,
+// title, quit or stop-now request, or after `boundMs` at the most.
+FrameWaitResult FrameThreadWaitFrame(FrameThread& frame, const SystemData* requests,
+                                     uint32_t boundMs = 1000);
+
+// Frames completed so far (tests and benchmarks count with it).
+uint64_t FrameThreadFramesFinished(FrameThread& frame);
+uint64_t FrameThreadPresents(FrameThread& frame);
+
+}  // namespace vexa
