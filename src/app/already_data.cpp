@@ -1,0 +1,320 @@
+#include "app/already_data.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/file_utils.h"
+#include "app/persistent_file.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+
+namespace vexa {
+
+namespace {
+
+uint32_t LoadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void StoreU32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4];
+    StoreU32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+std::string RecordKey(const std::string& name, uint32_t size) {
+    std::string key = platform::FoldAsciiCase(name);
+    key.push_back('\0');
+    uint8_t b[4];
+    StoreU32(b, size);
+    key.append(reinterpret_cast<const char*>(b), 4);
+    return key;
+}
+
+std::string Shown(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
+
+// A name beside `path` that no file holds yet, for keeping a file that this
+// run must not overwrite.  Empty when every candidate is taken.
+std::string FreeBackupName(const std::string& path) {
+    for (int i = 1; i <= 99; ++i) {
+        std::string candidate = path + ".bak";
+        if (i > 1) candidate += std::to_string(i);
+        if (!platform::PathResolve(candidate)) return candidate;
+    }
+    return std::string();
+}
+
+// Moves the file at `path` aside; the name it now has, or empty on failure.
+std::string MoveAside(const std::string& path) {
+    std::string backup = FreeBackupName(path);
+    if (backup.empty()) {
+        platform::LastErrorSet(platform::kErrorAlreadyExists);
+        return std::string();
+    }
+    if (!platform::FileMove(path, backup)) return std::string();
+    return backup;
+}
+
+void ReportDamage(AlreadyData& store, const std::string& path, bool quiet) {
+    std::string where;
+    if (!store.backupPath.empty()) {
+        where = "The file has been kept as " + store.backupPath + ".";
+    } else {
+        where = "The file could not be moved aside (" +
+                platform::ErrorText(platform::LastErrorGet()) +
+                ") and will not be overwritten; read marks are not saved this time.";
+    }
+    std::fprintf(stderr, "vexa: %s is damaged (%s); %s\n", Shown(path).c_str(),
+                 store.lastDamage.c_str(), Shown(where).c_str());
+    if (quiet) return;
+    std::string text = "filename:" + path + "\n\nThe file is damaged (" + store.lastDamage +
+                       ").\nRead marks start from what could be read.\n" + where + "\n";
+    platform::MessageBoxShow(text, "AlreadyData Error", platform::MbButtons::Ok,
+                             platform::MbIcon::Exclamation);
+}
+
+// Reads what the file holds into the store; returns the first problem found,
+// or empty when the file was sound.
+std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
+    const uint64_t size = bytes.size();
+    if (size < kAlreadyHeaderSize) {
+        return "shorter than its header: " + std::to_string(size) + " bytes";
+    }
+    if (std::memcmp(bytes.data(), kAlreadyMagic, 11) != 0) return "it does not begin with VXALREADY01";
+    const uint64_t count = LoadU32(bytes.data() + 12);
+    const uint64_t indexOffset = LoadU32(bytes.data() + 16);
+    if (count == 0) {
+        // A writer that cuts the file short and rewrites it in place leaves
+        // this header (count 0) in front of records it never indexed; only a
+        // bare header is an empty store.
+        if (size > kAlreadyHeaderSize) {
+            return "its header counts no records but " + std::to_string(size - kAlreadyHeaderSize) +
+                   " more bytes follow it";
+        }
+        return std::string();
+    }
+
+    std::string problem;
+    auto note = [&](std::string what) {
+        if (problem.empty()) problem = std::move(what);
+    };
+    uint64_t inside = indexOffset <= size ? (size - indexOffset) / kAlreadyIndexEntrySize : 0;
+    uint64_t usable = count < inside ? count : inside;
+    if (usable < count) {
+        note("its index of " + std::to_string(count) + " entries at " + std::to_string(indexOffset) +
+             " has only " + std::to_string(usable) + " inside the file");
+    }
+    for (uint64_t i = 0; i < usable; ++i) {
+        const uint8_t* e = bytes.data() + indexOffset + i * kAlreadyIndexEntrySize;
+        uint64_t nameOffset = LoadU32(e);
+        uint64_t nameLength = LoadU32(e + 4);
+        uint64_t dataSize = LoadU32(e + 8);
+        uint64_t dataOffset = LoadU32(e + 12);
+        // Entries that were never filled in carry zeros; they are passed over.
+        if (nameOffset == 0 || dataSize == 0) continue;
+        std::string entry = "entry " + std::to_string(i);
+        if (nameLength == 0 || nameOffset > size || nameLength > size - nameOffset) {
+            note(entry + ": its name lies outside the file");
+            continue;
+        }
+        const char* name = reinterpret_cast<const char*>(bytes.data() + nameOffset);
+        const void* nul = std::memchr(name, '\0', static_cast<size_t>(nameLength));
+        if (!nul || nul == name) {
+            note(entry + (nul ? ": its name is empty" : ": its name has no NUL within its length"));
+            continue;
+        }
+        if (dataOffset > size || dataSize > size - dataOffset) {
+            note(entry + ": its data lies outside the file");
+            continue;
+        }
+        // The size is bounded by the file, so the zero-fill below is too.
+        uint8_t* data = AlreadyDataGet(store, std::string(name, static_cast<const char*>(nul)),
+                                       static_cast<uint32_t>(dataSize));
+        std::memcpy(data, bytes.data() + dataOffset, static_cast<size_t>(dataSize));
+    }
+    return problem;
+}
+
+bool ReadWhole(platform::NativeFile& file, std::vector<uint8_t>& bytes) {
+    int64_t size = file.Size();
+    if (size < 0) return false;
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(size));
+    uint8_t chunk[64 * 1024];
+    for (;;) {
+        int64_t got = file.Read(chunk, sizeof chunk);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+}  // namespace
+
+AlreadyData& AlreadyDataGlobal() {
+    static AlreadyData store;
+    return store;
+}
+
+uint8_t* AlreadyDataGet(AlreadyData& store, const std::string& name, uint32_t size) {
+    std::string key = RecordKey(name, size);
+    std::lock_guard<std::mutex> lock(store.listLock);
+    auto it = store.byKey.find(key);
+    if (it != store.byKey.end()) return it->second->data.get();
+    auto record = std::make_unique<AlreadyRecord>();
+    record->name = name;
+    record->size = size;
+    record->data = std::make_unique<uint8_t[]>(size);  // value-initialised: zeros
+    AlreadyRecord* raw = record.get();
+    store.records.push_back(std::move(record));
+    store.byKey.emplace(std::move(key), raw);
+    return raw->data.get();
+}
+
+bool AlreadyDataFileLoad(AlreadyData& store) {
+    {
+        std::lock_guard<std::mutex> lock(store.listLock);
+        if (!store.records.empty()) return true;
+    }
+    std::lock_guard<std::mutex> fileLock(store.fileLock);
+    const std::string path = AlreadyDataPath(store);
+    const bool quiet = store.quiet.load();
+    store.lastDamage.clear();
+    store.backupPath.clear();
+
+    if (!FileExists(path)) {
+        store.loadState = AlreadyLoadState::Missing;
+        store.trustedPath = path;
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    {
+        platform::NativeFile file;
+        if (!FileOpenWithRetry(file, path, quiet) || !ReadWhole(file, bytes)) {
+            // Not read, so not ours to overwrite: the next save moves it aside.
+            store.loadState = AlreadyLoadState::Unreadable;
+            store.trustedPath.clear();
+            std::fprintf(stderr, "vexa: %s could not be read; it will be kept aside at the next save\n",
+                         Shown(path).c_str());
+            return false;
+        }
+    }
+    std::string problem = Parse(store, bytes);
+    if (problem.empty()) {
+        store.loadState = AlreadyLoadState::Loaded;
+        store.trustedPath = path;
+        return true;
+    }
+    store.loadState = AlreadyLoadState::Damaged;
+    store.lastDamage = problem;
+    store.backupPath = MoveAside(path);
+    if (store.backupPath.empty()) {
+        store.trustedPath.clear();
+    } else {
+        store.trustedPath = path;
+    }
+    ReportDamage(store, path, quiet);
+    return false;
+}
+
+bool AlreadyDataFileSave(AlreadyData& store) {
+    std::vector<AlreadyRecord*> records;
+    {
+        // One snapshot of the list: a record linked after it waits for the
+        // next save, and every record in it is complete.
+        std::lock_guard<std::mutex> lock(store.listLock);
+        records.reserve(store.records.size());
+        for (const auto& r : store.records) records.push_back(r.get());
+    }
+    if (records.empty()) return true;
+
+    std::lock_guard<std::mutex> fileLock(store.fileLock);
+    const std::string path = AlreadyDataPath(store);
+    const bool quiet = store.quiet.load();
+
+    std::vector<uint8_t> image(kAlreadyHeaderSize, 0);
+    std::vector<uint8_t> index;
+    uint32_t count = 0;
+    const uint64_t kLimit = 0xFFFFFFFFull;
+    for (const AlreadyRecord* r : records) {
+        if (r->name.empty() || r->size == 0) continue;
+        uint64_t nameOffset = image.size();
+        uint64_t nameLength = r->name.size() + 1;
+        uint64_t dataOffset = nameOffset + nameLength;
+        if (dataOffset + r->size + (count + 1) * uint64_t{kAlreadyIndexEntrySize} > kLimit) {
+            std::fprintf(stderr, "vexa: %s: the read marks do not fit in 4 GiB; not saved\n",
+                         Shown(path).c_str());
+            return false;
+        }
+        image.insert(image.end(), r->name.begin(), r->name.end());
+        image.push_back(0);
+        image.insert(image.end(), r->data.get(), r->data.get() + r->size);
+        AppendU32(index, static_cast<uint32_t>(nameOffset));
+        AppendU32(index, static_cast<uint32_t>(nameLength));
+        AppendU32(index, r->size);
+        AppendU32(index, static_cast<uint32_t>(dataOffset));
+        ++count;
+    }
+    const uint32_t indexOffset = static_cast<uint32_t>(image.size());
+    image.insert(image.end(), index.begin(), index.end());
+    std::memcpy(image.data(), kAlreadyMagic, 12);
+    StoreU32(image.data() + 12, count);
+    StoreU32(image.data() + 16, indexOffset);
+
+    // A file this store has not read is kept, not replaced.
+    if (store.trustedPath != path && platform::PathResolve(path)) {
+        std::string backup = MoveAside(path);
+        if (backup.empty()) {
+            std::fprintf(stderr, "vexa: %s was not read and cannot be moved aside (%s); not saved\n",
+                         Shown(path).c_str(), Shown(platform::ErrorText(platform::LastErrorGet())).c_str());
+            return false;
+        }
+        store.backupPath = backup;
+        std::fprintf(stderr, "vexa: %s was not read at start-up; kept as %s\n", Shown(path).c_str(),
+                     Shown(backup).c_str());
+    }
+    store.trustedPath = path;  // whatever is there now is nothing this store has not seen
+
+    platform::FileReplacer file;
+    if (!FileOpenWithRetry(file, path, quiet)) return false;
+    if (!file.Write(image.data(), image.size()) || !file.Commit()) {
+        std::fprintf(stderr, "vexa: %s could not be written (%s); the old file is kept\n",
+                     Shown(path).c_str(), Shown(platform::ErrorText(platform::LastErrorGet())).c_str());
+        return false;
+    }
+    return true;
+}
+
+void AlreadyDataClear(AlreadyData& store) {
+    std::lock_guard<std::mutex> lock(store.listLock);
+    store.byKey.clear();
+    store.records.clear();
+}
+
+void AlreadyDataSetQuiet(AlreadyData& store, bool quiet) { store.quiet.store(quiet); }
+
+void AlreadyDataSetFolder(AlreadyData& store, const std::string* folder) { store.folder.store(folder); }
+
+std::string AlreadyDataPath(const AlreadyData& store) {
+    const std::string* folder = store.folder.load();
+    return folder ? *folder + kAlreadyFileName : std::string(kAlreadyFileName);
+}
+
+AlreadyLoadState AlreadyDataLoadStateGet(AlreadyData& store) {
+    std::lock_guard<std::mutex> lock(store.fileLock);
+    return store.loadState;
+}
+
+int32_t AlreadyDataWriteResult(AlreadyData& store) { return AlreadyDataFileSave(store) ? 1 : 0; }
+
+}  // namespace vexa
