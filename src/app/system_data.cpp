@@ -50,6 +50,8 @@ SystemData::SystemData() {
 
 SystemData::~SystemData() = default;
 
+bool SystemData::Init(void* instance) { return SystemDataInit(*this, instance); }
+
 SystemData& SystemDataGlobal() {
     // Built on first use and never destroyed: threads that outlive a timed-out
     // stop may still read it while the process exits.

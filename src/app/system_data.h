@@ -103,6 +103,11 @@ struct SystemData {
     SystemData(const SystemData&) = delete;
     SystemData& operator=(const SystemData&) = delete;
 
+    // SystemDataInit and SystemDataLoadConfig (app/config_file.h) by the
+    // names the rest of the engine knows them by.
+    bool Init(void* instance);
+    bool LoadConfig();
+
     // --- process (set at start-up) ---
     void* instanceHandle = nullptr;
     std::atomic<void*> ApplicationWindow{nullptr};  // the window layer's object
