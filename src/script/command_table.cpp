@@ -3,6 +3,8 @@
 // reordered and new commands are never inserted in the middle.
 #include "script/command_table.h"
 
+#include "script/script_commands.h"
+
 #include <atomic>
 #include <cstdio>
 #include <utility>
@@ -375,6 +377,63 @@ constexpr std::array<CommandHandler, kCommandCount> kNotBuilt =
 
 std::unique_ptr<Value> TerminatorHandler(ScriptEngine&, int, ScriptArguments&) { return nullptr; }
 
+struct OwnHandler {
+    const char* name;
+    CommandHandler handler;
+};
+
+// The commands this subsystem builds itself.
+const OwnHandler kOwnHandlers[] = {
+    {"=", &CommandEvaluate},
+    {"If", &CommandIf},
+    {"if", &CommandIf},
+    {"TTE", &CommandTte},
+    {"Case", &CommandCaseKind},
+    {"Case2", &CommandCaseKind},
+    {"MouseCase", &CommandCaseKind},
+    {"MouseCase2", &CommandCaseKind},
+    {"MouseCase2Already", &CommandCaseKind},
+    {"MouseKeyCase", &CommandCaseKind},
+    {"KeyCase", &CommandCaseKind},
+    {"KeyTableCase", &CommandCaseKind},
+    {"IndicateUsualCase", &CommandCaseKind},
+    {"IndicateCase", &CommandCaseKind},
+    {"IndicateUsualTimeCase", &CommandCaseKind},
+    {"TimeInterrupt", &CommandCaseKind},
+    {"IntervalInterrupt", &CommandCaseKind},
+    {"AlreadyIndicatePreceding", &CommandCaseKind},
+    {"IndicateString", &CommandCaseKind},
+    {"IndicateStringC", &CommandCaseKind},
+    {"KeyOverPrev", &CommandCaseKind},
+    {"KeyOverNext", &CommandCaseKind},
+    {"TogetherIndicateCase", &CommandCaseKind},
+    {"ScriptCall", &CommandScriptCall},
+    {"ScriptJump", &CommandScriptJump},
+    {"Return", &CommandReturn},
+    {"Restart", &CommandRestart},
+    {"FlagReset", &CommandFlagReset},
+    {"Wait", &CommandWait},
+    {"TimerStart", &CommandTimerStart},
+    {"TimerWait", &CommandTimerWait},
+    {"TimerGet", &CommandTimerGet},
+    {"Random", &CommandRandom},
+    {"StringLength", &CommandStringLength},
+    {"Year", &CommandYear},
+    {"Month", &CommandMonth},
+    {"Day", &CommandDay},
+    {"Hour", &CommandHour},
+    {"Minute", &CommandMinute},
+    {"Second", &CommandSecond},
+    {"Millisecond", &CommandMillisecond},
+    {"Week", &CommandWeek},
+    {"PlayTime", &CommandPlayTime},
+    {"PlayTimeReset", &CommandPlayTimeReset},
+    {"NumberToString", &CommandNumberToString},
+    {"sin", &CommandSin},
+    {"cos", &CommandCos},
+    {"tan", &CommandTan},
+};
+
 struct Table {
     std::array<CommandEntry, kCommandCount + 1> entries;
     Table() {
@@ -382,6 +441,11 @@ struct Table {
             entries[i] = {kCommandNames[i].name, kNotBuilt[i], kCommandNames[i].flag};
         }
         entries[kCommandCount] = {"", &TerminatorHandler, 0};
+        for (const OwnHandler& own : kOwnHandlers) {
+            for (int i = 0; i < kCommandCount; ++i) {
+                if (std::string_view(own.name) == kCommandNames[i].name) entries[i].handler = own.handler;
+            }
+        }
     }
 };
 
@@ -425,12 +489,12 @@ thread_local int32_t gScratchCell = 0;
 }
 
 bool ArgumentIsInteger(const ScriptArguments& arguments, int count, int k) {
-    return k >= 0 && k < count && k < kMaxArguments &&
+    return k >= 0 && k < count && k < kArgumentCapacity &&
            arguments.items[k].kind == ScriptArgumentKind::kInteger && arguments.items[k].cell;
 }
 
 bool ArgumentIsText(const ScriptArguments& arguments, int count, int k) {
-    return k >= 0 && k < count && k < kMaxArguments &&
+    return k >= 0 && k < count && k < kArgumentCapacity &&
            (arguments.items[k].kind == ScriptArgumentKind::kText ||
             arguments.items[k].kind == ScriptArgumentKind::kWord) &&
            arguments.items[k].text;

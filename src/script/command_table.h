@@ -23,7 +23,7 @@ namespace vexa {
 
 struct ScriptEngine;
 
-constexpr int kMaxArguments = 128;
+constexpr int kArgumentCapacity = 128;
 
 enum class ScriptArgumentKind : uint8_t {
     kNone = 0,     // designates nothing
@@ -36,11 +36,13 @@ struct ScriptArgument {
     ScriptArgumentKind kind = ScriptArgumentKind::kNone;
     int32_t* cell = nullptr;         // kInteger only; the handler may read and write it
     const char* text = nullptr;      // kText and kWord only; NUL-terminated
-    std::string* variable = nullptr; // kText of a text variable or temporary: its storage
+    std::string* variable = nullptr; // kText of a String slot, engine string or temporary: its storage
+    uint32_t recordType = kNoRecord;  // the compiled record's type (what the argument was written as)
+    static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 };
 
 struct ScriptArguments {
-    std::array<ScriptArgument, kMaxArguments> items{};
+    std::array<ScriptArgument, kArgumentCapacity> items{};
 };
 
 using CommandHandler = std::unique_ptr<Value> (*)(ScriptEngine& engine, int count,

@@ -1,0 +1,250 @@
+// The run-time evaluator ("=") and the commands that skip a block in braces.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/script_commands.h"
+#include "script/script_engine.h"
+#include "script/script_frame.h"
+
+namespace vexa {
+
+namespace {
+
+bool IsIntegerForm(uint32_t type) {
+    return type == kRecordNamedCell || type == kRecordIntegerLiteral || type == kRecordIntegerVariable ||
+           type == kRecordIndexedInteger || type == kRecordTemporaryInteger;
+}
+
+bool IsTextForm(uint32_t type) {
+    return type == kRecordTextConstant || type == kRecordTextLiteral || type == kRecordTextVariable ||
+           type == kRecordIndexedText || type == kRecordTemporaryText;
+}
+
+int Precedence(char op) {
+    switch (op) {
+        case '*':
+        case '/':
+        case '%':
+            return 9;
+        case '+':
+        case '-':
+            return 8;
+        case '<':
+        case '=':
+        case '>':
+            return 7;
+        default:
+            return 0;  // not an operator of the integer path: ignored
+    }
+}
+
+// Signed 32-bit arithmetic that wraps like the machine's, without the
+// undefined behaviour of overflowing int.
+int32_t Apply(char op, int32_t a, int32_t b) {
+    const uint32_t ua = static_cast<uint32_t>(a);
+    const uint32_t ub = static_cast<uint32_t>(b);
+    switch (op) {
+        case '*':
+            return static_cast<int32_t>(ua * ub);
+        case '/':
+            if (a == 0 || b == 0) return 0;
+            if (a == INT32_MIN && b == -1) return INT32_MIN;  // the quotient wraps
+            return a / b;
+        case '%':
+            if (b == 0) return 0;
+            if (b == -1) return 0;  // includes INT32_MIN % -1
+            return a % b;
+        case '+':
+            return static_cast<int32_t>(ua + ub);
+        case '-':
+            return static_cast<int32_t>(ua - ub);
+        case '<':
+            return a < b ? 1 : 0;
+        case '=':
+            return a == b ? 1 : 0;
+        case '>':
+            return a > b ? 1 : 0;
+        default:
+            return b;
+    }
+}
+
+int32_t Negate(int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); }
+
+// Operators by precedence with a leading 0, so an expression that begins with
+// an operator applies it to 0.  A "+" or "-" that stands where an operand is
+// expected after another operator is the operand's sign: a * -b is a * (-b).
+std::unique_ptr<Value> IntegerPath(int count, const ScriptArguments& arguments) {
+    struct Item {
+        bool isOperator;
+        char op;
+        int32_t value;
+    };
+    std::vector<Item> output;
+    std::vector<char> stack;
+    output.reserve(static_cast<size_t>(count) + 1);
+    output.push_back({false, 0, 0});
+    bool afterOperator = false;
+    bool negateNext = false;
+    for (int k = 0; k < count; ++k) {
+        const ScriptArgument& a = arguments.items[k];
+        if (a.recordType == kRecordWord) {
+            const char op = a.text ? a.text[0] : '\0';
+            const int p = Precedence(op);
+            if (p == 0) continue;
+            if (afterOperator && (op == '+' || op == '-')) {
+                if (op == '-') negateNext = !negateNext;
+                continue;
+            }
+            while (!stack.empty() && Precedence(stack.back()) >= p) {
+                output.push_back({true, stack.back(), 0});
+                stack.pop_back();
+            }
+            stack.push_back(op);
+            afterOperator = true;
+        } else if (IsIntegerForm(a.recordType)) {
+            // A form that designates no storage (a bare Flag, an index out of
+            // range) counts as 0.
+            int32_t v = a.kind == ScriptArgumentKind::kInteger && a.cell ? *a.cell : 0;
+            if (negateNext) v = Negate(v);
+            negateNext = false;
+            output.push_back({false, 0, v});
+            afterOperator = false;
+        }
+    }
+    while (!stack.empty()) {
+        output.push_back({true, stack.back(), 0});
+        stack.pop_back();
+    }
+    std::vector<int32_t> values;
+    values.reserve(output.size());
+    for (const Item& item : output) {
+        if (!item.isOperator) {
+            values.push_back(item.value);
+            continue;
+        }
+        // Missing operands (two operators in a row at the end) count as 0;
+        // the stack is never read below its bottom.
+        int32_t b = 0, a = 0;
+        if (!values.empty()) {
+            b = values.back();
+            values.pop_back();
+        }
+        if (!values.empty()) {
+            a = values.back();
+            values.pop_back();
+        }
+        values.push_back(Apply(item.op, a, b));
+    }
+    auto v = std::make_unique<Value>();
+    v->kind = kValueInteger;
+    v->integer = values.empty() ? 0 : values.back();
+    return v;
+}
+
+bool HasText(const ScriptArgument& a) {
+    return IsTextForm(a.recordType) && a.kind == ScriptArgumentKind::kText && a.text;
+}
+
+std::unique_ptr<Value> TextPath(int count, const ScriptArguments& arguments) {
+    int firstEquals = -1, secondEquals = -1;
+    for (int k = 0; k < count; ++k) {
+        const ScriptArgument& a = arguments.items[k];
+        if (a.recordType == kRecordWord && a.text && a.text[0] == '=' && a.text[1] == '\0') {
+            if (firstEquals < 0) {
+                firstEquals = k;
+            } else {
+                secondEquals = k;
+                break;
+            }
+        }
+    }
+    auto v = std::make_unique<Value>();
+    if (firstEquals >= 0) {
+        std::string left, right;
+        const int end = secondEquals >= 0 ? secondEquals : count;
+        for (int k = 0; k < firstEquals; ++k) {
+            if (HasText(arguments.items[k])) left += arguments.items[k].text;
+        }
+        for (int k = firstEquals + 1; k < end; ++k) {
+            if (HasText(arguments.items[k])) right += arguments.items[k].text;
+        }
+        v->kind = kValueInteger;
+        v->integer = left == right ? 1 : 0;
+        return v;
+    }
+    std::string joined;
+    for (int k = 0; k < count; ++k) {
+        if (HasText(arguments.items[k])) joined += arguments.items[k].text;
+    }
+    if (joined.empty()) return nullptr;
+    v->kind = kValueText;
+    v->text = std::move(joined);
+    return v;
+}
+
+}  // namespace
+
+std::unique_ptr<Value> CommandEvaluate(ScriptEngine&, int count, ScriptArguments& arguments) {
+    if (count <= 0) return nullptr;
+    const ScriptArgument& first = arguments.items[0];
+    if (count == 1) {
+        if (IsIntegerForm(first.recordType)) {
+            auto v = std::make_unique<Value>();
+            v->kind = kValueInteger;
+            v->integer = first.kind == ScriptArgumentKind::kInteger && first.cell ? *first.cell : 0;
+            return v;
+        }
+        if (IsTextForm(first.recordType)) {
+            if (!HasText(first)) return nullptr;
+            auto v = std::make_unique<Value>();
+            v->kind = kValueText;
+            v->text = first.text;
+            return v;
+        }
+        return std::make_unique<Value>();
+    }
+    if (first.recordType == kRecordWord || IsIntegerForm(first.recordType)) return IntegerPath(count, arguments);
+    if (IsTextForm(first.recordType)) return TextPath(count, arguments);
+    return std::make_unique<Value>();
+}
+
+void ScriptSkipFollowingBlock(ScriptEngine& engine) {
+    ScriptFrame* frame = ScriptEngineTop(engine);
+    if (!frame) return;
+    const int32_t codeCount = ScriptFrameCodeCount(*frame);
+    if (frame->nextPc < 0 || frame->nextPc >= codeCount) return;
+    const uint32_t word = frame->script.code[static_cast<size_t>(frame->nextPc)];
+    if (!ScriptRecordIsWord(*frame, word, "{")) return;
+    int32_t target = 0;
+    // A brace the linker could not match keeps -1 and skips nothing.
+    if (ScriptWordTarget(*frame, *ScriptRecordAt(*frame, word), &target)) frame->nextPc = target;
+}
+
+// A condition that designates no integer (a text, a bare Flag, a temporary
+// without a value) counts as 0.
+std::unique_ptr<Value> CommandIf(ScriptEngine& engine, int count, ScriptArguments& arguments) {
+    if (count >= 1 && ArgumentInteger(arguments, count, 0) == 0) ScriptSkipFollowingBlock(engine);
+    return nullptr;
+}
+
+std::unique_ptr<Value> CommandTte(ScriptEngine& engine, int count, ScriptArguments& arguments) {
+    if (count < 1) return nullptr;
+    const uint32_t limit = static_cast<uint32_t>(ArgumentInteger(arguments, count, 0));
+    std::atomic<uint32_t>& tte = ScriptTteValue();
+    const uint32_t t = tte.load();
+    if (t != 0 && t < limit) {
+        tte = 0;
+    } else {
+        ScriptSkipFollowingBlock(engine);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Value> CommandCaseKind(ScriptEngine& engine, int, ScriptArguments&) {
+    ScriptSkipFollowingBlock(engine);
+    return nullptr;
+}
+
+}  // namespace vexa

@@ -1,0 +1,60 @@
+// The handlers of the commands that the script subsystem itself provides: the
+// evaluator and block commands, the flow commands and the built-ins.  The
+// command table installs them when it is built.
+#pragma once
+
+#include <memory>
+
+#include "script/command_table.h"
+
+namespace vexa {
+
+#define VEXA_SCRIPT_HANDLER(name) std::unique_ptr<Value> name(ScriptEngine& engine, int count, ScriptArguments& arguments)
+
+// Evaluator and blocks.
+VEXA_SCRIPT_HANDLER(CommandEvaluate);  // "="
+VEXA_SCRIPT_HANDLER(CommandIf);        // If, if
+VEXA_SCRIPT_HANDLER(CommandTte);       // TTE
+VEXA_SCRIPT_HANDLER(CommandCaseKind);  // the case kinds reached by normal flow
+
+// Flow.
+VEXA_SCRIPT_HANDLER(CommandScriptCall);
+VEXA_SCRIPT_HANDLER(CommandScriptJump);
+VEXA_SCRIPT_HANDLER(CommandReturn);
+VEXA_SCRIPT_HANDLER(CommandRestart);
+
+// Built-ins.
+VEXA_SCRIPT_HANDLER(CommandFlagReset);
+VEXA_SCRIPT_HANDLER(CommandWait);
+VEXA_SCRIPT_HANDLER(CommandTimerStart);
+VEXA_SCRIPT_HANDLER(CommandTimerWait);
+VEXA_SCRIPT_HANDLER(CommandTimerGet);
+VEXA_SCRIPT_HANDLER(CommandRandom);
+VEXA_SCRIPT_HANDLER(CommandSin);
+VEXA_SCRIPT_HANDLER(CommandCos);
+VEXA_SCRIPT_HANDLER(CommandTan);
+VEXA_SCRIPT_HANDLER(CommandStringLength);
+VEXA_SCRIPT_HANDLER(CommandYear);
+VEXA_SCRIPT_HANDLER(CommandMonth);
+VEXA_SCRIPT_HANDLER(CommandDay);
+VEXA_SCRIPT_HANDLER(CommandHour);
+VEXA_SCRIPT_HANDLER(CommandMinute);
+VEXA_SCRIPT_HANDLER(CommandSecond);
+VEXA_SCRIPT_HANDLER(CommandMillisecond);
+VEXA_SCRIPT_HANDLER(CommandWeek);
+VEXA_SCRIPT_HANDLER(CommandPlayTime);
+VEXA_SCRIPT_HANDLER(CommandPlayTimeReset);
+VEXA_SCRIPT_HANDLER(CommandNumberToString);
+
+#undef VEXA_SCRIPT_HANDLER
+
+// Skips the block in braces that follows the running statement, when one
+// follows: the top frame's next pc moves to its closing brace (or to the
+// opening brace of an "else" block after it).
+void ScriptSkipFollowingBlock(ScriptEngine& engine);
+
+// The process-wide generator of `Random` (0 to 32767).
+void ScriptRandomSeed(uint32_t seed);
+int32_t ScriptRandomNext();
+
+}  // namespace vexa

@@ -1,0 +1,90 @@
+#include "script/script_engine.h"
+
+#include "app/system_data.h"
+#include "script/script_frame.h"
+
+namespace vexa {
+
+ScriptHooks& ScriptHooksGlobal() {
+    static ScriptHooks hooks;
+    return hooks;
+}
+
+ScriptEngine::ScriptEngine() : Flag(kFlagCount, 0), String(kStringCount) {
+    system = &SystemDataGlobal();
+    ScriptEngineReset(*this);
+}
+
+ScriptEngine::~ScriptEngine() {
+    while (!frames.empty()) ScriptFramePop(*this, frames.back().get());
+}
+
+ScriptEngine& ScriptEngineGlobal() {
+    // Never destroyed: the sound, frame and window threads may still reach it
+    // while the process exits, and the system frees its memory anyway.
+    static ScriptEngine* engine = std::make_unique<ScriptEngine>().release();
+    return *engine;
+}
+
+void ScriptEngineReset(ScriptEngine& engine) {
+    if (!engine.pauseEvent) engine.pauseEvent = std::make_unique<platform::Event>(true, true);
+    if (ScriptHooksGlobal().historyClear) ScriptHooksGlobal().historyClear(engine);
+    engine.selectTransition = {2, -1};
+    engine.keyWaitIconOn = 0;
+}
+
+ScriptFrame* ScriptEngineTop(ScriptEngine& engine) {
+    return engine.frames.empty() ? nullptr : engine.frames.back().get();
+}
+
+SystemData& ScriptEngineSystem(ScriptEngine& engine) {
+    return engine.system ? *engine.system : SystemDataGlobal();
+}
+
+bool ScriptRequestPending(ScriptEngine& engine) {
+    return SystemRequestPending(ScriptEngineSystem(engine));
+}
+
+// The game thread goes on only after it has seen the pause event set with its
+// parked mark taken back; the window thread believes it parked only after it
+// has reset the event and then seen the mark.  Either order of the two
+// threads' steps leaves at most one of them going on.
+void ScriptEnginePauseGate(ScriptEngine& engine) {
+    platform::Event& pause = *engine.pauseEvent;
+    for (;;) {
+        if (pause.IsSet()) {
+            engine.parked.Reset();
+            if (pause.IsSet()) return;
+        }
+        engine.parked.Set();
+        pause.Wait(platform::kInfinite);
+    }
+}
+
+void ScriptEngineParkedSet(ScriptEngine& engine) { engine.parked.Set(); }
+
+void ScriptEngineSafeSleep(ScriptEngine& engine, uint32_t milliseconds) {
+    engine.parked.Set();
+    platform::SleepMs(milliseconds);
+    ScriptEnginePauseGate(engine);
+}
+
+bool ScriptEnginePauseAndWait(ScriptEngine& engine, uint32_t timeoutMs) {
+    engine.pauseEvent->Reset();
+    return engine.parked.Wait(timeoutMs) == platform::WaitResult::Signalled;
+}
+
+void ScriptEngineResume(ScriptEngine& engine) { engine.pauseEvent->Set(); }
+
+int32_t* ScriptFlagCell(ScriptEngine& engine, bool global, int32_t index) {
+    if (global) return GlobalFlagCell(ScriptEngineSystem(engine), index);
+    if (index < 0 || index >= kFlagCount) return nullptr;
+    return &engine.Flag[static_cast<size_t>(index)];
+}
+
+std::atomic<uint32_t>& ScriptTteValue() {
+    static std::atomic<uint32_t> value{0};
+    return value;
+}
+
+}  // namespace vexa

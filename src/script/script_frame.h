@@ -1,0 +1,79 @@
+// One running script on the engine's call stack: its compiled form, where it
+// stands, the assignment that waits for a command's result, and the state that
+// text output, the modes and the selection engine keep per script.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/compiled_script.h"
+#include "script/value.h"
+
+namespace vexa {
+
+struct ScriptEngine;
+
+inline constexpr int kStrOutPositionCount = 16;
+
+struct ScriptFrame {
+    std::string name;  // the file name that was loaded
+    int32_t pc = 0;
+    int32_t nextPc = 0;
+    CompiledScript script;     // code words, records, data area, slot count
+    std::vector<Value> temps;  // one per temporary slot
+    int32_t selectId = 0;
+    uint8_t selectIdSet = 0;
+    uint32_t pendingTarget = 0;
+    uint8_t pending = 0;
+    std::array<uint32_t, kStrOutPositionCount> strOutPositions{};
+    int32_t skipMode = 0;
+    uint8_t subMenuAllowed = 0;
+    uint8_t systemScript = 0;
+    // One already-read byte per code word, kept by the read-flag store (it
+    // outlives the frame); null when the frame has none.  readFlagCount is
+    // the number of bytes the store handed out.
+    uint8_t* readFlags = nullptr;
+    uint32_t readFlagCount = 0;
+};
+
+inline int32_t ScriptFrameCodeCount(const ScriptFrame& frame) {
+    return static_cast<int32_t>(frame.script.code.size());
+}
+
+// Pushes a new, empty frame above the top; it inherits skip mode, sub-menu
+// allowed and system script from its caller.
+ScriptFrame* ScriptFramePush(ScriptEngine& engine);
+
+// Removes the frame from wherever it stands on the stack and frees it.  False
+// (and nothing changes) when the frame is not on the stack.
+bool ScriptFramePop(ScriptEngine& engine, ScriptFrame* frame);
+
+// Frees the compiled script and the temporaries, zeroes the positions and
+// counts; the read-flag record is left to its store.
+void ScriptFrameClear(ScriptFrame& frame);
+
+// The frame below / above `frame`, or null.
+ScriptFrame* ScriptFrameCaller(ScriptEngine& engine, const ScriptFrame* frame);
+ScriptFrame* ScriptFrameCallee(ScriptEngine& engine, const ScriptFrame* frame);
+
+// --- reading the compiled form safely ---
+// The record at `index`, or null outside the table.
+const ScriptRecord* ScriptRecordAt(const ScriptFrame& frame, uint32_t index);
+ScriptRecord* ScriptRecordAt(ScriptFrame& frame, uint32_t index);
+// The NUL-terminated text at a data offset, or null when the offset is
+// outside the data area or the text has no NUL inside it.
+const char* ScriptDataText(const ScriptFrame& frame, uint32_t offset);
+// The 4-byte cell at a data offset (unaligned), or false outside the area.
+bool ScriptDataCellGet(const CompiledScript& script, uint32_t offset, int32_t* value);
+bool ScriptDataCellSet(CompiledScript& script, uint32_t offset, int32_t value);
+// The name of a record of a type that has one (0, 1, 2, 6, 7, 8, 9), else null.
+const char* ScriptRecordName(const ScriptFrame& frame, const ScriptRecord& record);
+// A word record (type 1) whose name is exactly `name`.
+bool ScriptRecordIsWord(const ScriptFrame& frame, uint32_t index, const char* name);
+// The position a word record's cell names, when it is a code position of the
+// frame (0..code count); false for -1 or anything outside.
+bool ScriptWordTarget(const ScriptFrame& frame, const ScriptRecord& record, int32_t* pc);
+
+}  // namespace vexa
