@@ -1,0 +1,192 @@
+// Whole image loads: the bytes from the archives or the disk, the error log,
+// the silent second attempt and the player's Abort/Retry/Ignore box.
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/archive.h"
+#include "app/file_reader.h"
+#include "app/system_data.h"
+#include "graphics/image_decode.h"
+#include "graphics/image_load.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+
+namespace vexa {
+
+namespace {
+
+// No picture a Surface can hold needs a bigger file; larger files are not
+// read into memory at all.
+constexpr int64_t kImageFileMax = int64_t{512} << 20;
+
+constexpr uint32_t kColorDecodeCode = 1001;
+constexpr uint32_t kAlphaDecodeCode = 1002;
+
+void DefaultAbort() {
+    // Ending the process here would lose the settings and the read flags;
+    // ask for the same orderly stop as closing the game window.
+    SystemData& data = SystemDataGlobal();
+    data.quitRequest = true;
+    data.stopNow = true;
+}
+
+std::atomic<ImageAbortHandler> g_abortHandler{DefaultAbort};
+
+enum class Fetch { Ok, NotFound, Unreadable };
+
+Fetch FetchFile(const char* name, std::vector<uint8_t>& out) {
+    out.clear();
+    if (ArchiveReadFileVector(name, out)) return Fetch::Ok;
+    out.clear();
+    FileReader reader;
+    if (!reader.OpenLimited(name, true)) return Fetch::NotFound;
+    const int64_t size = reader.GetSize();
+    if (size < 0) return Fetch::Unreadable;
+    if (size > kImageFileMax) {
+        ImageFail("file too large for a picture");
+        return Fetch::Unreadable;
+    }
+    try {
+        out.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        ImageFail("not enough memory to read the file");
+        return Fetch::Unreadable;
+    }
+    if (size > 0 && reader.Read(out.data(), static_cast<uint32_t>(size)) != size) {
+        ImageFail("file read error");
+        return Fetch::Unreadable;
+    }
+    return Fetch::Ok;
+}
+
+void AppendErrorLog(const char* format, const char* name) {
+    const std::string path = platform::PathForCreate("error.log").string();
+    FILE* f = std::fopen(path.c_str(), "a+");
+    if (f == nullptr) return;  // no log: the line is dropped
+    std::fprintf(f, format, name);
+    std::fclose(f);
+}
+
+// The box after the second failed attempt; true when the player wants the
+// load tried again.
+bool AskAfterDecodeFailure(const char* name, uint32_t code) {
+    char text[2048];
+    std::snprintf(text, sizeof(text), "filename:%s\nerrorcode:%x\n\nerrorcomment:%s", name, code,
+                  " graphic format decode error(data broken or file read error)");
+    const platform::MbResult answer = platform::MessageBoxShow(
+        text, "File Access Error", platform::MbButtons::AbortRetryIgnore, platform::MbIcon::Stop);
+    if (answer == platform::MbResult::Retry) return true;
+    if (answer == platform::MbResult::Abort) {
+        ImageAbortHandler handler = g_abortHandler.load();
+        if (handler != nullptr) handler();
+    }
+    return false;
+}
+
+bool DecodeAlpha(Surface& s, const char* name, const std::vector<uint8_t>& bytes) {
+    ImageClearError();
+    const uint8_t* p = bytes.data();
+    const size_t n = bytes.size();
+    if (n >= 2 && p[0] == 'B' && p[1] == 'M') {
+        SurfaceAlphaFileNameSet(s, name);
+        return SurfaceAlphaLoadBmp(s, p, n);
+    }
+    if (n >= 3 && p[0] == 'V' && p[1] == 'X' && p[2] == 'G') {
+        // The container replaces the whole Surface; the colour file's name
+        // stays, so a reload by the two names gives this picture again.
+        std::string colourName = s.fileName;
+        const bool ok = SurfaceLoadVxg(s, p, n);
+        s.fileName = std::move(colourName);
+        SurfaceAlphaFileNameSet(s, name);
+        return ok;
+    }
+    if (n >= 4 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G') {
+        SurfaceAlphaFileNameSet(s, name);
+        return SurfaceAlphaLoadPng(s, p, n);
+    }
+    return ImageFail("unknown alpha picture format");
+}
+
+}  // namespace
+
+ImageAbortHandler ImageSetAbortHandler(ImageAbortHandler handler) {
+    return g_abortHandler.exchange(handler);
+}
+
+bool SurfaceLoad(Surface& s, const char* name) {
+    if (name == nullptr) name = "";
+    bool secondAttempt = false;
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        SurfaceRelease(s);
+        const Fetch fetched = FetchFile(name, bytes);
+        if (fetched == Fetch::NotFound) {
+            AppendErrorLog("Graphic Access Error[%s]\n", name);
+            return false;
+        }
+        const bool ok = fetched == Fetch::Ok && SurfaceLoadFromMemory(s, bytes.data(), bytes.size());
+        SurfaceFileNameSet(s, name);
+        std::vector<uint8_t>().swap(bytes);
+        if (ok) return true;
+        // A first failure is tried again in silence; after that the player
+        // decides, as often as Retry is chosen.
+        if (!secondAttempt) {
+            secondAttempt = true;
+            continue;
+        }
+        if (!AskAfterDecodeFailure(name, kColorDecodeCode)) return false;
+    }
+}
+
+bool SurfaceAlphaLoad(Surface& s, const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    bool secondAttempt = false;
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        const Fetch fetched = FetchFile(name, bytes);
+        if (fetched == Fetch::NotFound) {
+            AppendErrorLog("AlphaGraphic Access Error[%s]\n", name);
+            return false;
+        }
+        const bool ok = fetched == Fetch::Ok && DecodeAlpha(s, name, bytes);
+        std::vector<uint8_t>().swap(bytes);
+        if (ok) return true;
+        if (!secondAttempt) {
+            secondAttempt = true;
+            continue;
+        }
+        if (!AskAfterDecodeFailure(name, kAlphaDecodeCode)) return false;
+    }
+}
+
+Surface& SystemGraphicSurface() {
+    static Surface surface;
+    return surface;
+}
+
+bool SystemGraphicLoad() {
+    return SurfaceLoad(SystemGraphicSurface(), "system.vxg");
+}
+
+Surface& GraphicFontSurface() {
+    static Surface surface;
+    return surface;
+}
+
+Surface& OriginalFontSurface() {
+    static Surface surface;
+    return surface;
+}
+
+bool GraphicFontSurfaceLoad(const char* name) {
+    return SurfaceLoad(GraphicFontSurface(), name);
+}
+
+bool OriginalFontSurfaceLoad(const char* name) {
+    return SurfaceLoad(OriginalFontSurface(), name);
+}
+
+}  // namespace vexa
