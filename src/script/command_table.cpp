@@ -436,6 +436,7 @@ const OwnHandler kOwnHandlers[] = {
 
 struct Table {
     std::array<CommandEntry, kCommandCount + 1> entries;
+    std::array<CommandHandler, kCommandCount> defaults;  // what a null bind puts back
     Table() {
         for (int i = 0; i < kCommandCount; ++i) {
             entries[i] = {kCommandNames[i].name, kNotBuilt[i], kCommandNames[i].flag};
@@ -446,6 +447,7 @@ struct Table {
                 if (std::string_view(own.name) == kCommandNames[i].name) entries[i].handler = own.handler;
             }
         }
+        for (int i = 0; i < kCommandCount; ++i) defaults[i] = entries[i].handler;
     }
 };
 
@@ -475,7 +477,8 @@ int CommandTableFind(std::string_view name) {
 bool CommandTableBind(std::string_view name, CommandHandler handler) {
     const int position = CommandTableFind(name);
     if (position < 0) return false;
-    TheTable().entries[position].handler = handler ? handler : kNotBuilt[position];
+    Table& table = TheTable();
+    table.entries[position].handler = handler ? handler : table.defaults[position];
     return true;
 }
 

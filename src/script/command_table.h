@@ -66,7 +66,7 @@ int CommandTableFind(std::string_view name);
 
 // Installs the handler of the command named `name`; the subsystems call this
 // while the program starts, before any script runs.  False when no command
-// has that name.  A null handler puts back the not-built handler.
+// has that name.  A null handler puts back the one the table started with.
 bool CommandTableBind(std::string_view name, CommandHandler handler);
 
 // True while the command at `position` still has the not-built handler.
