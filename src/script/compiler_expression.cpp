@@ -1,0 +1,312 @@
+#include "script/compiler_expression.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sjis.h"
+#include "script/compiler_messages.h"
+
+namespace vexa {
+
+namespace {
+
+using platform::CharLength;
+
+struct Token {
+    std::string_view text;
+    char sign = 0;  // a "+" or "-" joined onto a number that follows an operator
+};
+
+// Counts how deeply expressions nest; refuses (once per script, with a box)
+// to go deeper than kMaxExpressionNesting.
+class NestingGuard {
+public:
+    NestingGuard(CompilerState& state, std::string_view text) : state_(state) {
+        ++state_.nesting;
+        if (state_.nesting > kMaxExpressionNesting) {
+            refused_ = true;
+            if (!state_.nestingReported) {
+                state_.nestingReported = true;
+                CompilerBox(CompilerFormat(kMsgNestedTooDeep, std::string(text).c_str()));
+            }
+        }
+    }
+    ~NestingGuard() { --state_.nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool refused() const { return refused_; }
+
+private:
+    CompilerState& state_;
+    bool refused_ = false;
+};
+
+bool IsOperatorChar(char c) { return c != '\0' && std::strchr("+-<>=*/)^%", c) != nullptr; }
+
+bool IsSignJoiningOperator(const Token& token) {
+    return token.sign == 0 && token.text.size() == 1 && std::strchr("<>=*/+-%&|^", token.text[0]) != nullptr;
+}
+
+bool IsSign(const Token& token) { return token.sign == 0 && (token.text == "+" || token.text == "-"); }
+
+bool BeginsWithDigit(const Token& token) { return !token.text.empty() && IsDigit(token.text[0]); }
+
+bool BeginsWith(const Token& token, char c) { return token.sign == 0 && !token.text.empty() && token.text[0] == c; }
+
+// Cuts an expression into tokens: quoted literals, groups in parentheses or
+// square brackets, one-character operators and words.  Blanks and commas only
+// separate.  Any other separator (which the source checks let through only
+// where it cannot be an operator) stands as a word of its own rather than
+// being lost.
+std::vector<Token> Tokenize(std::string_view text, bool* group) {
+    std::vector<Token> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        size_t end;
+        if (IsBlank(c) || c == ',' || c == ';' || c == ':') {
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            end = SkipQuoted(text, i);
+        } else if (c == '(') {
+            end = SkipGroup(text, i, '(', ')');
+            *group = true;
+        } else if (c == '[') {
+            end = SkipGroup(text, i, '[', ']');
+        } else if (IsOperatorChar(c) || IsSeparator(c)) {
+            end = i + 1;
+        } else {
+            end = WordEnd(text, i, true);
+        }
+        tokens.push_back(Token{text.substr(i, end - i)});
+        i = end;
+    }
+    return tokens;
+}
+
+// The inside of a group token: without its opening sign and, when the group
+// is closed, its closing one.
+std::string_view GroupInside(std::string_view group, char close) {
+    if (group.empty()) return group;
+    bool closed = false;
+    SkipGroup(group, 0, group[0], close, &closed);
+    std::string_view inside = group.substr(1);
+    // A group token was cut at its matching sign, so when it closed, its last
+    // byte is that sign.
+    if (closed && !inside.empty()) inside.remove_suffix(1);
+    return inside;
+}
+
+uint32_t TokenRecord(CompilerState& state, const Token& token) {
+    if (token.sign == 0) return CompileToken(state, token.text);
+    std::string joined(1, token.sign);
+    joined.append(token.text);
+    return CompileToken(state, joined);
+}
+
+void ReportArgumentCount(uint32_t count, std::string_view text) {
+    if (count > kMaxArguments) CompilerBox(CompilerFormat(kMsgParameterOverflow, count, std::string(text).c_str()));
+}
+
+}  // namespace
+
+uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code, bool retarget) {
+    CodeBuffer list;
+    std::optional<uint32_t> value = CompileExpression(state, inside, list);
+    if (value && !list.empty()) {
+        if (!retarget) {
+            Append(code, list, 0, list.size());
+            uint32_t cell = AddNumberRecord(state, 0);
+            code.insert(code.end(), {cell, EqualsCommandRecord(state), 1, *value});
+            return cell;
+        }
+        if (auto p = FindWordStatement(state, list, *value)) {
+            uint32_t cell = AddNumberRecord(state, 0);
+            list[*p] = cell;
+            Append(code, list, 0, list.size());
+            return cell;
+        }
+        Append(code, list, 0, list.size());
+    }
+    if (value && IsCellRecord(state, *value)) return *value;
+    // An index must be an integer: a label, a command, a text or a bare
+    // variable word has no cell to read it from.
+    CompilerBox(CompilerFormat(kMsgIndex, std::string(inside).c_str()));
+    return AddNumberRecord(state, 0);
+}
+
+std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text, CodeBuffer& code) {
+    NestingGuard guard(state, text);
+    if (guard.refused()) return std::nullopt;
+
+    bool group = false;
+    std::vector<Token> tokens = Tokenize(text, &group);
+
+    // Signs: a sign before a number joins it when it opens a two-token
+    // expression or follows an operator.
+    if (tokens.size() == 2 && IsSign(tokens[0]) && BeginsWithDigit(tokens[1])) {
+        tokens[1].sign = tokens[0].text[0];
+        tokens.erase(tokens.begin());
+    } else if (tokens.size() >= 3) {
+        for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+            if (IsSignJoiningOperator(tokens[i]) && IsSign(tokens[i + 1]) && i + 2 < tokens.size() &&
+                BeginsWithDigit(tokens[i + 2]) && tokens[i + 2].sign == 0) {
+                tokens[i + 2].sign = tokens[i + 1].text[0];
+                tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            }
+        }
+    }
+
+    if (tokens.empty()) return std::nullopt;
+    if (tokens.size() == 1) {
+        if (group && BeginsWith(tokens[0], '(')) return CompileExpression(state, GroupInside(tokens[0].text, ')'), code);
+        return TokenRecord(state, tokens[0]);
+    }
+
+    std::vector<uint32_t> results;
+    results.reserve(tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        bool hasNext = i + 1 < tokens.size();
+        if (hasNext && BeginsWith(tokens[i + 1], '[')) {
+            uint32_t cell = CompileIndex(state, GroupInside(tokens[i + 1].text, ']'), code, true);
+            uint32_t variable = TokenRecord(state, token);
+            ScriptRecord& record = state.script.records[variable];
+            if (record.type == kRecordIntegerVariable || record.type == kRecordTextVariable) {
+                record.type = record.type == kRecordIntegerVariable ? kRecordIndexedInteger : kRecordIndexedText;
+                record.aux = state.script.records[cell].valueOffset;
+            }
+            results.push_back(variable);
+            ++i;
+            continue;
+        }
+        if (hasNext && token.sign == 0 && token.text != "=" && BeginsWith(tokens[i + 1], '(') &&
+            IsCommandName(state, token.text)) {
+            auto found = FindCommandRecord(state, token.text);
+            uint32_t command = found ? *found : AddCommandRecord(state, token.text);
+            CodeBuffer list;
+            uint32_t n = CompileArgumentList(state, tokens[i + 1].text, list);
+            Append(code, list, 0, list.size() - n);
+            uint32_t temp = AddTempRecord(state);
+            code.insert(code.end(), {temp, EqualsCommandRecord(state), 0, command, n});
+            Append(code, list, list.size() - n, list.size());
+            results.push_back(temp);
+            ++i;
+            continue;
+        }
+        if (BeginsWith(token, '=')) {
+            auto found = FindLabelRecord(state, "=");
+            results.push_back(found ? *found : AddLabelRecord(state, "="));
+            continue;
+        }
+        if (BeginsWith(token, '(')) {
+            CodeBuffer list;
+            uint32_t n = CompileArgumentList(state, token.text, list);
+            if (n == 1) {
+                Append(code, list, 0, list.size() - 1);
+                results.push_back(list.back());
+            } else {
+                Append(code, list, 0, list.size() - n);
+                uint32_t cell = AddNumberRecord(state, 0);
+                code.insert(code.end(), {cell, EqualsCommandRecord(state), 0});
+                results.push_back(cell);
+            }
+            continue;
+        }
+        results.push_back(TokenRecord(state, token));
+    }
+
+    // A lone call is its own value.
+    if (results.size() == 1 && tokens[0].sign == 0 && tokens[0].text != "=" && IsCommandName(state, tokens[0].text))
+        return results[0];
+
+    uint32_t temp = AddTempRecord(state);
+    uint32_t k = static_cast<uint32_t>(results.size());
+    ReportArgumentCount(k, text);
+    code.insert(code.end(), {temp, EqualsCommandRecord(state), k});
+    code.insert(code.end(), results.begin(), results.end());
+    return temp;
+}
+
+uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBuffer& code) {
+    NestingGuard guard(state, text);
+    if (guard.refused()) return 0;
+
+    size_t start = 0;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    std::string_view body = text.substr(start);
+    if (!body.empty() && body[0] == '(') {
+        // The outer parentheses go when the group closes at the end.
+        bool closed = false;
+        size_t end = SkipGroup(body, 0, '(', ')', &closed);
+        size_t rest = end;
+        while (rest < body.size() && IsBlank(body[rest])) ++rest;
+        if (closed && rest == body.size()) body = body.substr(1, end - 2);
+    }
+
+    // Split at top-level commas; quoted literals and parenthesised groups are
+    // passed over whole, and a stray ")" ends the list.
+    std::vector<std::string_view> arguments;
+    size_t i = 0;
+    bool ended = false;
+    while (!ended) {
+        while (i < body.size() && IsBlank(body[i])) ++i;
+        size_t argumentStart = i;
+        bool comma = false;
+        while (i < body.size()) {
+            char c = body[i];
+            if (c == ',') {
+                comma = true;
+                break;
+            }
+            if (c == ')') break;
+            if (c == '"') {
+                i = SkipQuoted(body, i);
+            } else if (c == '(') {
+                i = SkipGroup(body, i, '(', ')');
+            } else {
+                i += CharLength(body, i);
+            }
+        }
+        std::string_view argument = body.substr(argumentStart, i - argumentStart);
+        if (comma) {
+            arguments.push_back(argument);
+            ++i;
+            continue;
+        }
+        bool holdsSomething = false;
+        for (char c : argument) holdsSomething = holdsSomething || !IsBlank(c);
+        if (holdsSomething) arguments.push_back(argument);
+        ended = true;
+    }
+
+    std::vector<uint32_t> values;
+    values.reserve(arguments.size());
+    for (std::string_view argument : arguments) {
+        CodeBuffer list;
+        std::optional<uint32_t> value = CompileExpression(state, argument, list);
+        // An empty argument (two commas with nothing between) reads as 0.
+        uint32_t x = value ? *value : AddNumberRecord(state, 0);
+        if (!list.empty()) {
+            // An argument that compiled to "temporary = one token" is that
+            // token itself.
+            auto p = FindWordStatement(state, list, x);
+            if (p && *p + 4 == list.size() && RecordType(state, list[*p + 1]) == kRecordCommand &&
+                RecordName(state, list[*p + 1]).substr(0, 1) == "=" && list[*p + 2] == 1) {
+                x = list[*p + 3];
+                list.resize(*p);
+            }
+        }
+        Append(code, list, 0, list.size());
+        values.push_back(x);
+    }
+    uint32_t n = static_cast<uint32_t>(values.size());
+    ReportArgumentCount(n, text);
+    code.insert(code.end(), values.begin(), values.end());
+    return n;
+}
+
+}  // namespace vexa

@@ -1,0 +1,46 @@
+// Texts of the compiler's message boxes (CP932).  Authors know these boxes by
+// their exact wording, so the texts stay byte for byte.
+#pragma once
+
+namespace vexa {
+
+inline constexpr const char kCompilerErrorCaption[] = "Vexa Compiler Error";
+
+inline constexpr const char kMsgQuotation[] =
+    "Quotation Symmetry Error\x81i\x83N\x83H\x81[\x83" "e\x81[\x83V\x83\x87\x83\x93\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\nLine:  [%12d]\nString:[%s]";
+inline constexpr const char kMsgParenthesis[] =
+    "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA()\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\nSymmetry Difference Count:[%12d]\nLine:                     [%12d]\nString:                   [%s]";
+inline constexpr const char kMsgFlagDiscrimination[] =
+    "Flag Discrimination search Error\x81iFlag\x8E\xAF\x95\xCA\x8Eq\x83G\x83\x89\x81[ []\x82\xCC\x91O\x82\xC9\"Flag\"\"GlobalFlag\"\x93\x99\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81j\nSymmetry Difference Count:[%12d]\nLine:                     [%12d]\nString:                   [%s]";
+inline constexpr const char kMsgBracket[] =
+    "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA[]\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\nSymmetry Difference Count:[%12d]\nLine:                     [%12d]\nString:                   [%s]";
+inline constexpr const char kMsgBrace[] =
+    "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA{}\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\nSymmetry Difference Count:[%12d]\nLine:                     [%12d]\nString:                   [%s]";
+inline constexpr const char kMsgCalculation[] =
+    "Calculation Method Error\x81i\x8Cv\x8EZ\x8BL\x8D\x86\x83G\x83\x89\x81[\x81j\nLine:  [%12d]\nString:[%c%c]";
+inline constexpr const char kMsgDoubleByteSpace[] =
+    "Double-byte Space Character Error\x81i\x91S\x8Ap\x83X\x83y\x81[\x83X\x83G\x83\x89\x81[\x81j\nLine:  [%12d]\nString:[%s]";
+inline constexpr const char kMsgCommandNotFound[] =
+    "Command not found (\x88\xF8\x90\x94\x83G\x83\x8A\x83" "A\x82\xC9\x91\xCE\x82\xB7\x82\xE9\x96\xBD\x97\xDF\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1) \n\nBeforeString:[%s]\nAfter String:[%128.128s]";
+inline constexpr const char kMsgCommandParameter[] =
+    "Command Parameter not found (\x96\xBD\x97\xDF\x82\xC9\x91\xCE\x82\xB7\x82\xE9\x88\xF8\x90\x94\x83G\x83\x8A\x83" "A\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1) \n\nString:[%s]";
+inline constexpr const char kMsgIfBrace[] =
+    "\x8A\x87\x8C\xCA\x91\xCE\x89\x9E\x83G\x83\x89\x81[";
+inline constexpr const char kMsgLabelRepetition[] =
+    "LABEL repetition (\x93\xAF\x88\xEA\x83\x89\x83x\x83\x8B\x82\xAA\x8F" "d\x95\xA1\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7) \n\nString:[%s]";
+inline constexpr const char kMsgLabelNotFound[] =
+    "LABEL not found (\x91\xCE\x89\x9E\x83\x89\x83x\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1) \n\nString:[%s]";
+inline constexpr const char kMsgAssignmentTarget[] =
+    "Assignment target not found (\x91\xE3\x93\xFC\x90\xE6\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1) \n\nString:[%.128s]";
+inline constexpr const char kMsgAssignmentValue[] =
+    "Assignment value not found (\x91\xE3\x93\xFC\x82\xB7\x82\xE9\x92l\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1) \n\nString:[%.128s]";
+inline constexpr const char kMsgIndex[] =
+    "Index Error (\x93Y\x8E\x9A\x82\xAA\x90\x94\x92l\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1) \n\nString:[%.128s]";
+inline constexpr const char kMsgParameterOverflow[] =
+    "Parameter Area OverFlow (\x88\xF8\x90\x94\x82\xAA" "128\x8C\xC2\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB7) \n\nParameterCount:[%d]\nString:[%.128s]";
+inline constexpr const char kMsgBlockNotClosed[] =
+    "Block not closed (\x91\xCE\x89\x9E\x82\xB7\x82\xE9}\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1) \n\nPosition:[%d]";
+inline constexpr const char kMsgNestedTooDeep[] =
+    "Expression nested too deeply (\x8E\xAE\x82\xCC\x93\xFC\x82\xEA\x8Eq\x82\xAA\x90[\x82\xB7\x82\xAC\x82\xDC\x82\xB7) \n\nString:[%.128s]";
+
+}  // namespace vexa

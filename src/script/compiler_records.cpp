@@ -1,0 +1,311 @@
+#include "script/compiler_records.h"
+
+#include <cstring>
+
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+#include "script/command_table.h"
+#include "script/compiler_messages.h"
+
+namespace vexa {
+
+namespace {
+
+using platform::CharLength;
+
+uint32_t AppendName(std::vector<uint8_t>& data, std::string_view name) {
+    uint32_t offset = static_cast<uint32_t>(data.size());
+    data.insert(data.end(), name.begin(), name.end());
+    data.push_back(0);
+    return offset;
+}
+
+uint32_t AppendCell(std::vector<uint8_t>& data, int32_t value) {
+    uint32_t offset = static_cast<uint32_t>(data.size());
+    data.resize(data.size() + 4);
+    WriteCell(data, offset, value);
+    return offset;
+}
+
+uint32_t AppendRecord(CompilerState& state, const ScriptRecord& record) {
+    state.script.records.push_back(record);
+    return static_cast<uint32_t>(state.script.records.size() - 1);
+}
+
+std::optional<uint32_t> Find(const NameIndex& index, std::string_view name) {
+    auto it = index.find(name);
+    if (it == index.end()) return std::nullopt;
+    return it->second;
+}
+
+void Remember(NameIndex& index, std::string_view name, uint32_t record) {
+    if (index.find(name) == index.end()) index.emplace(std::string(name), record);
+}
+
+}  // namespace
+
+void CompilerBox(const std::string& text) {
+    platform::MessageBoxShow(text, kCompilerErrorCaption, platform::MbButtons::Ok, platform::MbIcon::Stop);
+}
+
+bool IsCommandName(std::string_view word) { return CommandTableFind(word) >= 0; }
+
+bool IsCommandName(CompilerState& state, std::string_view word) {
+    auto it = state.commandNames.find(word);
+    if (it != state.commandNames.end()) return it->second;
+    bool known = IsCommandName(word);
+    state.commandNames.emplace(std::string(word), known);
+    return known;
+}
+
+bool IsFlagWord(std::string_view word) { return word == "Flag" || word == "GlobalFlag"; }
+
+bool IsStringWord(std::string_view word) {
+    return word == "\x8E\xE5\x90l\x8C\xF6"  // the hero's name
+           || word == "tempglobalstring" ||
+           word == "\x94\xC4\x97p\x95\xB6\x8E\x9A\x95\xCF\x90\x94"  // the general text variable
+           || word == "String" || word == "GlobalString";
+}
+
+std::optional<uint32_t> FindCommandRecord(const CompilerState& state, std::string_view name) {
+    return Find(state.commandRecords, name);
+}
+
+uint32_t AddCommandRecord(CompilerState& state, std::string_view name) {
+    ScriptRecord record;
+    record.type = kRecordCommand;
+    record.nameOffset = AppendName(state.script.data, name);
+    uint32_t index = AppendRecord(state, record);
+    Remember(state.commandRecords, name, index);
+    return index;
+}
+
+std::optional<uint32_t> FindLabelRecord(const CompilerState& state, std::string_view name) {
+    return Find(state.wordRecords, name);
+}
+
+uint32_t AddLabelRecord(CompilerState& state, std::string_view name) {
+    ScriptRecord record;
+    record.type = kRecordWord;
+    record.nameOffset = AppendName(state.script.data, name);
+    record.valueOffset = AppendCell(state.script.data, -1);
+    record.aux = 0xFFFFFFFFu;
+    uint32_t index = AppendRecord(state, record);
+    Remember(state.wordRecords, name, index);
+    return index;
+}
+
+uint32_t AddStringLiteralRecord(CompilerState& state, std::string_view text) {
+    ScriptRecord record;
+    record.type = kRecordTextLiteral;
+    record.valueOffset = AppendName(state.script.data, text);
+    return AppendRecord(state, record);
+}
+
+uint32_t AddNumberRecord(CompilerState& state, int32_t value) {
+    ScriptRecord record;
+    record.type = kRecordIntegerLiteral;
+    record.valueOffset = AppendCell(state.script.data, value);
+    return AppendRecord(state, record);
+}
+
+uint32_t AddFlagWordRecord(CompilerState& state, std::string_view name) {
+    ScriptRecord record;
+    record.type = kRecordIntegerVariable;
+    record.nameOffset = AppendName(state.script.data, name);
+    return AppendRecord(state, record);
+}
+
+std::optional<uint32_t> FindVariableRecord(const CompilerState& state, std::string_view name) {
+    return Find(state.variableRecords, name);
+}
+
+uint32_t AddVariableRecord(CompilerState& state, std::string_view name, int32_t value) {
+    ScriptRecord record;
+    record.type = kRecordNamedCell;
+    record.nameOffset = AppendName(state.script.data, name);
+    record.valueOffset = AppendCell(state.script.data, value);
+    uint32_t index = AppendRecord(state, record);
+    Remember(state.variableRecords, name, index);
+    return index;
+}
+
+uint32_t AddStringWordRecord(CompilerState& state, std::string_view name) {
+    ScriptRecord record;
+    record.type = kRecordTextVariable;
+    record.nameOffset = AppendName(state.script.data, name);
+    return AppendRecord(state, record);
+}
+
+uint32_t AddTempRecord(CompilerState& state) {
+    ScriptRecord record;
+    record.type = kRecordTemporary;
+    record.valueOffset = state.script.temporaryCount++;
+    return AppendRecord(state, record);
+}
+
+uint32_t EqualsCommandRecord(CompilerState& state) {
+    if (auto found = FindCommandRecord(state, "=")) return *found;
+    return AddCommandRecord(state, "=");
+}
+
+uint32_t CompileToken(CompilerState& state, std::string_view token) {
+    if (!token.empty() && token[0] == '"') {
+        // A literal runs to the next double quote; without one it takes the
+        // rest of the token.
+        size_t i = 1;
+        while (i < token.size() && token[i] != '"') i += CharLength(token, i);
+        return AddStringLiteralRecord(state, token.substr(1, i - 1));
+    }
+    bool signedDigit = token.size() >= 2 && (token[0] == '-' || token[0] == '+') && IsDigit(token[1]);
+    if (!token.empty() && (IsDigit(token[0]) || signedDigit)) {
+        size_t used = 0;
+        return AddNumberRecord(state, ParseNumber(token, &used));
+    }
+    if (IsFlagWord(token) || IsStringWord(token)) {
+        if (auto found = FindVariableRecord(state, token)) return *found;
+        return IsFlagWord(token) ? AddFlagWordRecord(state, token) : AddStringWordRecord(state, token);
+    }
+    if (IsCommandName(state, token)) {
+        if (auto found = FindCommandRecord(state, token)) return *found;
+        return AddCommandRecord(state, token);
+    }
+    if (auto found = FindLabelRecord(state, token)) return *found;
+    return AddLabelRecord(state, token);
+}
+
+std::string_view RecordName(const CompilerState& state, uint32_t record) {
+    const auto& records = state.script.records;
+    const auto& data = state.script.data;
+    if (record >= records.size()) return {};
+    uint32_t offset = records[record].nameOffset;
+    if (offset >= data.size()) return {};
+    const char* start = reinterpret_cast<const char*>(data.data()) + offset;
+    const void* nul = std::memchr(start, 0, data.size() - offset);
+    size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : data.size() - offset;
+    return std::string_view(start, length);
+}
+
+uint32_t RecordType(const CompilerState& state, uint32_t record) {
+    if (record >= state.script.records.size()) return 0xFFFFFFFFu;
+    return state.script.records[record].type;
+}
+
+bool RecordIs(const CompilerState& state, uint32_t record, uint32_t type, std::string_view name) {
+    return RecordType(state, record) == type && RecordName(state, record) == name;
+}
+
+bool IsCellRecord(const CompilerState& state, uint32_t record) {
+    uint32_t type = RecordType(state, record);
+    return type == kRecordNamedCell || type == kRecordIntegerLiteral;
+}
+
+int32_t ReadCell(const std::vector<uint8_t>& data, uint32_t offset) {
+    if (static_cast<size_t>(offset) + 4 > data.size()) return 0;
+    uint32_t v = static_cast<uint32_t>(data[offset]) | static_cast<uint32_t>(data[offset + 1]) << 8 |
+                 static_cast<uint32_t>(data[offset + 2]) << 16 | static_cast<uint32_t>(data[offset + 3]) << 24;
+    return static_cast<int32_t>(v);
+}
+
+void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value) {
+    if (static_cast<size_t>(offset) + 4 > data.size()) return;
+    uint32_t v = static_cast<uint32_t>(value);
+    for (int k = 0; k < 4; ++k) data[offset + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code, uint32_t record) {
+    size_t p = 0;
+    while (p < code.size()) {
+        if (RecordType(state, code[p]) == kRecordCommand) {
+            size_t n = p + 1 < code.size() ? code[p + 1] : 0;
+            p += n + 2;
+            continue;
+        }
+        if (code[p] == record) return p;
+        ++p;
+    }
+    return std::nullopt;
+}
+
+void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end) {
+    to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(begin),
+              from.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+bool IsSeparator(char c) { return c != '\0' && std::strchr(" +-*=/()\"?^|&!%[]><;:{}", c) != nullptr; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t SkipQuoted(std::string_view text, size_t i) {
+    ++i;
+    while (i < text.size()) {
+        if (text[i] == '"') return i + 1;
+        i += CharLength(text, i);
+    }
+    return text.size();
+}
+
+size_t SkipGroup(std::string_view text, size_t i, char open, char close, bool* closed) {
+    if (closed) *closed = false;
+    int depth = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            i = SkipQuoted(text, i);
+            continue;
+        }
+        if (c == open) ++depth;
+        if (c == close && --depth == 0) {
+            if (closed) *closed = true;
+            return i + 1;
+        }
+        i += CharLength(text, i);
+    }
+    return text.size();
+}
+
+size_t WordEnd(std::string_view text, size_t i, bool commaEnds) {
+    while (i < text.size() && !IsSeparator(text[i]) && !(commaEnds && text[i] == ',')) i += CharLength(text, i);
+    return i;
+}
+
+int32_t ParseNumber(std::string_view text, size_t* used) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= text.size() || !IsDigit(text[i])) {
+        *used = 0;
+        return 0;
+    }
+    auto digitValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return 99;
+    };
+    int base = 10;
+    if (text[i] == '0' && i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        digitValue(text[i + 2]) < 16) {
+        base = 16;
+        i += 2;
+    } else if (text[i] == '0') {
+        base = 8;
+    }
+    constexpr uint64_t kCap = uint64_t{1} << 32;  // anything above the 32-bit range
+    uint64_t value = 0;
+    while (i < text.size() && digitValue(text[i]) < base) {
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digitValue(text[i]));
+        if (value > kCap) value = kCap;
+        ++i;
+    }
+    *used = i;
+    if (negative) return value >= (uint64_t{1} << 31) ? INT32_MIN : -static_cast<int32_t>(value);
+    return value > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+}  // namespace vexa

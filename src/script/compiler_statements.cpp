@@ -1,0 +1,350 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sjis.h"
+#include "script/compiler.h"
+#include "script/compiler_expression.h"
+#include "script/compiler_messages.h"
+#include "script/compiler_records.h"
+#include "script/source_checks.h"
+
+namespace vexa {
+
+namespace {
+
+using platform::CharLength;
+
+// The statement compiler keeps at most one pending word: the last command
+// name or variable word seen, which a following "(", "=" or "[" turns into a
+// call, an assignment target or an indexed variable.
+struct StatementWalk {
+    CompilerState& state;
+    std::string_view text;
+    CodeBuffer& code;
+    bool pending = false;
+    uint32_t pendingRecord = 0;
+    std::optional<uint32_t> lastWord;  // the last label-like word compiled
+
+    uint32_t PendingType() const { return state.script.records[pendingRecord].type; }
+
+    // A command name with no argument list is a call without arguments.
+    void EmitBareCall() {
+        state.script.records[pendingRecord].valueOffset = static_cast<uint32_t>(code.size());
+        code.insert(code.end(), {pendingRecord, 0});
+    }
+
+    // At ";", ":", "," and the end of the text.  A bare variable there does
+    // nothing, so it is dropped.
+    void EndStatement() {
+        if (pending && PendingType() == kRecordCommand) EmitBareCall();
+        pending = false;
+    }
+
+    void Index(size_t& pos) {
+        bool closed = false;
+        size_t end = SkipGroup(text, pos, '[', ']', &closed);
+        std::string_view inside = text.substr(pos + 1, end - pos - 1 - (closed ? 1 : 0));
+        uint32_t cell = CompileIndex(state, inside, code, false);
+        if (pending) {
+            ScriptRecord& record = state.script.records[pendingRecord];
+            if (record.type == kRecordIntegerVariable || record.type == kRecordTextVariable) {
+                record.type = record.type == kRecordIntegerVariable ? kRecordIndexedInteger : kRecordIndexedText;
+                record.aux = state.script.records[cell].valueOffset;
+            }
+        }
+        pos = end;
+    }
+
+    // Where the right side of an assignment that starts at `from` ends, and
+    // whether it ends with an operand (false: it is empty or ends with an
+    // operator).
+    size_t RightSideEnd(size_t from, bool* complete) const {
+        bool operandExpected = true;
+        size_t p = from;
+        while (p < text.size()) {
+            char c = text[p];
+            if (c == ':' || c == ';' || c == ',' || c == '{' || c == '}') break;
+            if (c == '(') {
+                // A group is an operand: a word after it starts the next
+                // statement instead of being taken into this expression.
+                p = SkipGroup(text, p, '(', ')');
+                operandExpected = false;
+            } else if (c == '[') {
+                p = SkipGroup(text, p, '[', ']');
+            } else if (IsBlank(c)) {
+                ++p;
+            } else if (std::strchr("+-<>=*/^%", c) != nullptr) {
+                operandExpected = true;
+                ++p;
+            } else if (c == ')') {
+                operandExpected = false;
+                ++p;
+            } else if (c == '"') {
+                p = SkipQuoted(text, p);
+                operandExpected = false;
+            } else if (IsDigit(c)) {
+                size_t used = 0;
+                ParseNumber(text.substr(p), &used);
+                p += used;
+                operandExpected = false;
+            } else if (IsSeparator(c)) {
+                break;
+            } else {
+                size_t end = WordEnd(text, p);
+                std::string_view word = text.substr(p, end - p);
+                bool operandWord = IsCommandName(state, word) || IsFlagWord(word) || IsStringWord(word);
+                if (!operandWord || !operandExpected) break;
+                p = end;
+                operandExpected = false;
+            }
+        }
+        *complete = !operandExpected;
+        return p;
+    }
+
+    void Assignment(size_t& pos) {
+        bool complete = false;
+        size_t end = RightSideEnd(pos + 1, &complete);
+        std::string_view right = text.substr(pos + 1, end - pos - 1);
+        bool target = pending && PendingType() != kRecordCommand && PendingType() != kRecordWord;
+        if (!target) {
+            // An assignment needs a variable on its left; to a label or a
+            // command it means nothing.
+            CompilerBox(CompilerFormat(kMsgAssignmentTarget, std::string(text.substr(pos, end - pos)).c_str()));
+        } else if (!complete) {
+            CompilerBox(CompilerFormat(kMsgAssignmentValue, std::string(text.substr(pos, end - pos)).c_str()));
+        } else {
+            CodeBuffer list;
+            std::optional<uint32_t> value = CompileExpression(state, right, list);
+            if (!value) {
+                CompilerBox(CompilerFormat(kMsgAssignmentValue, std::string(text.substr(pos, end - pos)).c_str()));
+            } else if (list.empty()) {
+                code.insert(code.end(), {pendingRecord, EqualsCommandRecord(state), 1, *value});
+            } else if (auto p = FindWordStatement(state, list, *value)) {
+                // The statement that would fill the temporary fills the target.
+                list[*p] = pendingRecord;
+                Append(code, list, 0, list.size());
+            } else {
+                Append(code, list, 0, list.size());
+                code.insert(code.end(), {pendingRecord, EqualsCommandRecord(state), 1, *value});
+            }
+        }
+        pending = false;
+        pos = end;
+    }
+
+    void Call(size_t& pos) {
+        size_t end = SkipGroup(text, pos, '(', ')');
+        if (pending && PendingType() == kRecordCommand) {
+            CodeBuffer list;
+            uint32_t n = CompileArgumentList(state, text.substr(pos, end - pos), list);
+            Append(code, list, 0, list.size() - n);
+            state.script.records[pendingRecord].valueOffset = static_cast<uint32_t>(code.size());
+            code.insert(code.end(), {pendingRecord, n});
+            Append(code, list, list.size() - n, list.size());
+        } else {
+            // No command before the group.  A variable word before it cannot
+            // be called either (it would make a command statement out of a
+            // variable), so it is named in the box and dropped.
+            std::string before;
+            if (pending) {
+                before = RecordName(state, pendingRecord);
+            } else if (lastWord) {
+                before = RecordName(state, *lastWord);
+            }
+            std::string after(text.substr(pos));
+            CompilerBox(CompilerFormat(kMsgCommandNotFound, before.c_str(), after.c_str()));
+        }
+        pending = false;
+        pos = end;
+    }
+
+    void Word(size_t& pos) {
+        if (pending) {
+            if (PendingType() == kRecordCommand) {
+                // The command record is shared by every call of that command,
+                // so it stays a command: the name compiles as a call without
+                // arguments instead of turning into a label.
+                CompilerBox(CompilerFormat(kMsgCommandParameter, std::string(RecordName(state, pendingRecord)).c_str()));
+                EmitBareCall();
+            } else {
+                code.push_back(pendingRecord);
+            }
+            pending = false;
+        }
+        char c = text[pos];
+        if (c == '{' || c == '}') {
+            code.push_back(AddLabelRecord(state, std::string_view(&text[pos], 1)));
+            ++pos;
+            return;
+        }
+        if (c == '"') {
+            // A literal on its own does nothing; passing it whole keeps the
+            // signs inside it from being read as code.
+            pos = SkipQuoted(text, pos);
+            return;
+        }
+        size_t end = WordEnd(text, pos);
+        if (end == pos) {
+            ++pos;
+            return;
+        }
+        std::string_view word = text.substr(pos, end - pos);
+        pos = end;
+        if (IsCommandName(state, word)) {
+            auto found = FindCommandRecord(state, word);
+            pendingRecord = found ? *found : AddCommandRecord(state, word);
+            pending = true;
+        } else if (IsFlagWord(word)) {
+            pendingRecord = AddFlagWordRecord(state, word);
+            pending = true;
+        } else if (IsStringWord(word)) {
+            pendingRecord = AddStringWordRecord(state, word);
+            pending = true;
+        } else {
+            auto found = FindLabelRecord(state, word);
+            uint32_t record = found ? *found : AddLabelRecord(state, word);
+            code.push_back(record);
+            lastWord = record;
+        }
+    }
+
+    void Run() {
+        size_t pos = 0;
+        while (pos < text.size()) {
+            char c = text[pos];
+            if (IsBlank(c)) {
+                ++pos;
+            } else if (c == ';' || c == ':' || c == ',') {
+                // A comma between two statements ends the first, as the end
+                // of an assignment's right side already says.
+                EndStatement();
+                ++pos;
+            } else if (c == '[') {
+                Index(pos);
+            } else if (c == '=') {
+                Assignment(pos);
+            } else if (c == '(') {
+                Call(pos);
+            } else {
+                Word(pos);
+            }
+        }
+        EndStatement();
+    }
+};
+
+bool IsWordNamed(const CompilerState& state, const CodeBuffer& code, size_t at, std::string_view name) {
+    return at < code.size() && RecordIs(state, code[at], kRecordWord, name);
+}
+
+void SetCell(CompilerState& state, uint32_t record, int32_t value) {
+    WriteCell(state.script.data, state.script.records[record].valueOffset, value);
+}
+
+int32_t GetCell(const CompilerState& state, uint32_t record) {
+    return ReadCell(state.script.data, state.script.records[record].valueOffset);
+}
+
+}  // namespace
+
+void CompileStatements(CompilerState& state, std::string_view text, CodeBuffer& code) {
+    StatementWalk walk{state, text, code, false, 0, std::nullopt};
+    walk.Run();
+}
+
+void LinkScript(CompilerState& state, CodeBuffer& code) {
+    const size_t size = code.size();
+    // Pass 1: braces, "else" and label definitions.
+    std::vector<size_t> open;  // positions of "{" not yet matched
+    size_t i = 0;
+    while (i < size) {
+        uint32_t record = code[i];
+        uint32_t type = RecordType(state, record);
+        if (type == kRecordCommand) {
+            size_t n = i + 1 < size ? code[i + 1] : 0;
+            size_t next = i + 2 + n;
+            // Lower-case "if" always wants a block after it (upper-case `If`
+            // may stand without one).
+            if (RecordName(state, record) == "if" && !IsWordNamed(state, code, next, "{")) CompilerBox(kMsgIfBrace);
+            i = next;
+            continue;
+        }
+        if (type == kRecordWord) {
+            std::string_view name = RecordName(state, record);
+            if (name == "{") {
+                open.push_back(i);
+            } else if (name == "}") {
+                if (!open.empty()) {
+                    size_t start = open.back();
+                    open.pop_back();
+                    bool elseBlock = i + 2 < size && IsWordNamed(state, code, i + 1, "else") &&
+                                     IsWordNamed(state, code, i + 2, "{");
+                    SetCell(state, code[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
+                    SetCell(state, record, static_cast<int32_t>(start));
+                }
+            } else if (name != "else") {
+                if (GetCell(state, record) < 0) {
+                    SetCell(state, record, static_cast<int32_t>(i));
+                } else {
+                    CompilerBox(CompilerFormat(kMsgLabelRepetition, std::string(name).c_str()));
+                }
+            }
+        }
+        ++i;
+    }
+    // A "{" that no "}" closes would send a skipped block to position -1;
+    // its block runs to the end of the script instead.
+    for (size_t start : open) {
+        CompilerBox(CompilerFormat(kMsgBlockNotClosed, static_cast<int>(start)));
+        SetCell(state, code[start], static_cast<int32_t>(size));
+    }
+
+    // Pass 2: labels used as arguments but defined nowhere.
+    static constexpr const char* kNotLabels[] = {"{", "}", "=", "+", "-", "/", "*", "%", "<", ">", "else"};
+    i = 0;
+    while (i < size) {
+        uint32_t record = code[i];
+        if (RecordType(state, record) != kRecordCommand) {
+            ++i;
+            continue;
+        }
+        size_t n = i + 1 < size ? code[i + 1] : 0;
+        std::string_view command = RecordName(state, record);
+        bool otherFile = command == "ScriptJump" || command == "ScriptCall";
+        for (size_t k = 0; k < n && i + 2 + k < size; ++k) {
+            uint32_t argument = code[i + 2 + k];
+            if (RecordType(state, argument) != kRecordWord || GetCell(state, argument) >= 0) continue;
+            if (k == 1 && otherFile) continue;
+            std::string_view name = RecordName(state, argument);
+            bool exempt = false;
+            for (const char* word : kNotLabels) exempt = exempt || name == word;
+            if (!exempt) CompilerBox(CompilerFormat(kMsgLabelNotFound, std::string(name).c_str()));
+        }
+        i += n + 2;
+    }
+}
+
+bool ScriptCompile(const std::string& scriptName, std::string& text, CompiledScript& out) {
+    size_t length = SourceLength(text.data(), text.size());
+    char* source = text.data();
+    if (!CheckQuotationSymmetry(source, length) || !CheckParenthesisSymmetry(source, length) ||
+        !CheckBracketSymmetry(source, length) || !CheckBraceSymmetry(source, length) ||
+        !CheckCalculationMethod(source, length) || !CheckDoubleByteSpace(source, length)) {
+        return false;
+    }
+    length = StripCommentsAndNewlines(source, length);
+    length = CollapseSpaces(source, length);
+
+    CompilerState state;
+    state.scriptName = scriptName;
+    CodeBuffer code;
+    CompileStatements(state, std::string_view(source, length), code);
+    LinkScript(state, code);
+    state.script.code = std::move(code);
+    out = std::move(state.script);
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,305 @@
+#include "script/source_checks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+#include "script/compiler_messages.h"
+
+namespace vexa {
+
+namespace {
+
+using platform::CharLength;
+using platform::MbButtons;
+using platform::MbIcon;
+using platform::MbResult;
+
+// The boxes quote at most this many bytes of the source.
+constexpr size_t kExcerptBytes = 511;
+
+bool IsWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Up to kExcerptBytes bytes from `from`, never cutting a two-byte character.
+std::string Excerpt(const char* text, size_t from, size_t n, bool stopAtLineEnd = false) {
+    size_t i = from;
+    while (i < n) {
+        if (stopAtLineEnd && (text[i] == '\r' || text[i] == '\n')) break;
+        size_t len = CharLength(text, i, n);
+        if (i + len - from > kExcerptBytes) break;
+        i += len;
+    }
+    return std::string(text + from, i - from);
+}
+
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+    int size = std::snprintf(nullptr, 0, format, args...);
+    if (size <= 0) return std::string();
+    std::string out(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format, args...);
+    out.resize(static_cast<size_t>(size));
+    return out;
+}
+
+MbResult Box(const std::string& text, MbButtons buttons) {
+    return platform::MessageBoxShow(text, kCompilerErrorCaption, buttons, MbIcon::Stop);
+}
+
+enum class At { Code, Quoted, QuoteMark };
+
+// Walks the text outside comments.  visit(i, length, where) sees every
+// character that is not part of a comment and returns how many bytes it has
+// consumed (at least `length`), or 0 to stop the walk.  A double quote
+// toggles the quoted state; with `quoteEndsAtLineEnd` a line end closes it.
+template <class Visit>
+void WalkSource(const char* text, size_t n, bool quoteEndsAtLineEnd, Visit visit) {
+    bool quoted = false;
+    size_t i = 0;
+    while (i < n) {
+        char c = text[i];
+        if (!quoted && c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+            continue;
+        }
+        size_t len = CharLength(text, i, n);
+        At where = quoted ? At::Quoted : At::Code;
+        if (c == '"') {
+            quoted = !quoted;
+            where = At::QuoteMark;
+        } else if (c == '\n' && quoteEndsAtLineEnd) {
+            quoted = false;
+        }
+        size_t used = visit(i, len, where);
+        if (used == 0) return;
+        i += used;
+    }
+}
+
+// Position of the next byte that is not white space, passing over comments;
+// n when there is none.
+size_t NextNonBlank(const char* text, size_t i, size_t n) {
+    while (i < n) {
+        if (IsWhite(text[i])) {
+            ++i;
+        } else if (text[i] == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Checks 2 and 4: a pair of signs that must balance outside quoted text.
+// (Quoted signs are left out: the statement compiler does not count them
+// either, so a message may hold a lone "(" or "}".)
+bool CheckSymmetry(const char* text, size_t length, char open, char close, const char* message) {
+    size_t n = SourceLength(text, length);
+    int depth = 0;
+    int lineFeeds = 0;
+    int rememberedLine = 0;
+    size_t rememberedPos = 0;
+    WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
+        char c = text[i];
+        if (c == '\n') {
+            ++lineFeeds;
+            if (depth == 0) {
+                rememberedLine = lineFeeds;
+                rememberedPos = i + 1;
+            }
+        } else if (where == At::Code) {
+            if (c == open) ++depth;
+            if (c == close) --depth;
+        }
+        return len;
+    });
+    if (depth == 0) return true;
+    Box(Format(message, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()), MbButtons::Ok);
+    return false;
+}
+
+}  // namespace
+
+size_t SourceLength(const char* text, size_t length) {
+    const void* nul = std::memchr(text, '\0', length);
+    return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length;
+}
+
+bool CheckQuotationSymmetry(const char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    bool ok = true;
+    int lineFeeds = 0;
+    WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
+        if (text[i] != '\n') return len;
+        ++lineFeeds;
+        if (where != At::Quoted) return len;
+        ok = false;
+        std::string box = Format(kMsgQuotation, lineFeeds, Excerpt(text, i + 1, n).c_str());
+        return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
+    });
+    return ok;
+}
+
+bool CheckParenthesisSymmetry(const char* text, size_t length) {
+    return CheckSymmetry(text, length, '(', ')', kMsgParenthesis);
+}
+
+bool CheckBraceSymmetry(const char* text, size_t length) {
+    return CheckSymmetry(text, length, '{', '}', kMsgBrace);
+}
+
+bool CheckBracketSymmetry(const char* text, size_t length) {
+    static constexpr const char* kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+    size_t n = SourceLength(text, length);
+    bool ok = true;
+    int depth = 0;
+    int lineFeeds = 0;
+    int rememberedLine = 0;
+    size_t rememberedPos = 0;
+    bool afterVariableWord = false;
+    WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
+        char c = text[i];
+        if (c == '\n') {
+            ++lineFeeds;
+            if (depth == 0) {
+                rememberedLine = lineFeeds;
+                rememberedPos = i + 1;
+            }
+        }
+        if (where != At::Code || IsWhite(c)) {
+            afterVariableWord = false;
+            return len;
+        }
+        if (c == '[') {
+            ++depth;
+            if (!afterVariableWord) {
+                ok = false;
+                Box(Format(kMsgFlagDiscrimination, depth, rememberedLine,
+                           Excerpt(text, rememberedPos, n).c_str()),
+                    MbButtons::Ok);
+            }
+            afterVariableWord = false;
+            return len;
+        }
+        if (c == ']') --depth;
+        for (const char* word : kVariableWords) {
+            size_t wordLength = std::strlen(word);
+            if (i + wordLength <= n && std::memcmp(text + i, word, wordLength) == 0) {
+                afterVariableWord = true;
+                return wordLength;
+            }
+        }
+        afterVariableWord = false;
+        return len;
+    });
+    if (depth != 0) {
+        ok = false;
+        Box(Format(kMsgBracket, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()), MbButtons::Ok);
+    }
+    return ok;
+}
+
+bool CheckCalculationMethod(const char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    bool ok = true;
+    int lineFeeds = 0;
+    WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
+        char c = text[i];
+        if (c == '\n') ++lineFeeds;
+        if (where != At::Code) return len;
+        size_t next = NextNonBlank(text, i + 1, n);
+        char following = next < n ? text[next] : '\0';
+        if (std::strchr("+-*=/%<>", c) != nullptr) {
+            if (following == '\0' || std::strchr("*=/%<>", following) == nullptr) return len;
+            ok = false;
+            std::string box = Format(kMsgCalculation, lineFeeds, c, following);
+            return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
+        }
+        // The evaluator knows no "!", "&", "|", "?" or "^": "a != b" would
+        // silently become "a = b" and "a && b" just "b", so they are refused
+        // here.  A pair such as "!=" or "&&" gives one box.
+        if (c == '\0' || std::strchr("!&|?^", c) == nullptr) return len;
+        ok = false;
+        bool pair = following != '\0' && std::strchr("+-*=/%<>!&|?^", following) != nullptr;
+        std::string box = Format(kMsgCalculation, lineFeeds, c, pair ? following : 'X');
+        if (!pair) box.erase(box.size() - 2, 1);
+        if (Box(box, MbButtons::RetryCancel) == MbResult::Cancel) return 0;
+        if (!pair) return len;
+        // Step onto the second sign of the pair, counting the line feeds
+        // passed on the way.
+        for (size_t k = i + 1; k < next; ++k) {
+            if (text[k] == '\n') ++lineFeeds;
+        }
+        return next + 1 - i;
+    });
+    return ok;
+}
+
+bool CheckDoubleByteSpace(const char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    bool ok = true;
+    int lineFeeds = 0;
+    size_t lineStart = 0;
+    WalkSource(text, n, true, [&](size_t i, size_t len, At where) -> size_t {
+        if (text[i] == '\n') {
+            ++lineFeeds;
+            lineStart = i + 1;
+            return len;
+        }
+        if (where != At::Code || len != 2) return len;
+        if (static_cast<uint8_t>(text[i]) != 0x81 || static_cast<uint8_t>(text[i + 1]) != 0x40) return len;
+        ok = false;
+        std::string box = Format(kMsgDoubleByteSpace, lineFeeds, Excerpt(text, lineStart, n, true).c_str());
+        return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
+    });
+    return ok;
+}
+
+size_t StripCommentsAndNewlines(char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    size_t out = 0;
+    bool quoted = false;
+    size_t i = 0;
+    while (i < n) {
+        char c = text[i];
+        if (!quoted && c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+            continue;
+        }
+        size_t len = CharLength(text, i, n);
+        if (c == '"') quoted = !quoted;
+        if (!quoted && len == 1 && (c == '\n' || c == '\r' || c == '\t')) {
+            text[out++] = ' ';
+        } else {
+            for (size_t k = 0; k < len; ++k) text[out++] = text[i + k];
+        }
+        i += len;
+    }
+    std::memset(text + out, 0, n - out);
+    return out;
+}
+
+size_t CollapseSpaces(char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    size_t out = 0;
+    bool quoted = false;
+    size_t i = 0;
+    while (i < n) {
+        char c = text[i];
+        size_t len = CharLength(text, i, n);
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == ' ' && i + 1 < n && text[i + 1] == ' ') {
+            ++i;
+            continue;
+        }
+        for (size_t k = 0; k < len; ++k) text[out++] = text[i + k];
+        i += len;
+    }
+    std::memset(text + out, 0, n - out);
+    return out;
+}
+
+}  // namespace vexa

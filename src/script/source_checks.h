@@ -1,0 +1,30 @@
+// The checks that run over raw script source before it compiles, and the two
+// passes that flatten it into one line of single-blank-separated text.
+//
+// Every function takes the text and its length; a NUL byte ends the text
+// earlier.  Each scan steps over a two-byte character as one unit that
+// matches nothing, so a trail byte is never taken for a sign.
+#pragma once
+
+#include <cstddef>
+
+namespace vexa {
+
+// Each check shows its message box(es) under "Vexa Compiler Error" and
+// returns false when the text fails it.
+bool CheckQuotationSymmetry(const char* text, size_t length);
+bool CheckParenthesisSymmetry(const char* text, size_t length);
+bool CheckBracketSymmetry(const char* text, size_t length);
+bool CheckBraceSymmetry(const char* text, size_t length);
+bool CheckCalculationMethod(const char* text, size_t length);
+bool CheckDoubleByteSpace(const char* text, size_t length);
+
+// Rewrite the text in place; the bytes after the new end (up to the old
+// end) become NUL.  Both return the new length.
+size_t StripCommentsAndNewlines(char* text, size_t length);
+size_t CollapseSpaces(char* text, size_t length);
+
+// Length of the text up to its first NUL (at most `length`).
+size_t SourceLength(const char* text, size_t length);
+
+}  // namespace vexa
