@@ -1,0 +1,480 @@
+#include "app/system_file.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "app/file_utils.h"
+#include "app/persistent_file.h"
+#include "app/system_data.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+#include "platform/threads.h"
+
+namespace vexa {
+
+namespace {
+
+// The lock around the system file: the reader and every writer hold it from
+// start to end.
+platform::CriticalSection& SystemFileLock() {
+    static platform::CriticalSection* lock = [] {
+        alignas(platform::CriticalSection) static unsigned char storage[sizeof(platform::CriticalSection)];
+        return ::new (static_cast<void*>(storage)) platform::CriticalSection();
+    }();
+    return *lock;
+}
+
+// A main file that exists but was not read must not be overwritten before it
+// has been kept aside as "%s.damaged".  Keyed by path so that tests with their
+// own SystemData objects stay apart.
+std::mutex g_unreadMutex;
+std::string g_unreadPath;
+
+constexpr uint32_t kGlobalFlagBytes = kGlobalFlagCount * 4;      // 40000
+constexpr uint32_t kGlobalTableBytes = kGlobalStringCount * 8;  // 80000
+constexpr uint32_t kLogFontSize = 60;
+// A system file beyond this is no system file (10000 texts of 20 KB each).
+constexpr int64_t kSystemFileMax = int64_t{256} << 20;
+
+// Settings accepted from the file; anything else falls back to the default.
+constexpr int32_t kTextSpeedMax = 60000;
+constexpr int32_t kFullScreenSideMax = 16384;
+
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// [offset, offset + length) lies within `size` bytes.
+bool Within(uint64_t offset, uint64_t length, size_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+// The text of a stored block: the bytes before the first NUL.
+std::string TextOf(const uint8_t* p, size_t length) {
+    size_t n = 0;
+    while (n < length && p[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+void EncodeLogFont(uint8_t* p, const StoredLogFont& f) {
+    Put32(p + 0, static_cast<uint32_t>(f.height));
+    Put32(p + 4, static_cast<uint32_t>(f.width));
+    Put32(p + 8, static_cast<uint32_t>(f.escapement));
+    Put32(p + 12, static_cast<uint32_t>(f.orientation));
+    Put32(p + 16, static_cast<uint32_t>(f.weight));
+    p[20] = f.italic;
+    p[21] = f.underline;
+    p[22] = f.strikeOut;
+    p[23] = f.charSet;
+    p[24] = f.outPrecision;
+    p[25] = f.clipPrecision;
+    p[26] = f.quality;
+    p[27] = f.pitchAndFamily;
+    std::memcpy(p + 28, f.faceName.data(), 32);
+    p[28 + 31] = 0;
+}
+
+StoredLogFont DecodeLogFont(const uint8_t* p) {
+    StoredLogFont f;
+    f.height = static_cast<int32_t>(Get32(p + 0));
+    f.width = static_cast<int32_t>(Get32(p + 4));
+    f.escapement = static_cast<int32_t>(Get32(p + 8));
+    f.orientation = static_cast<int32_t>(Get32(p + 12));
+    f.weight = static_cast<int32_t>(Get32(p + 16));
+    f.italic = p[20];
+    f.underline = p[21];
+    f.strikeOut = p[22];
+    f.charSet = p[23];
+    f.outPrecision = p[24];
+    f.clipPrecision = p[25];
+    f.quality = p[26];
+    f.pitchAndFamily = p[27];
+    std::memcpy(f.faceName.data(), p + 28, 32);
+    f.faceName[31] = '\0';  // a stored face name may lack its NUL
+    return f;
+}
+
+// Everything a file holds, checked, before any of it reaches SystemData.
+struct Staged {
+    std::array<uint8_t, kSystemFileHeaderSize> header{};
+    std::array<uint8_t, kGlobalFlagBytes> flags{};
+    bool haveStrings = false;
+    std::vector<std::pair<int32_t, std::string>> strings;
+    bool haveFonts = false;
+    bool oldFonts = false;  // LOGFONTs only, slots 0..9
+    std::array<std::optional<StoredFontRecord>, kFontRecordCount> fonts;
+    std::optional<std::string> name;
+
+    uint32_t At(uint32_t offset) const { return Get32(header.data() + offset); }
+};
+
+bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (size < 20) return fail("shorter than its header");
+    const uint32_t headerSize = Get32(b + 16);
+    if (headerSize < 20) return fail("header size too small");
+    if (headerSize > size) return fail("header runs past the end of the file");
+    std::memcpy(s.header.data(), b, std::min(headerSize, kSystemFileHeaderSize));
+
+    // GlobalFlag block.
+    const uint32_t flagOffset = s.At(24);
+    const uint32_t flagBytes = std::min(s.At(28), kGlobalFlagBytes);
+    if (flagBytes && !Within(flagOffset, flagBytes, size)) return fail("GlobalFlag block outside the file");
+    if (flagBytes) std::memcpy(s.flags.data(), b + flagOffset, flagBytes);
+
+    // GlobalString table and texts.
+    const uint32_t tableOffset = s.At(80);
+    const uint32_t tableBytes = s.At(84);
+    if (tableOffset >= 1 && tableBytes >= 1) {
+        const uint32_t entries = std::min<uint32_t>(tableBytes / 8, kGlobalStringCount);
+        if (!Within(tableOffset, uint64_t{entries} * 8, size)) {
+            return fail("GlobalString table outside the file");
+        }
+        s.haveStrings = true;
+        for (uint32_t i = 0; i < entries; ++i) {
+            const uint8_t* e = b + tableOffset + i * 8;
+            const uint32_t offset = Get32(e);
+            const uint32_t length = Get32(e + 4);
+            if (offset == 0 || length == 0) continue;
+            if (!Within(offset, length, size)) return fail("GlobalString text outside the file");
+            s.strings.emplace_back(static_cast<int32_t>(i), TextOf(b + offset, length));
+        }
+    }
+
+    // Font block.
+    const uint32_t fontOffset = s.At(32);
+    const uint32_t fontBytes = s.At(36);
+    if (fontBytes > 0) {
+        if (!Within(fontOffset, fontBytes, size)) return fail("font block outside the file");
+        const uint8_t* block = b + fontOffset;
+        s.haveFonts = true;
+        if (fontBytes == kSystemFileOldFontBlockSize) {
+            s.oldFonts = true;
+            for (int i = 0; i < 10; ++i) {
+                StoredFontRecord r;
+                r.logFont = DecodeLogFont(block + i * kLogFontSize);
+                if (r.logFont.height != 0) s.fonts[i] = r;
+            }
+        } else {
+            if (fontBytes < 4) return fail("font block too small");
+            const uint32_t recordSize = Get32(block);
+            // A record must at least hold its LOGFONT; a size of 0 would never
+            // advance.
+            if (recordSize < kLogFontSize) return fail("font record size too small");
+            uint64_t pos = 4;
+            for (int i = 0; i < kFontRecordCount && pos + kLogFontSize <= fontBytes;
+                 ++i, pos += recordSize) {
+                StoredFontRecord r;
+                r.logFont = DecodeLogFont(block + pos);
+                if (r.logFont.height == 0) continue;
+                if (recordSize >= kLogFontSize + 8 && pos + kLogFontSize + 8 <= fontBytes) {
+                    r.fixedCharacterWidth = Get32(block + pos + kLogFontSize);
+                    r.characterHeight = Get32(block + pos + kLogFontSize + 4);
+                } else {
+                    r.fixedCharacterWidth = UINT32_MAX;  // keep the slot's own values
+                }
+                s.fonts[i] = r;
+            }
+        }
+    }
+
+    // Protagonist name.
+    const uint32_t nameOffset = s.At(68);
+    const uint32_t nameLength = s.At(72);
+    if (nameLength > 0) {
+        if (!Within(nameOffset, nameLength, size)) return fail("protagonist name outside the file");
+        s.name = TextOf(b + nameOffset, nameLength);
+    }
+    return true;
+}
+
+int32_t Checked(const char* what, int32_t value, int32_t low, int32_t high, int32_t fallback) {
+    if (value >= low && value <= high) return value;
+    std::fprintf(stderr, "System.dat: %s %d is outside %d..%d; %d taken\n", what, value, low, high,
+                 fallback);
+    return fallback;
+}
+
+void Apply(SystemData& d, const Staged& s) {
+    for (int32_t i = 0; i < kGlobalFlagCount; ++i) {
+        d.GlobalFlag[i] = static_cast<int32_t>(Get32(s.flags.data() + i * 4));
+    }
+    if (s.haveStrings) {
+        GlobalStringResetAll(d);
+        for (const auto& [index, text] : s.strings) GlobalStringSet(d, index, text);
+    }
+    if (s.haveFonts) {
+        auto records = SystemFontRecordsGet(d);
+        for (int i = 0; i < kFontRecordCount; ++i) {
+            if (!s.fonts[i]) continue;
+            records[i].logFont = s.fonts[i]->logFont;
+            if (!s.oldFonts && s.fonts[i]->fixedCharacterWidth != UINT32_MAX) {
+                records[i].fixedCharacterWidth = s.fonts[i]->fixedCharacterWidth;
+                records[i].characterHeight = s.fonts[i]->characterHeight;
+            }
+        }
+        SystemFontRecordsSet(d, records);
+    }
+    auto i32 = [&](uint32_t offset) { return static_cast<int32_t>(s.At(offset)); };
+    d.fullScreen = s.At(40) != 0;
+    d.textSpeed = Checked("text speed", i32(44), 0, kTextSpeedMax, 30);
+    d.screenEffectSpeed = Checked("screen-effect speed", i32(48), -1, 2, 2);
+    d.storedValue[0] = i32(52);
+    d.storedValue[1] = i32(56);
+    d.selectEngineFlag[0] = s.At(60) != 0;
+    d.selectEngineFlag[1] = s.At(64) != 0;
+    if (s.name) ProtagonistNameSet(d, *s.name);
+    d.DefaultKeyinSoundStop = s.At(76) != 0;
+    d.playSeconds = s.At(88);
+    d.savedGraphicsMode = Checked("graphics mode", i32(92), 0, 1, 0);
+    d.desktopSizeDisplay = s.At(96) != 0;
+    d.flipDisplay = s.At(100) != 0;
+    int32_t w = i32(104), h = i32(108);
+    if (w < 0 || h < 0 || w > kFullScreenSideMax || h > kFullScreenSideMax) {
+        std::fprintf(stderr, "System.dat: full-screen size %d x %d is impossible; none taken\n", w, h);
+        w = h = 0;
+    }
+    d.chosenFullScreenWidth = w;
+    d.chosenFullScreenHeight = h;
+    d.fullScreenSizeMode = Checked("full-screen size mode", i32(112), 0, 2, 0);
+}
+
+// The whole file, or nothing.  `exclusive` opens as the persistent files are
+// opened (with the retry rule); otherwise a plain shared read without boxes.
+bool ReadAll(const std::string& path, bool exclusive, bool quiet, std::vector<uint8_t>& out,
+             std::string* why) {
+    platform::NativeFile file;
+    const bool opened = exclusive ? FileOpenWithRetry(file, path, quiet)
+                                  : file.OpenRead(path, platform::Share::Read);
+    if (!opened) {
+        if (why) *why = "cannot be opened";
+        return false;
+    }
+    const int64_t size = file.Size();
+    if (size < 0 || size > kSystemFileMax) {
+        if (why) *why = size < 0 ? "size unknown" : "too large to be a system file";
+        return false;
+    }
+    out.resize(static_cast<size_t>(size));
+    const int64_t got = out.empty() ? 0 : file.Read(out.data(), out.size());
+    if (got != size) {
+        if (why) *why = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+bool FileReadsWhole(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    Staged staged;
+    return ReadAll(path, false, true, bytes, nullptr) &&
+           Parse(bytes.data(), bytes.size(), staged, nullptr);
+}
+
+void Tell(const SystemData& d, const std::string& text) {
+    std::fprintf(stderr, "%s\n", platform::Cp932ToUtf8(text).c_str());
+    if (d.FileWriteFalseContinue) return;
+    platform::MessageBoxShow(text, "System File Error", platform::MbButtons::Ok,
+                             platform::MbIcon::Exclamation);
+}
+
+}  // namespace
+
+std::string SystemFilePath(const SystemData& d) {
+    return d.SaveDataDirectory.empty() ? std::string(kSystemFileName)
+                                       : d.SaveDataDirectory + kSystemFileName;
+}
+
+std::vector<uint8_t> SystemFileEncode(const SystemData& d) {
+    const auto strings = GlobalStringSnapshot(d);
+    const auto fonts = SystemFontRecordsGet(d);
+    const SharedText name = ProtagonistNameGet(d);
+
+    std::vector<uint8_t> out(kSystemFileHeaderSize, 0);
+    auto here = [&] { return static_cast<uint32_t>(out.size()); };
+    uint8_t header[kSystemFileHeaderSize] = {};
+    Put32(header + 16, kSystemFileHeaderSize);
+
+    Put32(header + 24, here());
+    Put32(header + 28, kGlobalFlagBytes);
+    out.resize(out.size() + kGlobalFlagBytes);
+    for (int32_t i = 0; i < kGlobalFlagCount; ++i) {
+        Put32(out.data() + kSystemFileHeaderSize + i * 4, static_cast<uint32_t>(d.GlobalFlag[i]));
+    }
+
+    std::vector<uint8_t> table(kGlobalTableBytes, 0);
+    for (int32_t i = 0; i < kGlobalStringCount; ++i) {
+        if (!strings[i] || strings[i]->empty()) continue;
+        const std::string& text = *strings[i];
+        Put32(table.data() + i * 8, here());
+        Put32(table.data() + i * 8 + 4, static_cast<uint32_t>(text.size() + 1));
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    }
+    Put32(header + 80, here());
+    Put32(header + 84, kGlobalTableBytes);
+    out.insert(out.end(), table.begin(), table.end());
+
+    Put32(header + 32, here());
+    Put32(header + 36, kSystemFileFontBlockSize);
+    const size_t fontStart = out.size();
+    out.resize(out.size() + kSystemFileFontBlockSize, 0);
+    Put32(out.data() + fontStart, kSystemFileFontRecordSize);
+    for (int i = 0; i < kFontRecordCount; ++i) {
+        if (fonts[i].logFont.height == 0) continue;  // written as zeros
+        uint8_t* r = out.data() + fontStart + 4 + i * kSystemFileFontRecordSize;
+        EncodeLogFont(r, fonts[i].logFont);
+        Put32(r + kLogFontSize, fonts[i].fixedCharacterWidth);
+        Put32(r + kLogFontSize + 4, fonts[i].characterHeight);
+    }
+
+    Put32(header + 40, d.fullScreen ? 1 : 0);
+    Put32(header + 44, static_cast<uint32_t>(d.textSpeed.load()));
+    Put32(header + 48, static_cast<uint32_t>(d.screenEffectSpeed.load()));
+    Put32(header + 52, static_cast<uint32_t>(d.storedValue[0].load()));
+    Put32(header + 56, static_cast<uint32_t>(d.storedValue[1].load()));
+    Put32(header + 60, d.selectEngineFlag[0] ? 1 : 0);
+    Put32(header + 64, d.selectEngineFlag[1] ? 1 : 0);
+
+    const std::string nameText = name ? *name : std::string();
+    Put32(header + 68, here());
+    Put32(header + 72, static_cast<uint32_t>(nameText.size() + 1));
+    out.insert(out.end(), nameText.begin(), nameText.end());
+    out.push_back(0);
+
+    Put32(header + 76, d.DefaultKeyinSoundStop ? 1 : 0);
+    Put32(header + 88, SystemPlaySeconds(d));
+    Put32(header + 92, static_cast<uint32_t>(d.savedGraphicsMode.load()));
+    Put32(header + 96, d.desktopSizeDisplay ? 1 : 0);
+    Put32(header + 100, d.flipDisplay ? 1 : 0);
+    Put32(header + 104, static_cast<uint32_t>(d.chosenFullScreenWidth.load()));
+    Put32(header + 108, static_cast<uint32_t>(d.chosenFullScreenHeight.load()));
+    Put32(header + 112, static_cast<uint32_t>(d.fullScreenSizeMode.load()));
+    std::memcpy(out.data(), header, kSystemFileHeaderSize);
+    return out;
+}
+
+bool SystemFileDecode(SystemData& d, const uint8_t* bytes, size_t size, std::string* error) {
+    auto staged = std::make_unique<Staged>();
+    if (!Parse(bytes, size, *staged, error)) return false;
+    Apply(d, *staged);
+    return true;
+}
+
+bool SystemDataFileLoad(SystemData& d) {
+    std::lock_guard<platform::CriticalSection> hold(SystemFileLock());
+    const std::string path = SystemFilePath(d);
+    const std::string bak = path + ".bak";
+    const std::string damaged = path + ".damaged";
+    const bool quiet = d.FileWriteFalseContinue;
+    struct Done {
+        SystemData& d;
+        ~Done() { d.systemFileLoaded = true; }
+    } done{d};
+
+    auto fromBackup = [&](std::string* why) {
+        std::vector<uint8_t> bytes;
+        return FileExists(bak) && ReadAll(bak, false, true, bytes, why) &&
+               SystemFileDecode(d, bytes.data(), bytes.size(), why);
+    };
+
+    if (!FileExists(path)) {
+        // A write cut short by an older program leaves only the backup.
+        std::string why;
+        if (fromBackup(&why)) {
+            std::fprintf(stderr, "%s: missing; its backup was read\n",
+                         platform::Cp932ToUtf8(path).c_str());
+            return true;
+        }
+        d.GlobalFlag.fill(0);
+        return false;
+    }
+
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (ReadAll(path, true, quiet, bytes, &why) &&
+        SystemFileDecode(d, bytes.data(), bytes.size(), &why)) {
+        std::lock_guard<std::mutex> unread(g_unreadMutex);
+        if (g_unreadPath == path) g_unreadPath.clear();
+        return true;
+    }
+
+    // The main file exists but cannot be used: keep it out of harm's way
+    // before anything may write over it.
+    bool kept = platform::FileCopy(path, damaged, false);
+    if (!kept) {
+        std::lock_guard<std::mutex> unread(g_unreadMutex);
+        g_unreadPath = path;  // the next save tries again before writing
+    }
+    const std::string keptNote =
+        kept ? "\nThe unreadable file was kept as " + damaged + "."
+             : "\nThe unreadable file is left in place until it can be kept as " + damaged + ".";
+    std::string bakWhy;
+    if (fromBackup(&bakWhy)) {
+        Tell(d, path + " could not be read (" + why + ").\nThe backup copy " + bak +
+                    " was used instead." + keptNote);
+        return true;
+    }
+    d.GlobalFlag.fill(0);
+    Tell(d, path + " could not be read (" + why +
+                ").\nSettings and global variables start from their defaults." + keptNote);
+    return false;
+}
+
+bool SystemDataFileSave(SystemData& d) {
+    if (!d.systemFileLoaded) return true;  // nothing is written before the reader has run
+    std::lock_guard<platform::CriticalSection> hold(SystemFileLock());
+    const std::string path = SystemFilePath(d);
+    const std::string bak = path + ".bak";
+    const std::string utf8 = platform::Cp932ToUtf8(path);
+
+    {
+        std::lock_guard<std::mutex> unread(g_unreadMutex);
+        if (g_unreadPath == path) {
+            if (FileExists(path) && !platform::FileCopy(path, path + ".damaged", false)) {
+                std::fprintf(stderr,
+                             "%s: was never read and cannot be kept aside; not overwritten\n",
+                             utf8.c_str());
+                return false;
+            }
+            g_unreadPath.clear();
+        } else if (FileExists(path) && FileReadsWhole(path)) {
+            // Only a whole file becomes the backup: a damaged one must not
+            // replace a good backup.
+            if (!platform::FileCopy(path, bak, false)) {
+                std::fprintf(stderr, "%s: backup copy failed; writing on\n", utf8.c_str());
+            }
+        }
+    }
+
+    const std::vector<uint8_t> bytes = SystemFileEncode(d);
+    platform::FileReplacer file;
+    if (!FileOpenWithRetry(file, path, d.FileWriteFalseContinue)) return false;
+    if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+        file.Abandon();
+        std::fprintf(stderr, "%s: could not be written; the previous file is kept\n", utf8.c_str());
+        return false;
+    }
+    platform::FileDelete(bak);
+    return true;
+}
+
+}  // namespace vexa
