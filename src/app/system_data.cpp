@@ -1,9 +1,9 @@
 #include "app/system_data.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "platform/sjis.h"
 #include "platform/threads.h"
 
 namespace vexa {
@@ -19,18 +19,6 @@ constexpr char kDefaultLineHead[] =
 std::string_view CutAtNul(std::string_view text) {
     const size_t nul = text.find('\0');
     return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
-// Cut to at most `limit` bytes without splitting a two-byte character.
-std::string CutToCapacity(std::string_view text, size_t limit) {
-    text = CutAtNul(text);
-    size_t end = 0;
-    while (end < text.size()) {
-        const size_t step = platform::CharLength(text, end);
-        if (step == 0 || end + step > limit) break;
-        end += step;
-    }
-    return std::string(text.substr(0, end));
 }
 
 }  // namespace
@@ -297,16 +285,26 @@ std::string CursorNameInUse(const SystemData& d, bool select) {
     return select ? d.cursors.selectNameInUse : d.cursors.normalNameInUse;
 }
 
-void CursorNameInUseSet(SystemData& d, bool select, std::string_view name) {
-    std::string cut = CutToCapacity(name, kPathCapacity);
+bool CursorNameInUseSet(SystemData& d, bool select, std::string_view name) {
+    name = CutAtNul(name);
+    if (name.size() > kPathCapacity) {
+        std::fprintf(stderr, "cursor name longer than %zu bytes refused\n", kPathCapacity);
+        return false;
+    }
     std::lock_guard<std::mutex> hold(d.cursors.lock);
-    (select ? d.cursors.selectNameInUse : d.cursors.normalNameInUse) = std::move(cut);
+    (select ? d.cursors.selectNameInUse : d.cursors.normalNameInUse) = std::string(name);
+    return true;
 }
 
-void CursorConfiguredNameSet(SystemData& d, bool select, std::string_view name) {
-    std::string cut = CutToCapacity(name, kPathCapacity);
+bool CursorConfiguredNameSet(SystemData& d, bool select, std::string_view name) {
+    name = CutAtNul(name);
+    if (name.size() > kPathCapacity) {
+        std::fprintf(stderr, "cursor name longer than %zu bytes refused\n", kPathCapacity);
+        return false;
+    }
     std::lock_guard<std::mutex> hold(d.cursors.lock);
-    (select ? d.cursors.SelectCursor : d.cursors.NomalCursor) = std::move(cut);
+    (select ? d.cursors.SelectCursor : d.cursors.NomalCursor) = std::string(name);
+    return true;
 }
 
 void CursorSet(SystemData& d, bool select, std::shared_ptr<const platform::Cursor> cursor) {

@@ -304,10 +304,13 @@ struct CursorPair {
 };
 CursorPair SystemCursorsGet(const SystemData& data);
 std::string CursorNameInUse(const SystemData& data, bool select);
-// Sets the name in use (cut to kPathCapacity bytes on a character boundary).
-void CursorNameInUseSet(SystemData& data, bool select, std::string_view name);
-// The configured fall-back name (`NomalCursor` / `SelectCursor`).
-void CursorConfiguredNameSet(SystemData& data, bool select, std::string_view name);
+// Sets the name in use (scripts' CursorLoad, a loaded save).  A name longer
+// than kPathCapacity bytes is refused (false, the old name stays): cut short
+// it would name another file.
+bool CursorNameInUseSet(SystemData& data, bool select, std::string_view name);
+// The configured fall-back name (`NomalCursor` / `SelectCursor`); refused
+// like the name in use.
+bool CursorConfiguredNameSet(SystemData& data, bool select, std::string_view name);
 // Installs a cursor; null clears it (normal: back to the system arrow).
 void CursorSet(SystemData& data, bool select, std::shared_ptr<const platform::Cursor> cursor);
 

@@ -1,0 +1,63 @@
+// Arbitrary bytes as "default.ini": the reader must never crash, hang or read
+// outside the text, and what it leaves in SystemData must keep to its bounds.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/config_file.h"
+#include "app/system_data.h"
+#include "platform/messagebox.h"
+
+namespace {
+
+// Never creates folders: Cancel to the question, OK to the error.
+class QuietBoxes : public vexa::platform::MessageBoxHandler {
+public:
+    vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
+        return request.buttons == vexa::platform::MbButtons::OkCancel ? vexa::platform::MbResult::Cancel
+                                                                       : vexa::platform::MbResult::Ok;
+    }
+};
+
+void Check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "configuration left SystemData out of bounds: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QuietBoxes boxes;
+    static auto* systemData = [] {
+        vexa::platform::MessageBoxSetHandler(&boxes);
+        // The reader takes "default.ini" from the current directory.
+        std::string dir = (std::filesystem::temp_directory_path() / "vexa-fuzz-config-XXXXXX").string();
+        if (!::mkdtemp(dir.data())) std::abort();
+        std::filesystem::current_path(dir);
+        return std::make_unique<vexa::SystemData>().release();
+    }();
+    vexa::SystemData& d = *systemData;
+    vexa::SystemDataInit(d, nullptr);
+    {
+        std::ofstream out("default.ini", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    if (!vexa::SystemDataLoadConfig(d)) std::abort();  // the file is there
+
+    Check(d.gameWidth >= 1 && d.gameWidth <= vexa::kGameSizeMax, "game width");
+    Check(d.gameHeight >= 1 && d.gameHeight <= vexa::kGameSizeMax, "game height");
+    Check(d.windowClientWidth == d.gameWidth && d.windowClientHeight == d.gameHeight, "window size");
+    Check(d.SkipScrollSpeed >= 1, "skip scroll speed");
+    Check(d.SaveDataDirectory.size() <= vexa::kPathCapacity, "save folder length");
+    Check(d.SaveDataDirectory.empty() || d.SaveDataDirectory.back() == '\\', "save folder separator");
+    Check(vexa::CursorNameInUse(d, false).size() <= vexa::kPathCapacity, "cursor name length");
+    Check(d.SpriteWithoutGraphicAttribute.size() <= size, "list length");
+    return 0;
+}

@@ -1,0 +1,82 @@
+// Arbitrary bytes as "System.dat": the reader must never crash or read outside
+// the file, must reject what does not hold together without touching
+// SystemData, and what it accepts must write and read back the same.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/persistent_file.h"
+#include "app/system_data.h"
+#include "app/system_file.h"
+#include "platform/messagebox.h"
+
+namespace {
+
+class QuietBoxes : public vexa::platform::MessageBoxHandler {
+public:
+    vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
+        switch (request.buttons) {
+            case vexa::platform::MbButtons::AbortRetryIgnore: return vexa::platform::MbResult::Ignore;
+            case vexa::platform::MbButtons::RetryCancel: return vexa::platform::MbResult::Cancel;
+            default: return vexa::platform::MbResult::Ok;
+        }
+    }
+};
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "system file: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QuietBoxes boxes;
+    static vexa::SystemData* first = nullptr;
+    static vexa::SystemData* second = nullptr;
+    if (!first) {
+        vexa::platform::MessageBoxSetHandler(&boxes);
+        vexa::FileOpenRetryPauseSet([](uint32_t) {});
+        std::string dir = (std::filesystem::temp_directory_path() / "vexa-fuzz-system-XXXXXX").string();
+        if (!::mkdtemp(dir.data())) std::abort();
+        std::filesystem::current_path(dir);
+        first = std::make_unique<vexa::SystemData>().release();
+        second = std::make_unique<vexa::SystemData>().release();
+    }
+    vexa::SystemDataInit(*first, nullptr);
+    std::error_code ec;
+    std::filesystem::remove("System.dat.bak", ec);
+    {
+        std::ofstream out("System.dat", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const bool read = vexa::SystemDataFileLoad(*first);
+    if (!first->systemFileLoaded) Fail("loaded flag not set");
+    if (!read) return 0;
+
+    // Whatever was accepted must survive its own encoding.
+    vexa::SystemDataInit(*second, nullptr);
+    const std::vector<uint8_t> bytes = vexa::SystemFileEncode(*first);
+    std::string why;
+    if (!vexa::SystemFileDecode(*second, bytes.data(), bytes.size(), &why)) Fail(why.c_str());
+    if (first->GlobalFlag != second->GlobalFlag) Fail("GlobalFlag changed on the way");
+    for (int32_t i = 0; i < vexa::kGlobalStringCount; ++i) {
+        vexa::SharedText a = vexa::GlobalStringGet(*first, i), b = vexa::GlobalStringGet(*second, i);
+        if ((a && !a->empty()) != (b && !b->empty()) || (a && b && *a != *b)) {
+            Fail("GlobalString changed on the way");
+        }
+    }
+    if (first->textSpeed != second->textSpeed || first->screenEffectSpeed != second->screenEffectSpeed ||
+        first->fullScreenSizeMode != second->fullScreenSizeMode) {
+        Fail("settings changed on the way");
+    }
+    if (first->screenEffectSpeed < -1 || first->screenEffectSpeed > 2) Fail("screen-effect speed out of range");
+    return 0;
+}
