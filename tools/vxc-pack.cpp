@@ -174,6 +174,12 @@ int main(int argc, char** argv) {
     for (const auto& g : given) {
         if (!Collect(root, g, items, &error)) return Fail(error);
     }
+    // An archive written into the folder it packs does not pack itself.
+    fs::path outAbsolute = fs::absolute(out, ec).lexically_normal();
+    std::erase_if(items, [&](const Item& item) {
+        return fs::absolute(item.source, ec).lexically_normal() == outAbsolute;
+    });
+    if (items.empty()) return Fail("no files to pack");
     // The engine finds names without regard to case and takes the first, so a
     // second entry that differs only in case could never be read.
     std::unordered_map<std::string, std::string> seen;

@@ -74,7 +74,7 @@ void ReportDamage(AlreadyData& store, const std::string& path, bool quiet) {
                 platform::ErrorText(platform::LastErrorGet()) +
                 ") and will not be overwritten; read marks are not saved this time.";
     }
-    std::fprintf(stderr, "vexa: %s is damaged (%s); %s\n", Shown(path).c_str(),
+    std::fprintf(stderr, "vexa: %s is damaged (%s). %s\n", Shown(path).c_str(),
                  store.lastDamage.c_str(), Shown(where).c_str());
     if (quiet) return;
     std::string text = "filename:" + path + "\n\nThe file is damaged (" + store.lastDamage +
@@ -114,6 +114,7 @@ std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
         note("its index of " + std::to_string(count) + " entries at " + std::to_string(indexOffset) +
              " has only " + std::to_string(usable) + " inside the file");
     }
+    uint64_t claimed = 0;  // data bytes taken by the records read so far
     for (uint64_t i = 0; i < usable; ++i) {
         const uint8_t* e = bytes.data() + indexOffset + i * kAlreadyIndexEntrySize;
         uint64_t nameOffset = LoadU32(e);
@@ -137,7 +138,14 @@ std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
             note(entry + ": its data lies outside the file");
             continue;
         }
-        // The size is bounded by the file, so the zero-fill below is too.
+        // Records never share bytes in a file the store wrote, so together
+        // they cannot hold more than the file: entries that would are not
+        // believed, and what the load allocates stays bounded by the file.
+        if (dataSize > size - claimed) {
+            note(entry + ": its data overlaps other records");
+            continue;
+        }
+        claimed += dataSize;
         uint8_t* data = AlreadyDataGet(store, std::string(name, static_cast<const char*>(nul)),
                                        static_cast<uint32_t>(dataSize));
         std::memcpy(data, bytes.data() + dataOffset, static_cast<size_t>(dataSize));

@@ -127,6 +127,7 @@ void Archive::LoadIndex() {
     }
 
     NameReader names(file, fileSize);
+    U64 nameBytes = 0;
     U64 skipped = 0;
     std::string firstProblem;
     auto skip = [&](std::string why) {
@@ -164,6 +165,14 @@ void Archive::LoadIndex() {
                           nameLength));
             continue;
         }
+        // Names are stored one after another, so together they cannot take
+        // more than the file: this keeps the index in memory bounded by it.
+        U64 kept = static_cast<U64>(static_cast<const char*>(nul) - stored);
+        if (kept > fileSize - nameBytes) {
+            skip(Describe("entry %llu: its name overlaps the names of other entries", i));
+            continue;
+        }
+        nameBytes += kept;
         ArchiveEntry entry;
         entry.dataOffset = static_cast<uint32_t>(dataOffset);
         entry.dataSize = static_cast<uint32_t>(dataSize);

@@ -20,6 +20,13 @@ namespace {
 // from where the name and data land; set ones are written as they stand, to
 // make archives that lie.
 struct RawEntry {
+    RawEntry(std::string n, std::string d) : name(std::move(n)), data(std::move(d)) {}
+    RawEntry& NoNul() { nul = false; return *this; }
+    RawEntry& NameAt(uint32_t v) { nameOffset = v; return *this; }
+    RawEntry& NameLength(uint32_t v) { nameLength = v; return *this; }
+    RawEntry& DataAt(uint32_t v) { dataOffset = v; return *this; }
+    RawEntry& DataSize(uint32_t v) { dataSize = v; return *this; }
+
     std::string name;
     std::string data;
     bool nul = true;
@@ -28,7 +35,7 @@ struct RawEntry {
 
 struct RawLayout {
     bool indexFirst = false;  // index right after the header instead of at the end
-    std::optional<uint32_t> indexOffset, indexSize;
+    std::optional<uint32_t> indexOffset = std::nullopt, indexSize = std::nullopt;
     size_t indexSlack = 0;    // bytes after the last whole entry, which are ignored
 };
 
@@ -92,7 +99,7 @@ TEST_F(ArchiveTest, LooksNamesUpInListOrderThenIndexOrderIgnoringAsciiCase) {
                            {"lower.txt", "lower"},
                            // Its data lies past the end, so it is left out and
                            // the next archive's copy is found.
-                           {"beyond.bin", "x", true, {}, {}, 4000, 10},
+                           RawEntry("beyond.bin", "x").DataAt(4000).DataSize(10),
                            {"\x83\x41.txt", "a-katakana"}}));
     dir.Write("data02.vxc", MakeArchive({{"dup.txt", "from 02"},
                                          {"beyond.bin", "good in 02"},
@@ -162,14 +169,14 @@ TEST_F(ArchiveTest, LyingOrTruncatedArchivesHoldNoBadEntryAndNeverCrash) {
         {"index size 0xFFFFFFFF", MakeArchive({{"a.txt", "alpha"}}, {.indexSize = 0xFFFFFFFFu}), false, false},
         {"index offset 0xFFFFFFFF", MakeArchive({{"a.txt", "alpha"}}, {.indexOffset = 0xFFFFFFFFu}), false, false},
         {"data size 0xFFFFFFFF",
-         MakeArchive({{"a.txt", "alpha", true, {}, {}, {}, 0xFFFFFFFFu}, {"b.txt", "bravo"}}), false, true},
+         MakeArchive({RawEntry("a.txt", "alpha").DataSize(0xFFFFFFFFu), {"b.txt", "bravo"}}), false, true},
         {"data offset 0xFFFFFFFF",
-         MakeArchive({{"a.txt", "alpha", true, {}, {}, 0xFFFFFFFFu, {}}, {"b.txt", "bravo"}}), false, true},
-        {"name length 0", MakeArchive({{"a.txt", "alpha", true, {}, 0u}, {"b.txt", "bravo"}}), false, true},
+         MakeArchive({RawEntry("a.txt", "alpha").DataAt(0xFFFFFFFFu), {"b.txt", "bravo"}}), false, true},
+        {"name length 0", MakeArchive({RawEntry("a.txt", "alpha").NameLength(0), {"b.txt", "bravo"}}), false, true},
         {"name length 0xFFFFFFFF",
-         MakeArchive({{"a.txt", "alpha", true, {}, 0xFFFFFFFFu}, {"b.txt", "bravo"}}), false, true},
-        {"name offset past the end", MakeArchive({{"a.txt", "alpha", true, 70000u}, {"b.txt", "bravo"}}), false, true},
-        {"name with no NUL", MakeArchive({{"a.txt", "alpha", false}, {"b.txt", "bravo"}}), false, true},
+         MakeArchive({RawEntry("a.txt", "alpha").NameLength(0xFFFFFFFFu), {"b.txt", "bravo"}}), false, true},
+        {"name offset past the end", MakeArchive({RawEntry("a.txt", "alpha").NameAt(70000), {"b.txt", "bravo"}}), false, true},
+        {"name with no NUL", MakeArchive({RawEntry("a.txt", "alpha").NoNul(), {"b.txt", "bravo"}}), false, true},
         // Cut in the middle of b's data: a is whole, b is left out.
         {"truncated in the data", good.substr(0, good.size() - 2), true, false},
         // Cut in the index: the index no longer fits, so nothing is trusted.
@@ -184,10 +191,14 @@ TEST_F(ArchiveTest, LyingOrTruncatedArchivesHoldNoBadEntryAndNeverCrash) {
         std::vector<char> buffer;
         uint32_t size = 0;
         EXPECT_EQ(ArchiveReadFile("a.txt", &buffer, &size), c.aFound);
-        if (c.aFound) EXPECT_EQ(std::string(buffer.data()), "alpha");
+        if (c.aFound) {
+            EXPECT_EQ(std::string(buffer.data()), "alpha");
+        }
         std::vector<uint8_t> vec;
         EXPECT_EQ(ArchiveReadFileVector("b.txt", vec), c.bFound);
-        if (c.bFound) EXPECT_EQ(std::string(vec.begin(), vec.end()), "bravo");
+        if (c.bFound) {
+            EXPECT_EQ(std::string(vec.begin(), vec.end()), "bravo");
+        }
         EXPECT_EQ(ArchiveList()[0].damage.empty(), c.aFound && c.bFound) << ArchiveList()[0].damage;
     }
 }
