@@ -1,0 +1,585 @@
+#include "message/key_wait.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame_thread.h"
+#include "app/system_data.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/image_load.h"
+#include "graphics/sprite.h"
+#include "message/message_state.h"
+#include "message/modes.h"
+#include "message/selecter.h"
+#include "message/text_output.h"
+#include "message/window_link.h"
+#include "platform/threads.h"
+#include "script/command_table.h"
+#include "script/script_engine.h"
+#include "script/script_frame.h"
+#include "script/script_loader.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr int32_t kEverywhere = 0x3FFFFFFF;
+
+SystemData& Sys(ScriptEngine& engine) { return ScriptEngineSystem(engine); }
+
+bool KeyinSoundStopOn(ScriptEngine& engine) { return !Sys(engine).DefaultKeyinSoundStop.load(); }
+
+void StopCutOnAdvance(ScriptEngine& engine) {
+    if (auto stop = MessageHooksGlobal().stopCutOnAdvance) {
+        stop(engine, 100);
+    } else {
+        MessageNotBuilt("stopping the sounds cut when the text advances");
+    }
+}
+
+bool CutOnAdvancePlaying(ScriptEngine& engine) {
+    auto playing = MessageHooksGlobal().cutOnAdvancePlaying;
+    return playing && playing(engine);
+}
+
+void AlreadyIconShow(ScriptEngine& engine, bool show) {
+    if (auto icon = MessageHooksGlobal().alreadyIconShow) icon(engine, show);
+}
+
+bool StatementRead(ScriptEngine& engine) { return engine.currentStatementAlreadyRead != 0; }
+
+// The layers the show and hide lists changed, to be put back afterwards.
+struct ListChanges {
+    std::vector<int32_t> shown;
+    std::vector<int32_t> hidden;
+};
+
+ListChanges ApplyShowHideLists(ScriptEngine& engine) {
+    MessageState& state = MessageStateOf(engine);
+    ListChanges changes;
+    for (int32_t i = 0; i < std::min(state.keyWaitShow.count, kLayerListCapacity); ++i) {
+        GraphicLayer* layer = MessageLayerFind(engine, state.keyWaitShow.numbers[static_cast<size_t>(i)]);
+        if (layer && !layer->visible) {
+            layer->VisibleSet(1);
+            changes.shown.push_back(layer->number);
+        }
+    }
+    for (int32_t i = 0; i < std::min(state.keyWaitHide.count, kLayerListCapacity); ++i) {
+        GraphicLayer* layer = MessageLayerFind(engine, state.keyWaitHide.numbers[static_cast<size_t>(i)]);
+        if (layer && layer->visible) {
+            layer->VisibleSet(0);
+            changes.hidden.push_back(layer->number);
+        }
+    }
+    return changes;
+}
+
+void UndoShowHideLists(ScriptEngine& engine, const ListChanges& changes) {
+    for (int32_t number : changes.shown) {
+        if (GraphicLayer* layer = MessageLayerFind(engine, number)) layer->VisibleSet(0);
+    }
+    for (int32_t number : changes.hidden) {
+        if (GraphicLayer* layer = MessageLayerFind(engine, number)) layer->VisibleSet(1);
+    }
+}
+
+bool RequestPending(ScriptEngine& engine) { return ScriptRequestPending(engine); }
+
+// What a key wait decided to run once it has tidied up.
+struct PendingCall {
+    bool set = false;
+    std::string script;
+};
+
+// The sub-menu sequence: the key wait runs again when the called script
+// returns (and when the temporary state is loaded), the temporary state is
+// written, and the script is called as a system script.  Run after the key
+// wait has taken its icon, buttons and list changes away, so that the
+// temporary state holds none of them.
+void SubMenuRun(ScriptEngine& engine, const std::string& script) {
+    ScriptFrame* frame = ScriptEngineTop(engine);
+    if (!frame) return;
+    frame->nextPc = frame->pc;
+    if (auto save = MessageHooksGlobal().saveTemporary) {
+        save(engine);
+    } else {
+        MessageNotBuilt("writing the temporary save \"savedata.---\"");
+    }
+    bool called;
+    if (auto call = MessageHooksGlobal().scriptCallFile) {
+        called = call(engine, script);
+    } else {
+        called = ScriptCallFile(engine, script);
+    }
+    ScriptFrame* top = ScriptEngineTop(engine);
+    if (called && top && top != frame) top->systemScript = 1;
+}
+
+struct KeyWaitIds {
+    int32_t history = -1, erase = -1, skip = -1, autoMode = -1, already = -1, keyInSkip = -1, menu = -1,
+            scriptBase = -1;
+};
+
+// Fills the selecter with the key wait's items; the ids follow the rows
+// whose bit is set, from 2 upward.
+KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem** wheelDown) {
+    SystemData& data = Sys(engine);
+    const uint32_t bits = engine.systemAreaBits[2];
+    KeyWaitIds ids;
+    int32_t next = 2;
+    if (bits & 1) ids.history = next++;
+    if (bits & 2) ids.erase = next++;
+    if (bits & 32) ids.skip = next++;
+    if (bits & 16) ids.autoMode = next++;
+    if (bits & 64) ids.already = next++;
+    ids.keyInSkip = next++;
+    if (bits & 4) ids.menu = next++;
+    if (bits & 8) ids.scriptBase = next;
+
+    SelectItem* all = selecter.ItemAdd(1);
+    SelectItemRectSet(*all, -kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
+    SelectItem* down = selecter.ItemAdd(1);
+    SelectItemMouseSet(*down, 5);
+    *wheelDown = down;
+
+    if (ids.history >= 0) {
+        if (bits & 512) SelectItemKeyListAssign(*selecter.ItemAdd(ids.history), data.HistoryMode);
+        if (bits & 256) SelectItemMouseSet(*selecter.ItemAdd(ids.history), 4);
+    }
+    if (ids.erase >= 0) {
+        if (bits & 128) SelectItemKeyListAssign(*selecter.ItemAdd(ids.erase), data.WindowErase);
+        SelectItemMessageSet(*selecter.ItemAdd(ids.erase), wm::kHideTextWindow);
+    }
+    if (ids.autoMode >= 0) SelectItemKeyListAssign(*selecter.ItemAdd(ids.autoMode), data.AutoMode);
+    SelectItem* skipKeys = selecter.ItemAdd(ids.keyInSkip);
+    SelectItemKeyListAssign(*skipKeys, data.KeyInSkip);
+    skipKeys->held = 1;  // key repeats decide too
+    if (ids.menu >= 0) {
+        std::string script;
+        int32_t flags = 0;
+        ScriptFrame* frame = ScriptEngineTop(engine);
+        auto subMenu = MessageHooksGlobal().subMenuScript;
+        if (subMenu && subMenu(engine, &script, &flags) && frame && frame->subMenuAllowed) {
+            SelectItemMouseSet(*selecter.ItemAdd(ids.menu), 2);
+        }
+    }
+    const int32_t areaIds[6] = {ids.history, ids.erase, ids.skip, ids.autoMode, ids.already, ids.scriptBase};
+    if (auto add = MessageHooksGlobal().areaButtonsAdd) {
+        add(engine, selecter, areaIds);
+    } else if (bits & (1 | 2 | 8 | 16 | 32 | 64)) {
+        MessageNotBuilt("the key wait's area buttons (input areas)");
+    }
+    return ids;
+}
+
+Sprite* IconAdd(ScriptEngine& engine, GraphicLayer* layer) {
+    if (!layer || !engine.keyWaitIconOn) return nullptr;
+    int32_t x = 0, y = 0;
+    KeyWaitIconPosition(layer->keyWaitIconMode, layer->keyWaitIconX, layer->keyWaitIconY, layer->textRect.left,
+                        layer->textRect.top, layer->textRect.right, layer->textRect.bottom, layer->penX,
+                        layer->penY, &x, &y);
+    auto sprite = std::make_unique<Sprite>();
+    if (!SpriteSet(*sprite, &SystemGraphicSurface(), static_cast<int32_t>(engine.keyWaitIconCharacter), x, y, 2,
+                   1)) {
+        return nullptr;  // no system graphic or no such cell: no icon
+    }
+    Sprite* added = layer->SpriteAdd(std::move(sprite));
+    layer->Invalidate();
+    return added;
+}
+
+void IconRemove(ScriptEngine& engine, int32_t layerNumber, Sprite* icon) {
+    if (!icon) return;
+    GraphicLayer* layer = MessageLayerFind(engine, layerNumber);
+    if (layer && layer->SpriteContains(icon)) layer->SpriteDelete(icon);
+}
+
+void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
+    SystemData& data = Sys(engine);
+    MessageState& state = MessageStateOf(engine);
+
+    // 1. Input that made this skip is used up here.
+    if (IsSkipping(engine) && (InputUnconsumed(InputKind::Decide) || InputUnconsumed(InputKind::Left))) {
+        data.skipMode.store(false);
+        data.alreadySkipMode.store(false);
+    }
+    InputConsume(InputKind::Decide);
+    InputConsume(InputKind::Left);
+    engine.voicePending = 1;
+    bool stopVoice = true;
+
+    // 2. Skipping: no wait at all.
+    if (IsSkipping(engine)) {
+        WindowPresentLocked();
+        platform::SleepMs(0);
+        if (KeyinSoundStopOn(engine)) StopCutOnAdvance(engine);
+        return;
+    }
+
+    // 3, 4.
+    ModeIconsSyncNow(engine);
+    AlreadyIconShow(engine, StatementRead(engine));
+    const ListChanges changes = ApplyShowHideLists(engine);
+    PendingCall call;
+
+    GraphicLayer* window = TextOutputLayer(engine);
+    const int32_t windowNumber = window ? window->number : 0;
+    if (data.skipMode.load() || (data.alreadySkipMode.load() && StatementRead(engine))) {
+        // 5. The frame forbids skipping: pass without waiting.
+        if (window) window->Invalidate();
+    } else {
+        // 6, 7.
+        Sprite* icon = IconAdd(engine, window);
+        classSelecter selecter(&data);
+        SelectItem* wheelDown = nullptr;
+        const KeyWaitIds ids = BuildItems(engine, selecter, &wheelDown);
+
+        // 8.
+        uint32_t timeout = data.autoMode.load() ? AutoModeDelay(data) : (voiceWait ? 0 : platform::kInfinite);
+        if (voiceWait && data.autoMode.load()) timeout = AutoModeDelay(data);
+        bool voicePolling = false;
+        bool timedOut = false;
+
+        // 9.
+        bool again;
+        do {
+            if (!timedOut) {
+                selecter.focused = nullptr;
+                selecter.decided = nullptr;
+            }
+            again = false;
+            const bool timed = data.autoMode.load() || voiceWait;
+            if (timed && CutOnAdvancePlaying(engine)) {
+                voicePolling = true;
+                timeout = 100;
+            }
+            int32_t result = selecter.Wait(timed ? timeout : platform::kInfinite);
+            timedOut = selecter.waitResult == kWaitTimedOut;
+            if (timedOut) {
+                result = -1;
+                if (voicePolling && CutOnAdvancePlaying(engine)) again = true;
+            }
+
+            // Cancelling.  A wait abandoned by the window (the Skip key, a
+            // mode chosen in the menu) is no player input to this wait: the
+            // mode just switched must stay as the player set it.
+            if (result == ids.menu && ids.menu >= 0) {
+                data.skipMode.store(false);
+                data.alreadySkipMode.store(false);
+            } else if (!timedOut && !selecter.aborted) {
+                if (data.AutoModeCancelLKey.load() && data.autoMode.load()) {
+                    result = -1;
+                    again = true;
+                }
+                if (data.AutoModeCancelLKey.load() && result != ids.autoMode) data.autoMode.store(false);
+                if (data.AlreadySkipModeCancelLKey.load() && result != ids.already) {
+                    data.alreadySkipMode.store(false);
+                }
+                if (data.SkipModeCancelLKey.load() && result != ids.skip) data.skipMode.store(false);
+            }
+
+            if (RequestPending(engine)) break;
+
+            if (state.historyClosed) {
+                const uint32_t since = platform::TickCount() - state.historyClosedAt;
+                if (since < 500) {
+                    if (selecter.decided == wheelDown && wheelDown) {
+                        result = -1;
+                        again = true;
+                    }
+                } else {
+                    state.historyClosed = 0;
+                }
+            }
+
+            ScriptFrame* frame = ScriptEngineTop(engine);
+            if (result == 1) {
+                if (voiceWait) {
+                    // no branch of its own
+                }
+            } else if (result == ids.erase && ids.erase >= 0) {
+                if (data.autoMode.load()) {
+                    data.autoMode.store(false);
+                } else {
+                    TextWindowHideUntilInput(engine);
+                }
+                again = !RequestPending(engine);
+            } else if (result == ids.history && ids.history >= 0 && !(frame && frame->systemScript)) {
+                if (auto view = MessageHooksGlobal().historyView) {
+                    const bool iconShown = icon && icon->visible;
+                    if (iconShown) SelecterSpriteHide(icon);
+                    StopCutOnAdvance(engine);
+                    view(engine);
+                    state.historyClosed = 1;
+                    state.historyClosedAt = platform::TickCount();
+                    if (iconShown) SelecterSpriteShow(icon);
+                } else {
+                    MessageNotBuilt("the history viewer");
+                }
+                again = !RequestPending(engine);
+            } else if (result == ids.skip && ids.skip >= 0) {
+                data.skipMode.store(!data.skipMode.load());
+                if (data.ModeExclusive.load()) {
+                    data.autoMode.store(false);
+                    data.alreadySkipMode.store(false);
+                }
+            } else if (result == ids.already && ids.already >= 0) {
+                data.alreadySkipMode.store(!data.alreadySkipMode.load());
+                if (data.ModeExclusive.load()) {
+                    data.autoMode.store(false);
+                    data.skipMode.store(false);
+                }
+                if (!(data.alreadySkipMode.load() && StatementRead(engine))) {
+                    again = true;
+                    if (data.AlreadySkipModeCancelLKey.load()) data.alreadySkipMode.store(false);
+                    ModeIconsSyncNow(engine);
+                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh) refresh(engine, selecter, 1);
+                }
+            } else if (result == ids.autoMode && ids.autoMode >= 0) {
+                data.autoMode.store(!data.autoMode.load());
+                if (data.ModeExclusive.load()) {
+                    data.skipMode.store(false);
+                    data.alreadySkipMode.store(false);
+                }
+                again = true;
+                timeout = 0;
+                if (voiceWait) {
+                    ModeIconsSyncNow(engine);
+                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh) refresh(engine, selecter, 0);
+                }
+            } else if (result == ids.menu && ids.menu >= 0) {
+                again = true;
+                if (data.autoMode.load()) {
+                    data.autoMode.store(false);
+                } else {
+                    std::string script;
+                    int32_t flags = 0;
+                    auto subMenu = MessageHooksGlobal().subMenuScript;
+                    if (subMenu && subMenu(engine, &script, &flags) && frame && frame->subMenuAllowed) {
+                        call.set = true;
+                        call.script = script;
+                        if (flags & 1) stopVoice = false;
+                        again = false;
+                    }
+                }
+            } else if (result == ids.keyInSkip) {
+                // ends the wait
+            } else if (ids.scriptBase >= 0 && result >= ids.scriptBase) {
+                std::string script;
+                int32_t mode = 0;
+                auto area = MessageHooksGlobal().scriptAreaScript;
+                if (area && area(engine, result - ids.scriptBase, &script, &mode) && !script.empty()) {
+                    call.set = true;
+                    call.script = script;
+                    state.scriptState = 0;
+                    if (mode & 1) stopVoice = false;
+                } else {
+                    again = true;
+                }
+            }
+
+            if (!voiceWait) {
+                ModeIconsSyncNow(engine);
+                if (engine.systemAreaBits[2] & 16) {
+                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh) refresh(engine, selecter, 0);
+                }
+            }
+        } while (again);
+
+        // 10.
+        if (auto remove = MessageHooksGlobal().areaButtonsRemove) remove(engine, selecter);
+        IconRemove(engine, windowNumber, icon);
+    }
+
+    // 11.
+    UndoShowHideLists(engine, changes);
+    if (stopVoice && KeyinSoundStopOn(engine)) StopCutOnAdvance(engine);
+    AlreadyIconShow(engine, false);
+    InputConsume(InputKind::Decide);
+    InputConsume(InputKind::Left);
+    InputConsume(InputKind::Right);
+    data.autoModeWaitAccumulator.store(0);
+
+    if (call.set && !RequestPending(engine)) SubMenuRun(engine, call.script);
+}
+
+std::unique_ptr<Value> IntegerValue(int32_t v) {
+    auto value = std::make_unique<Value>();
+    value->kind = kValueInteger;
+    value->integer = v;
+    return value;
+}
+
+std::unique_ptr<Value> KeyWaitCommand(ScriptEngine& e, int, ScriptArguments&) {
+    KeyWaitExecute(e);
+    return nullptr;
+}
+
+std::unique_ptr<Value> KeyWaitNACommand(ScriptEngine& e, int, ScriptArguments&) {
+    if (!StatementRead(e)) KeyWaitExecute(e);
+    return nullptr;
+}
+
+std::unique_ptr<Value> KeyVoiceWaitCommand(ScriptEngine& e, int, ScriptArguments&) {
+    KeyVoiceWaitExecute(e);
+    return nullptr;
+}
+
+std::unique_ptr<Value> KeyWaitTTECommand(ScriptEngine& e, int, ScriptArguments&) {
+    const uint32_t start = platform::TickCount();
+    KeyWaitExecute(e);
+    ScriptTteValue().store(platform::TickCount() - start);
+    return nullptr;
+}
+
+std::unique_ptr<Value> KeyWaitTTELoopCommand(ScriptEngine& e, int, ScriptArguments&) {
+    const uint32_t start = platform::TickCount();
+    KeyWaitExecute(e);
+    ScriptTteValue().store((platform::TickCount() - start) % 10000u);
+    return nullptr;
+}
+
+std::unique_ptr<Value> TextWindowInvisibleCommand(ScriptEngine& e, int, ScriptArguments&) {
+    TextWindowHideUntilInput(e);
+    return nullptr;
+}
+
+std::unique_ptr<Value> KeyWaitIconCommand(ScriptEngine& e, int n, ScriptArguments& a) {
+    if (n >= 1) {
+        const int32_t b = ArgumentInteger(a, n, 0);
+        if (b == 0) e.keyWaitIconOn = 0;
+        if (b == 1) e.keyWaitIconOn = 1;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Value> KeyWaitIconPositionSetCommand(ScriptEngine& e, int n, ScriptArguments& a) {
+    if (n != 4) return nullptr;
+    if (GraphicLayer* layer = MessageLayerFind(e, ArgumentInteger(a, n, 0))) {
+        layer->keyWaitIconMode = ArgumentInteger(a, n, 1);
+        layer->keyWaitIconX = ArgumentInteger(a, n, 2);
+        layer->keyWaitIconY = ArgumentInteger(a, n, 3);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Value> KeyWaitIconNumberCommand(ScriptEngine& e, int n, ScriptArguments& a) {
+    if (n == 1) e.keyWaitIconCharacter = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
+    return nullptr;
+}
+
+std::unique_ptr<Value> DefaultKeyinSoundStopSetCommand(ScriptEngine& e, int n, ScriptArguments& a) {
+    SystemData& data = Sys(e);
+    if (n >= 1) data.DefaultKeyinSoundStop.store(ArgumentInteger(a, n, 0) == 0);
+    return IntegerValue(data.DefaultKeyinSoundStop.load() ? 0 : 1);
+}
+
+std::unique_ptr<Value> DefaultKeyinSoundStopGetCommand(ScriptEngine& e, int, ScriptArguments&) {
+    return IntegerValue(Sys(e).DefaultKeyinSoundStop.load() ? 0 : 1);
+}
+
+std::unique_ptr<Value> NowScriptStateGetCommand(ScriptEngine& e, int, ScriptArguments&) {
+    return IntegerValue(MessageStateOf(e).scriptState);
+}
+
+}  // namespace
+
+void KeyWaitIconPosition(int32_t mode, int32_t x, int32_t y, int32_t left, int32_t top, int32_t right,
+                         int32_t bottom, int32_t penX, int32_t penY, int32_t* outX, int32_t* outY) {
+    switch (mode) {
+        case 1:
+            *outX = x;
+            *outY = y;
+            break;
+        case 2:
+            *outX = left + x;
+            *outY = top + y;
+            break;
+        case 3:
+            *outX = right + x;
+            *outY = bottom + y;
+            break;
+        case 4:
+            *outX = penX + x;
+            *outY = penY + y;
+            break;
+        default:  // 0, and any mode that has no meaning
+            *outX = right - 30;
+            *outY = bottom - 30;
+            break;
+    }
+}
+
+void KeyWaitExecute(ScriptEngine& engine) { KeyWaitRun(engine, false); }
+void KeyVoiceWaitExecute(ScriptEngine& engine) { KeyWaitRun(engine, true); }
+
+void TextWindowHideUntilInput(ScriptEngine& engine) {
+    SystemData& data = Sys(engine);
+    const bool saveAllowed = data.saveAllowed.exchange(false);
+    std::vector<GraphicLayer*> group;
+    const int32_t count = std::clamp(data.DefaultTextWindowGroupCount.load(), 0, kTextWindowGroupCapacity);
+    for (int32_t i = 0; i < count; ++i) {
+        GraphicLayer* layer = MessageLayerFind(engine, data.DefaultTextWindowGroup[static_cast<size_t>(i)].load());
+        if (layer && layer->visible && std::find(group.begin(), group.end(), layer) == group.end()) {
+            group.push_back(layer);
+        }
+    }
+    if (group.empty()) {
+        data.saveAllowed.store(saveAllowed);
+        return;
+    }
+    MessageWindowLink* link = MessageWindowLinkGet();
+    bool detached = false;
+    if (link && link->PopupAttached() && data.PopmenuDisableViewMode.load()) {
+        link->PopupDetach();
+        detached = true;
+    }
+    std::vector<int32_t> hidden;
+    {
+        // Held while the layers go, so that they vanish in one frame; the
+        // hold is put back as it was (a DrawStop before stays in force).
+        const bool held = FrameThreadGlobal().presentHeld.exchange(true);
+        for (GraphicLayer* layer : group) {
+            layer->VisibleSet(0);
+            hidden.push_back(layer->number);
+        }
+        if (auto* list = static_cast<GraphicLayerList*>(engine.layerList)) list->InvalidateAll();
+        FrameThreadGlobal().presentHeld.store(held);
+        FrameThreadWaitFrame(FrameThreadGlobal(), &data);
+    }
+    {
+        classSelecter selecter(&data);
+        SelectItemRectSet(*selecter.ItemAdd(0), -kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
+        SelectItemKeyListAssign(*selecter.ItemAdd(1), data.WindowErase);
+        SelectItemMouseSet(*selecter.ItemAdd(2), 2);
+        selecter.WaitInfinite();
+    }
+    for (int32_t number : hidden) {
+        if (GraphicLayer* layer = MessageLayerFind(engine, number)) {
+            layer->VisibleSet(1);
+            layer->Invalidate();
+        }
+    }
+    WindowPresentLocked();
+    if (detached && link) link->PopupAttach();
+    data.saveAllowed.store(saveAllowed);
+}
+
+void KeyWaitCommandsBind() {
+    CommandTableBind("KeyWait", KeyWaitCommand);
+    CommandTableBind("KeyWaitNA", KeyWaitNACommand);
+    CommandTableBind("KeyVoiceWait", KeyVoiceWaitCommand);
+    CommandTableBind("KeyWaitTTE", KeyWaitTTECommand);
+    CommandTableBind("KeyWaitTTELoop", KeyWaitTTELoopCommand);
+    CommandTableBind("TextWindowInvisible", TextWindowInvisibleCommand);
+    CommandTableBind("KeyWaitIcon", KeyWaitIconCommand);
+    CommandTableBind("KeyWaitIconPositionSet", KeyWaitIconPositionSetCommand);
+    CommandTableBind("KeyWaitIconNumber", KeyWaitIconNumberCommand);
+    CommandTableBind("DefaultKeyinSoundStopSet", DefaultKeyinSoundStopSetCommand);
+    CommandTableBind("DefaultKeyinSoundStopGet", DefaultKeyinSoundStopGetCommand);
+    CommandTableBind("NowScriptStateGet", NowScriptStateGetCommand);
+}
+
+}  // namespace vexa

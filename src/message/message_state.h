@@ -1,0 +1,99 @@
+// The state that message text, text windows, modes and key waits keep for a
+// script engine between commands, and the calls into parts of the program
+// that are built elsewhere (history, input areas and icons, sounds, saves).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace vexa {
+
+struct ScriptEngine;
+struct GraphicLayer;
+class classSelecter;
+struct Sprite;
+
+inline constexpr int kLayerListCapacity = 16;
+
+struct LayerNumberList {
+    std::array<int32_t, kLayerListCapacity> numbers{};
+    int32_t count = 0;
+};
+
+struct MessageState {
+    // --- text output (one statement runs at a time) ---
+    uint8_t instant = 0;       // this statement set the present-held flag
+    uint8_t alreadyColor = 0;  // draw in the already-read colour
+    int32_t wheelSnapshot = 0;
+    // The statement whose output is under way (frame and pc), so that the first
+    // execution is told by the statement and not by a position that an empty
+    // text leaves at 0.
+    const void* outputFrame = nullptr;
+    int32_t outputPc = -1;
+    uint32_t outputSerial = 0;
+
+    // --- text windows ---
+    // The layer that one-string output writes into.  Kept as a number and
+    // looked up at each use: a layer deleted meanwhile is then simply missing.
+    int32_t outputLayerNumber = 0;
+    uint8_t outputLayerSet = 0;
+    uint8_t historyWindowOn = 0;
+    int32_t historyWindowNumber = 0;
+    uint8_t historyTextColorSet = 0;
+    uint32_t historyTextColor1 = 0;
+    uint32_t historyTextColor2 = 0;
+    LayerNumberList keyWaitShow;
+    LayerNumberList keyWaitHide;
+
+    // --- key waits ---
+    int32_t scriptState = 0;  // NowScriptStateGet
+    uint8_t historyClosed = 0;
+    uint32_t historyClosedAt = 0;
+};
+
+// The state of an engine (made on first use).
+MessageState& MessageStateOf(ScriptEngine& engine);
+// Back to the state of a new engine (tests; a new engine at a reused address).
+void MessageStateReset(ScriptEngine& engine);
+
+// Calls into parts built elsewhere.  Each is null until its owner installs it;
+// a null one says once on standard error that it is not built and is skipped.
+struct MessageHooks {
+    // Input areas and mode icons.
+    void (*modeIconsSync)(ScriptEngine& engine, bool autoMode, bool alreadySkip, bool skip) = nullptr;
+    void (*alreadyIconShow)(ScriptEngine& engine, bool show) = nullptr;
+    // Adds the key wait's area buttons (history, erase, skip, auto, already,
+    // script areas) to the selecter with the ids given; sprites made are
+    // removed by areaButtonsRemove.  `ids` holds history, erase, skip, auto,
+    // already and script base in that order (-1 when the row is not offered).
+    void (*areaButtonsAdd)(ScriptEngine& engine, classSelecter& selecter, const int32_t ids[6]) = nullptr;
+    void (*areaButtonsRefresh)(ScriptEngine& engine, classSelecter& selecter, int which) = nullptr;
+    void (*areaButtonsRemove)(ScriptEngine& engine, classSelecter& selecter) = nullptr;
+    // The script of script area i (empty when it has none) and its mode word.
+    bool (*scriptAreaScript)(ScriptEngine& engine, int32_t index, std::string* script, int32_t* mode) = nullptr;
+    // The sub-menu script and its flags value (false when none is set).
+    bool (*subMenuScript)(ScriptEngine& engine, std::string* script, int32_t* flags) = nullptr;
+
+    // History.
+    void (*pageFeed)(ScriptEngine& engine, int32_t layerNumber) = nullptr;  // `PF` of one layer
+    void (*historyView)(ScriptEngine& engine) = nullptr;  // the history sequence of a key wait
+    std::string (*pendingVoiceGet)(ScriptEngine& engine) = nullptr;
+    void (*pendingVoiceSet)(ScriptEngine& engine, const std::string& voice) = nullptr;
+
+    // Sounds.
+    void (*stopCutOnAdvance)(ScriptEngine& engine, int32_t fadeMs) = nullptr;
+    bool (*cutOnAdvancePlaying)(ScriptEngine& engine) = nullptr;
+
+    // Saves and script calls.
+    bool (*saveTemporary)(ScriptEngine& engine) = nullptr;  // writes "savedata.---"
+    bool (*scriptCallFile)(ScriptEngine& engine, const std::string& script) = nullptr;
+};
+
+MessageHooks& MessageHooksGlobal();
+
+// Says once per name on standard error that a part is not built yet.
+void MessageNotBuilt(const char* what);
+
+}  // namespace vexa

@@ -1,0 +1,275 @@
+#include "message/modes.h"
+
+#include <algorithm>
+
+#include "app/system_data.h"
+#include "message/message_state.h"
+#include "message/window_link.h"
+#include "script/script_engine.h"
+#include "script/script_frame.h"
+
+namespace vexa {
+
+namespace {
+
+std::unique_ptr<Value> IntegerValue(int32_t v) {
+    auto value = std::make_unique<Value>();
+    value->kind = kValueInteger;
+    value->integer = v;
+    return value;
+}
+
+SystemData& Sys(ScriptEngine& engine) { return ScriptEngineSystem(engine); }
+
+}  // namespace
+
+bool IsSkipping(ScriptEngine& engine) {
+    ScriptFrame* frame = ScriptEngineTop(engine);
+    if (!frame || frame->skipMode == 0) return false;
+    SystemData& data = Sys(engine);
+    if (data.skipMode.load()) return true;
+    if (data.alreadySkipMode.load() && engine.currentStatementAlreadyRead) return true;
+    if (InputUnconsumed(InputKind::Decide)) return true;
+    if (InputUnconsumed(InputKind::Left)) return true;
+    MessageWindowLink* link = MessageWindowLinkGet();
+    if (link && link->IsForeground() && KeyListIsHeld(data.KeyInSkip)) return true;
+    return data.skipNoDraw.load();
+}
+
+void ModeIconsSyncNow(ScriptEngine& engine) {
+    SystemData& data = Sys(engine);
+    if (auto sync = MessageHooksGlobal().modeIconsSync) {
+        sync(engine, data.autoMode.load(), data.alreadySkipMode.load(), data.skipMode.load());
+    }
+    // Without icons there is nothing to show; the flags are what counts.
+}
+
+void ModeInputConsumeAll() {
+    InputConsume(InputKind::Decide);
+    InputConsume(InputKind::Cancel);
+    InputConsume(InputKind::Left);
+    InputConsume(InputKind::Right);
+}
+
+void ModeInputCancel(ScriptEngine& engine) {
+    SystemData& data = Sys(engine);
+    auto cancelByDecide = [&data] {
+        if (data.AutoModeCancelLKey.load()) data.autoMode.store(false);
+        if (data.AlreadySkipModeCancelLKey.load()) data.alreadySkipMode.store(false);
+        if (data.SkipModeCancelLKey.load()) data.skipMode.store(false);
+    };
+    auto allOff = [&data] {
+        data.autoMode.store(false);
+        data.alreadySkipMode.store(false);
+        data.skipMode.store(false);
+    };
+    // The decide press and the left click stay unconsumed: they also skip the
+    // rest of the text and are consumed by the next key wait.
+    if (InputUnconsumed(InputKind::Decide)) cancelByDecide();
+    if (InputUnconsumed(InputKind::Left)) cancelByDecide();
+    if (InputUnconsumed(InputKind::Cancel)) allOff();
+    if (InputUnconsumed(InputKind::Right)) allOff();
+    InputConsume(InputKind::Cancel);
+    InputConsume(InputKind::Right);
+    if (data.ModeExclusive.load()) {
+        if (data.skipMode.load()) {
+            data.autoMode.store(false);
+            data.alreadySkipMode.store(false);
+        } else if (data.alreadySkipMode.load()) {
+            data.autoMode.store(false);
+            data.skipMode.store(false);
+        } else if (data.autoMode.load()) {
+            data.skipMode.store(false);
+            data.alreadySkipMode.store(false);
+        }
+    }
+    ModeIconsSyncNow(engine);
+}
+
+uint32_t AutoModeDelay(const SystemData& data) {
+    constexpr int64_t kMaxDelay = 24LL * 60 * 60 * 1000;
+    const int64_t accumulated = std::max<int64_t>(0, data.autoModeWaitAccumulator.load());
+    const int64_t speed = std::max<int64_t>(0, data.autoSpeed.load());
+    return static_cast<uint32_t>(std::min(kMaxDelay, accumulated + speed));
+}
+
+namespace {
+
+using Args = ScriptArguments;
+
+std::unique_ptr<Value> ScriptSkipModeCommand(ScriptEngine& engine, int count, Args& a) {
+    if (count != 1) return nullptr;
+    ScriptFrame* frame = ScriptEngineTop(engine);
+    const int32_t n = ArgumentInteger(a, count, 0);
+    if (n == 1 || n == 2) {
+        if (frame) frame->skipMode = n;
+    } else if (n == 0) {
+        if (frame) frame->skipMode = 0;
+        Sys(engine).skipMode.store(false);
+        Sys(engine).alreadySkipMode.store(false);
+        ModeInputConsumeAll();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Value> SkipModeSetCommand(ScriptEngine& engine, int, Args&) {
+    ModeInputConsumeAll();
+    Sys(engine).skipMode.store(true);
+    ModeIconsSyncNow(engine);
+    return nullptr;
+}
+
+std::unique_ptr<Value> SkipModeResetCommand(ScriptEngine& engine, int, Args&) {
+    Sys(engine).skipMode.store(false);
+    ModeInputConsumeAll();
+    ModeIconsSyncNow(engine);
+    return nullptr;
+}
+
+std::unique_ptr<Value> SkipModeCheckCommand(ScriptEngine& engine, int, Args&) {
+    return IntegerValue(Sys(engine).skipMode.load() ? 1 : 0);
+}
+
+std::unique_ptr<Value> AutoModeSetCommand(ScriptEngine& engine, int, Args&) {
+    Sys(engine).autoMode.store(true);
+    ModeIconsSyncNow(engine);
+    return nullptr;
+}
+
+std::unique_ptr<Value> AutoModeResetCommand(ScriptEngine& engine, int, Args&) {
+    Sys(engine).autoMode.store(false);
+    ModeIconsSyncNow(engine);
+    return nullptr;
+}
+
+std::unique_ptr<Value> AutoModeCheckCommand(ScriptEngine& engine, int, Args&) {
+    return IntegerValue(Sys(engine).autoMode.load() ? 1 : 0);
+}
+
+std::unique_ptr<Value> AlreadySkipModeSetCommand(ScriptEngine& engine, int, Args&) {
+    Sys(engine).alreadySkipMode.store(true);
+    ModeIconsSyncNow(engine);
+    return nullptr;
+}
+
+std::unique_ptr<Value> AlreadySkipModeResetCommand(ScriptEngine& engine, int, Args&) {
+    Sys(engine).alreadySkipMode.store(false);
+    ModeIconsSyncNow(engine);
+    return nullptr;
+}
+
+std::unique_ptr<Value> AlreadySkipModeCheckCommand(ScriptEngine& engine, int, Args&) {
+    return IntegerValue(Sys(engine).alreadySkipMode.load() ? 1 : 0);
+}
+
+std::unique_ptr<Value> AllSkipModeResetCommand(ScriptEngine& engine, int, Args&) {
+    SystemData& data = Sys(engine);
+    data.skipMode.store(false);
+    data.autoMode.store(false);
+    data.alreadySkipMode.store(false);
+    ModeInputConsumeAll();
+    ModeIconsSyncNow(engine);
+    return nullptr;
+}
+
+std::unique_ptr<Value> SkipNoDrawSetCommand(ScriptEngine& engine, int, Args&) {
+    Sys(engine).skipNoDraw.store(true);
+    return nullptr;
+}
+
+std::unique_ptr<Value> SkipNoDrawResetCommand(ScriptEngine& engine, int, Args&) {
+    Sys(engine).skipNoDraw.store(false);
+    return nullptr;
+}
+
+std::unique_ptr<Value> SkipNoDrawCheckCommand(ScriptEngine& engine, int, Args&) {
+    return IntegerValue(Sys(engine).skipNoDraw.load() ? 1 : 0);
+}
+
+std::unique_ptr<Value> ModeExclusiveCommand(ScriptEngine& engine, int count, Args& a) {
+    if (count == 1) Sys(engine).ModeExclusive.store(ArgumentInteger(a, count, 0) != 0);
+    return IntegerValue(0);
+}
+
+std::unique_ptr<Value> CancelFlagCommand(std::atomic<bool>& flag, int count, Args& a) {
+    if (count == 1) flag.store(ArgumentInteger(a, count, 0) != 0);
+    return IntegerValue(flag.load() ? 1 : 0);
+}
+
+std::unique_ptr<Value> SkipModeCancelLKeyCommand(ScriptEngine& engine, int count, Args& a) {
+    return CancelFlagCommand(Sys(engine).SkipModeCancelLKey, count, a);
+}
+std::unique_ptr<Value> AutoModeCancelLKeyCommand(ScriptEngine& engine, int count, Args& a) {
+    return CancelFlagCommand(Sys(engine).AutoModeCancelLKey, count, a);
+}
+std::unique_ptr<Value> AlreadySkipModeCancelLKeyCommand(ScriptEngine& engine, int count, Args& a) {
+    return CancelFlagCommand(Sys(engine).AlreadySkipModeCancelLKey, count, a);
+}
+
+// The speeds are stored as given (a script may read back what it set); every
+// use clamps them (AutoModeDelay).
+std::unique_ptr<Value> AutoSpeedSetCommand(ScriptEngine& engine, int count, Args& a) {
+    if (count == 1) Sys(engine).autoSpeed.store(ArgumentInteger(a, count, 0));
+    return nullptr;
+}
+std::unique_ptr<Value> AutoSpeedGetCommand(ScriptEngine& engine, int, Args&) {
+    return IntegerValue(Sys(engine).autoSpeed.load());
+}
+std::unique_ptr<Value> AutoModeCharactorWaitSetCommand(ScriptEngine& engine, int count, Args& a) {
+    if (count == 1) Sys(engine).AutoModeCharactorWait.store(ArgumentInteger(a, count, 0));
+    return nullptr;
+}
+std::unique_ptr<Value> AutoModeCharactorWaitGetCommand(ScriptEngine& engine, int, Args&) {
+    return IntegerValue(Sys(engine).AutoModeCharactorWait.load());
+}
+std::unique_ptr<Value> SkipScrollSpeedCommand(ScriptEngine& engine, int count, Args& a) {
+    if (count >= 1) {
+        const int32_t n = ArgumentInteger(a, count, 0);
+        if (n > 0) Sys(engine).SkipScrollSpeed.store(n);
+    }
+    return IntegerValue(Sys(engine).SkipScrollSpeed.load());
+}
+
+void InputMarkSeen(ScriptEngine&) {
+    InputConsume(InputKind::Decide);
+    InputConsume(InputKind::Left);
+}
+
+}  // namespace
+
+void ModeCommandsBind() {
+    CommandTableBind("ScriptSkipMode", ScriptSkipModeCommand);
+    CommandTableBind("SkipModeSet", SkipModeSetCommand);
+    CommandTableBind("SkipModeReset", SkipModeResetCommand);
+    CommandTableBind("SkipModeCheck", SkipModeCheckCommand);
+    CommandTableBind("AutoModeSet", AutoModeSetCommand);
+    CommandTableBind("AutoModeReset", AutoModeResetCommand);
+    CommandTableBind("AutoModeCheck", AutoModeCheckCommand);
+    CommandTableBind("AlreadySkipModeSet", AlreadySkipModeSetCommand);
+    CommandTableBind("AlreadySkipModeReset", AlreadySkipModeResetCommand);
+    CommandTableBind("AlreadySkipModeCheck", AlreadySkipModeCheckCommand);
+    CommandTableBind("ScriptSkipReset", AllSkipModeResetCommand);
+    CommandTableBind("AllSkipModeReset", AllSkipModeResetCommand);
+    CommandTableBind("SkipNoDrawSet", SkipNoDrawSetCommand);
+    CommandTableBind("SkipNoDrawReset", SkipNoDrawResetCommand);
+    CommandTableBind("SkipNoDrawCheck", SkipNoDrawCheckCommand);
+    CommandTableBind("ModeExclusive", ModeExclusiveCommand);
+    CommandTableBind("SkipModeCancelLKey", SkipModeCancelLKeyCommand);
+    CommandTableBind("AutoModeCancelLKey", AutoModeCancelLKeyCommand);
+    CommandTableBind("AlreadySkipModeCancelLKey", AlreadySkipModeCancelLKeyCommand);
+    CommandTableBind("AutoSpeedSet", AutoSpeedSetCommand);
+    CommandTableBind("AutoSpeedGet", AutoSpeedGetCommand);
+    CommandTableBind("AutoModeCharactorWaitSet", AutoModeCharactorWaitSetCommand);
+    CommandTableBind("AutoModeCharactorWaitGet", AutoModeCharactorWaitGetCommand);
+    CommandTableBind("SkipScrollSpeed", SkipScrollSpeedCommand);
+}
+
+void ModesInstall() {
+    ScriptHooks& hooks = ScriptHooksGlobal();
+    hooks.modeInputCancel = ModeInputCancel;
+    hooks.isSkipping = IsSkipping;
+    if (!hooks.inputMarkSeen) hooks.inputMarkSeen = InputMarkSeen;
+    ModeCommandsBind();
+}
+
+}  // namespace vexa

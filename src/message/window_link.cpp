@@ -1,0 +1,55 @@
+#include "message/window_link.h"
+
+#include <atomic>
+
+#include "app/key_list.h"
+
+namespace vexa {
+
+namespace {
+std::atomic<MessageWindowLink*> gLink{nullptr};
+}
+
+MessageWindowLink* MessageWindowLinkGet() { return gLink.load(); }
+
+MessageWindowLink* MessageWindowLinkSet(MessageWindowLink* link) { return gLink.exchange(link); }
+
+bool InputUnconsumed(InputKind kind) {
+    MessageWindowLink* link = MessageWindowLinkGet();
+    return link && link->InputCount(kind) != link->InputSeen(kind);
+}
+
+void InputConsume(InputKind kind) {
+    if (MessageWindowLink* link = MessageWindowLinkGet()) link->InputSeenSet(kind, link->InputCount(kind));
+}
+
+void InputUnconsumeOne(InputKind kind) {
+    MessageWindowLink* link = MessageWindowLinkGet();
+    if (!link) return;
+    const int32_t count = link->InputCount(kind);
+    if (link->InputSeen(kind) != count) return;  // one is pending already
+    // Unsigned arithmetic: the counters wrap like the original's words.
+    link->InputSeenSet(kind, static_cast<int32_t>(static_cast<uint32_t>(count) - 1u));
+}
+
+int32_t InputWheelNotches() {
+    MessageWindowLink* link = MessageWindowLinkGet();
+    return link ? link->WheelNotches() : 0;
+}
+
+void WindowPresentLocked() {
+    if (MessageWindowLink* link = MessageWindowLinkGet()) link->PresentLocked();
+}
+
+bool KeyListIsHeld(const KeyList& list) {
+    MessageWindowLink* link = MessageWindowLinkGet();
+    if (!link) return false;
+    const int32_t n = KeyListCount(list);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t code = KeyListAt(list, i);
+        if (code != 0 && link->KeyHeld(code)) return true;
+    }
+    return false;
+}
+
+}  // namespace vexa
