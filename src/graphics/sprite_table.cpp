@@ -1,0 +1,328 @@
+// The sprite table of a layer and the text pen: adding, compacting,
+// reordering, removing and detaching sprites, and placing characters and
+// glyphs at the pen with wrapping inside the text rectangle.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "app/frame_thread.h"
+#include "graphics/font_slot.h"
+#include "graphics/graphic_layer.h"
+#include "platform/messagebox.h"
+#include "platform/sjis.h"
+
+namespace vexa {
+
+namespace {
+
+using Lock = std::lock_guard<platform::CriticalSection>;
+
+int32_t Trunc(double v) {
+    if (!(v > -1073741824.0)) return -1073741824;
+    if (!(v < 1073741824.0)) return 1073741824;
+    return static_cast<int32_t>(v);
+}
+
+bool TextKind(int32_t kind) {
+    return kind == kSpriteText || kind == kSpriteOriginalFont || kind == kSpriteGraphicFont ||
+           kind == kSpriteLineBreak;
+}
+
+// The slot a layer's text uses; an index outside the table falls back to
+// slot 0 (scripts pass slot numbers through unchecked).
+int32_t CheckedSlot(int32_t index) {
+    if (FontSlotGet(index)) return index;
+    std::fprintf(stderr, "Font slot %d does not exist (0..%d); slot 0 is used\n", index,
+                 kFontSlotCount - 1);
+    return 0;
+}
+
+}  // namespace
+
+void SpriteInvalidate(const Sprite& sprite) {
+    const GraphicLayer* layer = sprite.owner;
+    if (!layer || !layer->owner) return;
+    const int32_t lx = Trunc(layer->x);
+    const int32_t ly = Trunc(layer->y);
+    SurfaceRect r{sprite.x + lx, sprite.y + ly, sprite.x + sprite.width + lx,
+                  sprite.y + sprite.height + ly};
+    // The compositor places sprites at the truncated single-precision sum
+    // of the layer position, less its origin, and the sprite position; for
+    // fractional or negative positions and a non-zero origin that is not the
+    // rectangle above, so both are dirtied.
+    const int32_t dx = Trunc(static_cast<float>(layer->x - layer->originX + sprite.x));
+    const int32_t dy = Trunc(static_cast<float>(layer->y - layer->originY + sprite.y));
+    r.left = std::min(r.left, dx);
+    r.top = std::min(r.top, dy);
+    r.right = std::max(r.right, dx + sprite.width);
+    r.bottom = std::max(r.bottom, dy + sprite.height);
+    layer->owner->DirtyUnion(r);
+}
+
+void GraphicLayer::SpriteCompact() {
+    int32_t out = 0;
+    const int32_t n = std::clamp(spriteCount, 0, kSpriteTableSize);
+    for (int32_t i = 0; i < n; ++i) {
+        if (!sprites[i]) continue;
+        if (i != out) sprites[out] = std::move(sprites[i]);
+        ++out;
+    }
+    for (int32_t i = out; i < kSpriteTableSize; ++i) sprites[i].reset();
+    spriteCount = out;
+}
+
+Sprite* GraphicLayer::SpriteAdd(std::unique_ptr<Sprite> sprite) {
+    if (!sprite) return nullptr;
+    Sprite* raw = sprite.get();
+    bool showBox = false;
+    {
+        Lock lock(FrameLock());
+        SpriteCompact();
+        raw->owner = this;
+        if (spriteCount < kSpriteTableSize) {
+            sprites[spriteCount++] = std::move(sprite);
+            spriteLimitReported = 0;
+            // Keep-on-top sprites go behind all others, each once, both
+            // groups keeping their order.
+            std::stable_partition(sprites.begin(), sprites.begin() + spriteCount,
+                                  [](const std::unique_ptr<Sprite>& s) { return s->keepOnTop < 1; });
+            if (raw->visible == 1) SpriteInvalidate(*raw);
+        } else {
+            showBox = !spriteLimitReported;
+            spriteLimitReported = 1;
+        }
+    }
+    if (sprite) {
+        // Refused: nothing refers to it, so it goes now with its picture.
+        sprite.reset();
+        if (showBox) {
+            char text[80];
+            std::snprintf(text, sizeof text, "Sprite Out of Limit\n\nGraphicLayerNumber[%d]", number);
+            platform::MessageBoxShow(text, "Sprite Error", platform::MbButtons::Ok,
+                                     platform::MbIcon::Stop);
+        }
+        return nullptr;
+    }
+    return raw;
+}
+
+bool GraphicLayer::SpriteContains(const Sprite* sprite) {
+    Lock lock(FrameLock());
+    if (!sprite) return false;
+    for (int32_t i = 0; i < spriteCount && i < kSpriteTableSize; ++i)
+        if (sprites[i].get() == sprite) return true;
+    return false;
+}
+
+bool GraphicLayer::SpriteDelete(Sprite* sprite) {
+    Lock lock(FrameLock());
+    for (int32_t i = 0; sprite && i < spriteCount && i < kSpriteTableSize; ++i) {
+        if (sprites[i].get() != sprite) continue;
+        std::unique_ptr<Sprite> taken = std::move(sprites[i]);
+        SpriteInvalidate(*taken);
+        SpriteRelease(*taken);
+        break;
+    }
+    SpriteCompact();
+    return true;
+}
+
+std::unique_ptr<Sprite> GraphicLayer::SpriteDetach(Sprite* sprite) {
+    Lock lock(FrameLock());
+    std::unique_ptr<Sprite> taken;
+    for (int32_t i = 0; sprite && i < spriteCount && i < kSpriteTableSize; ++i) {
+        if (sprites[i].get() != sprite) continue;
+        taken = std::move(sprites[i]);
+        SpriteInvalidate(*taken);
+        // Out of every table it belongs to no layer: a later invalidation
+        // must not reach a layer that may be gone by then.
+        taken->owner = nullptr;
+        break;
+    }
+    SpriteCompact();
+    return taken;
+}
+
+bool GraphicLayer::SpriteClearAll() {
+    Lock lock(FrameLock());
+    const int32_t n = std::clamp(spriteCount, 0, kSpriteTableSize);
+    spriteCount = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        std::unique_ptr<Sprite> taken = std::move(sprites[i]);
+        if (!taken) continue;
+        SpriteInvalidate(*taken);
+        SpriteRelease(*taken);
+    }
+    for (auto& entry : sprites) entry.reset();
+    return true;
+}
+
+bool GraphicLayer::TextClear() {
+    TextCursorReset();
+    pageFull = 0;
+    {
+        Lock lock(FrameLock());
+        for (int32_t i = 0; i < spriteCount && i < kSpriteTableSize; ++i) {
+            if (!sprites[i] || !TextKind(sprites[i]->kind)) continue;
+            std::unique_ptr<Sprite> taken = std::move(sprites[i]);
+            SpriteInvalidate(*taken);
+            SpriteRelease(*taken);
+        }
+    }
+    recorded = 0;
+    return true;
+}
+
+bool GraphicLayerList::SpriteDeleteByTag(int32_t value) {
+    Lock lock(FrameLock());
+    for (GraphicLayer* l = first; l; l = l->next) {
+        for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i) {
+            Sprite* s = l->sprites[i].get();
+            if (!s || s->tag < value || s->tag == 0) continue;
+            std::unique_ptr<Sprite> taken = std::move(l->sprites[i]);
+            SpriteInvalidate(*taken);
+            SpriteRelease(*taken);
+        }
+    }
+    return true;
+}
+
+// ---- the text pen ----
+
+namespace {
+
+// Moves the pen to the next line when the next item of `lookAhead` pixels
+// would not fit before the right margin.
+void WrapPen(GraphicLayer& layer, int32_t lookAhead, int32_t lineHeight) {
+    const SurfaceRect& r = layer.textRect;
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) return;
+    if (layer.penX + lookAhead < r.right) return;
+    layer.penY += lineHeight;
+    layer.penX = r.left;
+    if (layer.penY + lineHeight >= r.bottom) layer.pageFull = 1;
+}
+
+}  // namespace
+
+Sprite* GraphicLayer::CharacterAdd(const char* character, int32_t slot, uint32_t color,
+                                   int32_t effect, uint32_t shadow, uint32_t border) {
+    if (!character) return nullptr;
+    slot = CheckedSlot(slot);
+    const FontSlot& font = *FontSlotGet(slot);
+    const int32_t pitch = font.fixedWidth;
+    const int32_t lineHeight = font.characterHeight;
+
+    auto sprite = std::make_unique<Sprite>();
+    // False only for an empty text; a picture that could not be made leaves
+    // a sprite that draws nothing but still takes its place on the line.
+    if (!SpriteCharSet(*sprite, character, penX, penY, slot, color, effect, shadow, border))
+        return nullptr;
+    sprite->visible = 1;
+    const int32_t width = sprite->width;
+    const bool twoByte = sprite->character[1] != '\0';
+    Sprite* placed = SpriteAdd(std::move(sprite));
+    if (placed) SpriteInvalidate(*placed);
+
+    if (pitch <= 0) penX += width;
+    else penX += twoByte ? pitch : pitch / 2;
+    lastX = penX;
+    lastY = penY;
+    // A proportional slot has no pitch to look ahead by; the width of the
+    // character just placed stands in for the next one, so text does not
+    // run past the right margin before it wraps.
+    WrapPen(*this, pitch > 0 ? pitch : width, lineHeight);
+    return placed;
+}
+
+Sprite* GraphicLayer::CharacterAddDefault(const char* character) {
+    return CharacterAdd(character, fontSlot, textColor, textEffect, shadowColor, borderColor);
+}
+
+Sprite* GraphicLayer::CharacterAddWithFont(const char* character, int32_t slot) {
+    return CharacterAdd(character, slot, textColor, textEffect, shadowColor, borderColor);
+}
+
+namespace {
+
+Sprite* GlyphPlace(GraphicLayer& layer, std::unique_ptr<Sprite> sprite) {
+    const FontSlot& font = *FontSlotGet(FontSlotGet(layer.fontSlot) ? layer.fontSlot : 0);
+    sprite->visible = 1;
+    const int32_t advance = std::max(sprite->width, font.fixedWidth);
+    const int32_t lineAdvance = std::max(sprite->height, font.characterHeight);
+    Sprite* placed = layer.SpriteAdd(std::move(sprite));
+    if (placed) SpriteInvalidate(*placed);
+    layer.penX += advance;
+    layer.lastX = layer.penX;
+    layer.lastY = layer.penY;
+    WrapPen(layer, advance, lineAdvance);
+    return placed;
+}
+
+}  // namespace
+
+Sprite* GraphicLayer::GraphicFontAdd(int32_t glyph) {
+    auto sprite = std::make_unique<Sprite>();
+    if (!SpriteGraphicFontSet(*sprite, glyph, penX, penY)) {
+        std::fprintf(stderr, "Graphic font has no glyph %d; nothing placed\n", glyph);
+        return nullptr;
+    }
+    return GlyphPlace(*this, std::move(sprite));
+}
+
+Sprite* GraphicLayer::OriginalFontAdd(int32_t glyph, uint32_t color, int32_t effect,
+                                      uint32_t shadow, uint32_t border) {
+    auto sprite = std::make_unique<Sprite>();
+    if (!SpriteOriginalFontSet(*sprite, glyph, penX, penY, color, effect, shadow, border)) {
+        std::fprintf(stderr, "Original font has no glyph %d; nothing placed\n", glyph);
+        return nullptr;
+    }
+    return GlyphPlace(*this, std::move(sprite));
+}
+
+Sprite* GraphicLayer::OriginalFontAddDefault(int32_t glyph) {
+    return OriginalFontAdd(glyph, textColor, textEffect, shadowColor, borderColor);
+}
+
+Sprite* GraphicLayer::LineBreakAdd() {
+    auto sprite = std::make_unique<Sprite>();
+    sprite->kind = kSpriteLineBreak;
+    sprite->x = penX;
+    sprite->y = penY;
+    sprite->visible = 0;
+    return SpriteAdd(std::move(sprite));
+}
+
+bool GraphicLayer::LineFeed() {
+    const FontSlot& font = *FontSlotGet(FontSlotGet(fontSlot) ? fontSlot : 0);
+    const int32_t lineHeight = font.characterHeight;
+    if (penX == lastX) {
+        penY += lineHeight;
+        penX = textRect.left;
+        if (penY + lineHeight >= textRect.bottom) pageFull = 1;
+        LineBreakAdd();
+    }
+    lastX = penX;
+    lastY = penY;
+    return true;
+}
+
+Sprite* GraphicLayer::StringAdd(const char* text, int32_t slot, uint32_t color, int32_t atX,
+                                int32_t atY, int32_t effect, uint32_t shadow, uint32_t border) {
+    slot = CheckedSlot(slot);
+    if (effect < 0) effect = textEffect;
+    if (shadow == kColorUseDefault) shadow = shadowColor;
+    if (border == kColorUseDefault) border = borderColor;
+    auto sprite = std::make_unique<Sprite>();
+    SpriteStringSet(*sprite, text, atX, atY, slot, color, effect, shadow, border);
+    sprite->visible = 0;
+    Sprite* placed = SpriteAdd(std::move(sprite));
+    if (placed) {
+        // Hidden, so SpriteAdd left it out; the caller shows it.
+        SpriteInvalidate(*placed);
+    }
+    return placed;
+}
+
+}  // namespace vexa
