@@ -1,0 +1,127 @@
+// A game window for the message tests: counters that the test bumps as the
+// window procedure would, held keys and buttons, a pointer position, a hook
+// list that delivers message records to the registered selecters, and counts
+// of presents.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "message/selecter.h"
+#include "message/window_link.h"
+
+namespace vexa::test {
+
+class FakeWindow : public MessageWindowLink {
+public:
+    FakeWindow() { previous_ = MessageWindowLinkSet(this); }
+    ~FakeWindow() override { MessageWindowLinkSet(previous_); }
+
+    // --- what the window procedure would do ---
+    void Press(InputKind kind) { ++count_[Index(kind)]; }
+    void Wheel(int32_t notches) { wheel_ += notches; }
+
+    int32_t InputCount(InputKind kind) const override { return count_[Index(kind)].load(); }
+    int32_t InputSeen(InputKind kind) const override { return seen_[Index(kind)].load(); }
+    void InputSeenSet(InputKind kind, int32_t seen) override { seen_[Index(kind)] = seen; }
+    int32_t WheelNotches() const override { return wheel_.load(); }
+    bool ButtonHeld(int button) const override { return button >= 1 && button <= 3 && held_[button].load(); }
+    void ButtonHeldSet(int button, bool held) { held_[button] = held; }
+
+    bool IsForeground() const override { return foreground; }
+    bool KeyHeld(uint32_t key) const override {
+        std::lock_guard<std::mutex> hold(keysLock_);
+        return heldKeys_.count(key) != 0;
+    }
+    void KeyHeldSet(uint32_t key, bool held) {
+        std::lock_guard<std::mutex> hold(keysLock_);
+        if (held) heldKeys_.insert(key); else heldKeys_.erase(key);
+    }
+
+    void PresentLocked() override { ++presents; }
+
+    bool CursorPosGet(int32_t* x, int32_t* y) const override {
+        *x = cursorX;
+        *y = cursorY;
+        return true;
+    }
+    void ClientToGame(int32_t*, int32_t*) const override {}
+    void ScreenToGame(int32_t*, int32_t*) const override {}
+    void CursorSelectSet(bool select) override { selectCursor = select; }
+    bool SelectCursorLoaded() const override { return false; }
+
+    bool HookAdd(classSelecter* hook) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (hooks_.size() >= 16 || refuseHooks) return false;
+        if (std::find(hooks_.begin(), hooks_.end(), hook) == hooks_.end()) hooks_.push_back(hook);
+        ++hookAdds;
+        return true;
+    }
+    void HookRemove(classSelecter* hook) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        hooks_.erase(std::remove(hooks_.begin(), hooks_.end(), hook), hooks_.end());
+    }
+    size_t HookCount() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return hooks_.size();
+    }
+
+    // Delivers a message record to every hook, as the window procedure does
+    // after its own handling (counting is the caller's: Click, Key below).
+    void Send(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (classSelecter* hook : hooks_) hook->OnMessage(nullptr, message, wParam, lParam);
+    }
+    // A left click at a game position: counted, then handed to the hooks.
+    void Click(int32_t x, int32_t y) {
+        Press(InputKind::Left);
+        Send(0x201, 1, static_cast<uint32_t>((y << 16) | (x & 0xFFFF)));
+        Send(0x202, 0, static_cast<uint32_t>((y << 16) | (x & 0xFFFF)));
+    }
+    void RightClick() {
+        Press(InputKind::Right);
+        Send(0x204, 2, 0);
+        Send(0x205, 0, 0);
+    }
+    // A fresh key-down; counted as decide when `decide` is true.
+    void Key(uint32_t key, bool decide = false, bool repeat = false) {
+        if (decide && !repeat) Press(InputKind::Decide);
+        Send(0x100, key, repeat ? (1u << 30) : 0u);
+    }
+    void WheelTurn(int32_t notches) {
+        Wheel(notches);
+        Send(0x20A, static_cast<uint32_t>(static_cast<uint16_t>(notches * 120)) << 16, 0);
+    }
+
+    bool PopupAttached() const override { return popup; }
+    void PopupDetach() override { popup = false; }
+    void PopupAttach() override { popup = true; }
+
+    std::atomic<int> presents{0};
+    std::atomic<int> hookAdds{0};
+    bool foreground = true;
+    bool popup = false;
+    bool refuseHooks = false;
+    bool selectCursor = false;
+    int32_t cursorX = 5000;
+    int32_t cursorY = 5000;
+
+private:
+    static size_t Index(InputKind kind) { return static_cast<size_t>(kind); }
+    std::array<std::atomic<int32_t>, 5> count_{};
+    std::array<std::atomic<int32_t>, 5> seen_{};
+    std::array<std::atomic<bool>, 4> held_{};
+    std::atomic<int32_t> wheel_{0};
+    mutable std::mutex lock_;  // the hook list; held while a hook is called
+    mutable std::mutex keysLock_;
+    std::set<uint32_t> heldKeys_;
+    std::vector<classSelecter*> hooks_;
+    MessageWindowLink* previous_ = nullptr;
+};
+
+}  // namespace vexa::test

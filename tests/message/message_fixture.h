@@ -1,0 +1,153 @@
+// An engine with its own settings, a layer list holding the default text
+// window (layer 10 at (24, 382), text rectangle (10, 5, 586, 78)) and layer
+// 11, a fake game window, and a recording text sleep, for one test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/frame_thread.h"
+#include "app/system_data.h"
+#include "graphics/graphic_layer.h"
+#include "message/fake_window.h"
+#include "message/message_commands_register.h"
+#include "message/message_state.h"
+#include "message/text_output.h"
+#include "message/text_window.h"
+#include "script/command_table.h"
+#include "script/compiler.h"
+#include "script/interpreter.h"
+#include "script/script_engine.h"
+#include "script/script_frame.h"
+#include "script/script_loader.h"
+#include "support/message_box_recorder.h"
+
+namespace vexa::test {
+
+class MessageTest : public ::testing::Test {
+protected:
+    MessageTest() : system(std::make_unique<SystemData>()), engine(std::make_unique<ScriptEngine>()) {
+        SystemDataInit(*system, nullptr);
+        KeyListSet1(system->Decide, 0x0D);
+        KeyListSet1(system->WindowErase, 0x1B);
+        KeyListSet1(system->KeyInSkip, 0x11);
+        KeyListSet1(system->AutoMode, 'A');
+        engine->system = system.get();
+        MessageStateReset(*engine);
+        MessageCommandsRegister();
+        ScriptReadFlagsProviderSet(&MessageTest::NoReadFlags);
+        engine->layerList = &list;
+        GraphicLayer* window = list.Create(10);
+        window->MoveTo(24, 382);
+        window->textRect = SurfaceRect{10, 5, 586, 78};
+        window->TextCursorReset();
+        window->visible = 1;
+        list.Create(11)->visible = 1;
+        TextWindowSelect(*engine, 10);
+        system->DefaultTextWindowGroup[0] = 10;
+        system->DefaultTextWindowGroupCount = 1;
+        FrameThreadGlobal().presentHeld = false;
+        TextOutputSleepSet([this](ScriptEngine&, uint32_t ms) {
+            std::lock_guard<std::mutex> hold(sleepLock);
+            sleeps.push_back({ms, CharacterCount(10)});
+        });
+    }
+    ~MessageTest() override {
+        TextOutputSleepSet(nullptr);
+        engine.reset();
+        ScriptReadFlagsProviderSet(nullptr);
+        FrameThreadGlobal().presentHeld = false;
+    }
+
+    static uint8_t* NoReadFlags(const std::string&, uint32_t) { return nullptr; }
+
+    GraphicLayer* Layer(int32_t number) { return list.Find(number); }
+
+    // Characters (text sprites) on a layer, in table order.
+    std::string LayerText(int32_t number) { return TextWindowRead(*engine, number); }
+    int CharacterCount(int32_t number) {
+        GraphicLayer* layer = list.Find(number);
+        if (!layer) return 0;
+        int n = 0;
+        for (int32_t i = 0; i < layer->spriteCount; ++i) {
+            const Sprite* s = layer->sprites[static_cast<size_t>(i)].get();
+            if (s && s->kind == kSpriteText) ++n;
+        }
+        return n;
+    }
+    std::vector<const Sprite*> Characters(int32_t number) {
+        std::vector<const Sprite*> out;
+        GraphicLayer* layer = list.Find(number);
+        if (!layer) return out;
+        for (int32_t i = 0; i < layer->spriteCount; ++i) {
+            const Sprite* s = layer->sprites[static_cast<size_t>(i)].get();
+            if (s && s->kind == kSpriteText) out.push_back(s);
+        }
+        return out;
+    }
+
+    // Compiles the source into a new bottom frame.
+    ScriptFrame* Load(const std::string& source, int32_t skipMode = 1) {
+        std::string text = source;
+        CompiledScript compiled;
+        EXPECT_TRUE(ScriptCompile("test.vxs", text, compiled)) << source;
+        ScriptFrame* frame = ScriptFramePush(*engine);
+        EXPECT_TRUE(ScriptFrameInstall(*frame, "test.vxs", compiled)) << source;
+        frame->skipMode = skipMode;
+        return frame;
+    }
+    bool RunSource(const std::string& source, int32_t skipMode = 1) {
+        Load(source, skipMode);
+        return ScriptRun(*engine);
+    }
+    // Runs the script on its own thread (it will wait for input).
+    std::future<bool> RunAsync(const std::string& source, int32_t skipMode = 1) {
+        Load(source, skipMode);
+        return std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    }
+    // Waits until a wait has joined the window's hooks (or the bound passes).
+    bool WaitForHook(size_t count = 1) {
+        for (int i = 0; i < 500; ++i) {
+            if (window.HookCount() >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    static bool Finishes(std::future<bool>& run, int ms = 3000) {
+        return run.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    }
+
+    struct SleepRecord {
+        uint32_t ms;
+        int charactersShown;
+    };
+    std::vector<SleepRecord> Sleeps() {
+        std::lock_guard<std::mutex> hold(sleepLock);
+        return sleeps;
+    }
+
+    MessageBoxRecorder boxes;
+    FakeWindow window;
+    std::unique_ptr<SystemData> system;
+    GraphicLayerList list;
+    std::unique_ptr<ScriptEngine> engine;
+    std::mutex sleepLock;
+    std::vector<SleepRecord> sleeps;
+};
+
+// Shift-JIS bytes of a few characters used by the tests.
+inline constexpr char kA[] = "\x82\xa0";       // あ
+inline constexpr char kI[] = "\x82\xa2";       // い
+inline constexpr char kComma[] = "\x81\x41";   // 、
+inline constexpr char kPeriod[] = "\x81\x42";  // 。
+inline constexpr char kClose[] = "\x81\x76";   // 」
+inline constexpr char kSpace[] = "\x81\x40";   // ideographic space
+
+}  // namespace vexa::test

@@ -1,0 +1,190 @@
+// Skip, automatic and already-read-skip modes: the skip test, how fresh
+// input cancels modes before each statement, and the mode commands.
+#include "message/modes.h"
+
+#include "message/message_fixture.h"
+
+namespace vexa::test {
+namespace {
+
+class ModesTest : public MessageTest {
+protected:
+    ModesTest() { frame = ScriptFramePush(*engine); }
+    std::unique_ptr<Value> Command(const char* name, std::vector<int32_t> values = {}) {
+        ScriptArguments arguments;
+        cells = values;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            arguments.items[i].kind = ScriptArgumentKind::kInteger;
+            arguments.items[i].cell = &cells[i];
+        }
+        const int position = CommandTableFind(name);
+        EXPECT_GE(position, 0) << name;
+        EXPECT_TRUE(CommandTableIsBuilt(position)) << name;
+        return CommandTableEntry(position).handler(*engine, static_cast<int>(cells.size()), arguments);
+    }
+    std::vector<int32_t> cells;
+    ScriptFrame* frame;
+};
+
+TEST_F(ModesTest, SkippingNeedsASkippableFrameAndOneReason) {
+    struct Case {
+        const char* what;
+        int32_t frameSkip;
+        bool skip, already, read, decide, left, keyHeld, foreground, noDraw;
+        bool expected;
+    } cases[] = {
+        {"nothing", 1, false, false, false, false, false, false, true, false, false},
+        {"skip mode", 1, true, false, false, false, false, false, true, false, true},
+        {"skip mode, frame forbids", 0, true, false, false, true, true, true, true, true, false},
+        {"already skip on a read statement", 1, false, true, true, false, false, false, true, false, true},
+        {"already skip on an unread statement", 1, false, true, false, false, false, false, true, false, false},
+        {"read statement without the mode", 1, false, false, true, false, false, false, true, false, false},
+        {"unconsumed decide press", 1, false, false, false, true, false, false, true, false, true},
+        {"unconsumed left click", 1, false, false, false, false, true, false, true, false, true},
+        {"KeyInSkip held in the foreground", 1, false, false, false, false, false, true, true, false, true},
+        {"KeyInSkip held in the background", 1, false, false, false, false, false, true, false, false, false},
+        {"SkipNoDraw", 2, false, false, false, false, false, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->skipMode = c.frameSkip;
+        system->skipMode = c.skip;
+        system->alreadySkipMode = c.already;
+        engine->currentStatementAlreadyRead = c.read;
+        ModeInputConsumeAll();
+        if (c.decide) window.Press(InputKind::Decide);
+        if (c.left) window.Press(InputKind::Left);
+        window.KeyHeldSet(0x11, c.keyHeld);
+        window.foreground = c.foreground;
+        system->skipNoDraw = c.noDraw;
+        EXPECT_EQ(IsSkipping(*engine), c.expected);
+    }
+}
+
+TEST_F(ModesTest, DecideAndLeftClickCancelByTheirFlagsAndStayUnconsumed) {
+    system->skipMode = true;
+    system->autoMode = true;
+    system->alreadySkipMode = true;
+    system->SkipModeCancelLKey = true;
+    system->AutoModeCancelLKey = false;
+    system->AlreadySkipModeCancelLKey = true;
+    window.Press(InputKind::Left);
+    ModeInputCancel(*engine);
+    EXPECT_FALSE(system->skipMode);
+    EXPECT_TRUE(system->autoMode);
+    EXPECT_FALSE(system->alreadySkipMode);
+    // The click still skips the rest of the text and is left for the key wait.
+    EXPECT_TRUE(InputUnconsumed(InputKind::Left));
+
+    ModeInputConsumeAll();
+    system->AutoModeCancelLKey = true;
+    window.Press(InputKind::Decide);
+    ModeInputCancel(*engine);
+    EXPECT_FALSE(system->autoMode);
+    EXPECT_TRUE(InputUnconsumed(InputKind::Decide));
+}
+
+TEST_F(ModesTest, RightClickOrWindowEraseEndsEveryModeWhateverTheFlags) {
+    for (InputKind kind : {InputKind::Right, InputKind::Cancel}) {
+        system->skipMode = system->autoMode = system->alreadySkipMode = true;
+        system->SkipModeCancelLKey = system->AutoModeCancelLKey = system->AlreadySkipModeCancelLKey = false;
+        window.Press(kind);
+        ModeInputCancel(*engine);
+        EXPECT_FALSE(system->skipMode);
+        EXPECT_FALSE(system->autoMode);
+        EXPECT_FALSE(system->alreadySkipMode);
+        EXPECT_FALSE(InputUnconsumed(kind));  // consumed here
+    }
+}
+
+TEST_F(ModesTest, ModeExclusiveKeepsOneModeByPriority) {
+    system->ModeExclusive = true;
+    system->skipMode = true;
+    system->autoMode = true;
+    ModeInputCancel(*engine);
+    EXPECT_TRUE(system->skipMode);
+    EXPECT_FALSE(system->autoMode);
+
+    system->skipMode = false;
+    system->alreadySkipMode = true;
+    system->autoMode = true;
+    ModeInputCancel(*engine);
+    EXPECT_TRUE(system->alreadySkipMode);
+    EXPECT_FALSE(system->autoMode);
+
+    system->ModeExclusive = false;
+    system->autoMode = true;
+    ModeInputCancel(*engine);
+    EXPECT_TRUE(system->alreadySkipMode);
+    EXPECT_TRUE(system->autoMode);
+}
+
+TEST_F(ModesTest, CommandsSetQueryAndConsume) {
+    window.Press(InputKind::Decide);
+    window.Press(InputKind::Right);
+    Command("SkipModeSet");
+    EXPECT_TRUE(system->skipMode);
+    EXPECT_FALSE(InputUnconsumed(InputKind::Decide));
+    EXPECT_FALSE(InputUnconsumed(InputKind::Right));
+    EXPECT_EQ(Command("SkipModeCheck")->integer, 1);
+    Command("AutoModeSet");
+    Command("AlreadySkipModeSet");
+    EXPECT_EQ(Command("AutoModeCheck")->integer, 1);
+    EXPECT_EQ(Command("AlreadySkipModeCheck")->integer, 1);
+    Command("AllSkipModeReset");
+    EXPECT_EQ(Command("SkipModeCheck")->integer + Command("AutoModeCheck")->integer +
+                  Command("AlreadySkipModeCheck")->integer,
+              0);
+
+    EXPECT_EQ(Command("ModeExclusive", {1})->integer, 0);
+    EXPECT_TRUE(system->ModeExclusive);
+    EXPECT_EQ(Command("ModeExclusive", {0, 0})->integer, 0);  // other counts change nothing
+    EXPECT_TRUE(system->ModeExclusive);
+
+    EXPECT_EQ(Command("SkipScrollSpeed", {4})->integer, 4);
+    EXPECT_EQ(Command("SkipScrollSpeed", {0})->integer, 4);
+    EXPECT_EQ(Command("SkipScrollSpeed", {-3})->integer, 4);
+
+    EXPECT_EQ(Command("SkipModeCancelLKey", {0})->integer, 0);
+    EXPECT_EQ(Command("SkipModeCancelLKey")->integer, 0);
+
+    Command("ScriptSkipMode", {2});
+    EXPECT_EQ(frame->skipMode, 2);
+    system->skipMode = true;
+    window.Press(InputKind::Left);
+    Command("ScriptSkipMode", {0});
+    EXPECT_EQ(frame->skipMode, 0);
+    EXPECT_FALSE(system->skipMode);
+    EXPECT_FALSE(InputUnconsumed(InputKind::Left));
+    Command("ScriptSkipMode", {7});
+    EXPECT_EQ(frame->skipMode, 0);
+}
+
+TEST_F(ModesTest, AutomaticDelayNeverGoesNegativeOrEndless) {
+    struct Case {
+        int32_t accumulated, speed;
+        uint32_t expected;
+    } cases[] = {
+        {400, 1000, 1400},
+        {0, -1, 0},
+        {-50, 300, 300},
+        {INT32_MAX, INT32_MAX, 24u * 60 * 60 * 1000},
+    };
+    for (const Case& c : cases) {
+        system->autoModeWaitAccumulator = c.accumulated;
+        Command("AutoSpeedSet", {c.speed});
+        EXPECT_EQ(Command("AutoSpeedGet")->integer, c.speed);  // read back as set
+        EXPECT_EQ(AutoModeDelay(*system), c.expected);
+    }
+}
+
+TEST_F(ModesTest, InterpreterCancelsModesBeforeEachStatement) {
+    ScriptFramePop(*engine, frame);
+    system->skipMode = true;
+    window.Press(InputKind::Right);
+    ASSERT_TRUE(RunSource("Flag[1] = SkipModeCheck();"));
+    EXPECT_EQ(engine->Flag[1], 0);
+}
+
+}  // namespace
+}  // namespace vexa::test
