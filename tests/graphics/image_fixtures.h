@@ -23,6 +23,11 @@ inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     Put16(b, at + 2, v >> 16);
 }
 
+inline uint32_t ReadU32Le(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
 struct BmpSpec {
     uint32_t headerSize = 40;  // 12 = core header
     uint32_t bpp = 24;
