@@ -236,17 +236,18 @@ bool AlreadyDataFileLoad(AlreadyData& store) {
 }
 
 bool AlreadyDataFileSave(AlreadyData& store) {
+    std::lock_guard<std::mutex> fileLock(store.fileLock);
     std::vector<AlreadyRecord*> records;
     {
         // One snapshot of the list: a record linked after it waits for the
-        // next save, and every record in it is complete.
+        // next save, and every record in it is complete.  The records stay
+        // alive while the file lock is held (AlreadyDataClear takes it too).
         std::lock_guard<std::mutex> lock(store.listLock);
         records.reserve(store.records.size());
         for (const auto& r : store.records) records.push_back(r.get());
     }
     if (records.empty()) return true;
 
-    std::lock_guard<std::mutex> fileLock(store.fileLock);
     const std::string path = AlreadyDataPath(store);
     const bool quiet = store.quiet.load();
 
@@ -304,6 +305,7 @@ bool AlreadyDataFileSave(AlreadyData& store) {
 }
 
 void AlreadyDataClear(AlreadyData& store) {
+    std::lock_guard<std::mutex> fileLock(store.fileLock);  // never under a running save
     std::lock_guard<std::mutex> lock(store.listLock);
     store.byKey.clear();
     store.records.clear();

@@ -100,7 +100,8 @@ bool AlreadyDataFileLoad(AlreadyData& store);
 // Writes "Already.dat".  An empty store writes nothing and returns true.
 bool AlreadyDataFileSave(AlreadyData& store);
 
-// Frees every record.
+// Frees every record (after a save that is running has ended).  Pointers
+// handed out by AlreadyDataGet die with them.
 void AlreadyDataClear(AlreadyData& store);
 
 void AlreadyDataSetQuiet(AlreadyData& store, bool quiet);

@@ -291,6 +291,9 @@ void ArchiveNamesInit() {
         std::snprintf(name, sizeof name, "data%02zu.vxc", i + 1);
         std::lock_guard<std::mutex> slot(list[i].loadLock);
         list[i].fileName = name;
+        // A lookup made before the slot had its name found nothing; the
+        // named archive still gets its one load.
+        list[i].indexLoaded.store(false, std::memory_order_release);
     }
     g_named.store(true, std::memory_order_release);
 }
