@@ -124,6 +124,46 @@ protected:
         return run.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
     }
 
+    // Runs one text-output command on the given texts as the interpreter
+    // does: again and again while a text has something left at its position
+    // (for texts a script literal cannot hold).  At most `limit` executions.
+    int OutputDirect(const char* command, std::vector<std::string> texts, std::vector<int32_t> layers = {},
+                     int limit = 10000) {
+        if (engine->frames.empty()) ScriptFramePush(*engine);
+        ScriptFrame* frame = engine->frames.back().get();
+        ScriptArguments arguments;
+        std::vector<int32_t> cells = layers;
+        int count = 0;
+        if (layers.empty()) {
+            arguments.items[0].kind = ScriptArgumentKind::kText;
+            arguments.items[0].text = texts[0].c_str();
+            count = 1;
+        } else {
+            for (size_t i = 0; i < texts.size(); ++i) {
+                arguments.items[2 * i].kind = ScriptArgumentKind::kInteger;
+                arguments.items[2 * i].cell = &cells[i];
+                arguments.items[2 * i + 1].kind = ScriptArgumentKind::kText;
+                arguments.items[2 * i + 1].text = texts[i].c_str();
+            }
+            count = static_cast<int>(2 * texts.size());
+        }
+        const CommandEntry& entry = CommandTableEntry(CommandTableFind(command));
+        int executions = 0;
+        for (; executions < limit; ++executions) {
+            entry.handler(*engine, count, arguments);
+            bool again = false;
+            const size_t pairs = layers.empty() ? 1 : std::min<size_t>(texts.size(), 16);
+            for (size_t k = 0; k < pairs; ++k) {
+                const uint32_t at = frame->strOutPositions[k];
+                if (at < texts[k].size()) again = true;
+                EXPECT_LE(at, texts[k].size()) << "position past the text";
+            }
+            if (!again) break;
+        }
+        frame->strOutPositions.fill(0);
+        return executions + 1;
+    }
+
     struct SleepRecord {
         uint32_t ms;
         int charactersShown;
