@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -69,13 +70,12 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
 inline __m128i Rgb() {
     return _mm_set1_epi32(static_cast<int>(kRgbMask));
 }
-// Per 16-bit lane: s + ((d - s) * w >> 8) with the shift arithmetic on the
-// full 32-bit product (high and low halves put back together).
-inline __m128i Mix16(__m128i s, __m128i d, __m128i w) {
-    const __m128i diff = _mm_sub_epi16(d, s);
-    const __m128i lo = _mm_mullo_epi16(diff, w);
-    const __m128i hi = _mm_mulhi_epi16(diff, w);
-    return _mm_add_epi16(s, _mm_or_si128(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8)));
+// Per 16-bit lane: s + ((d - s) * w >> 8), the shift arithmetic.  `w2` holds
+// 2w: (d - s) * 128 and 2w both fit 16 bits, and the high half of their
+// product is (d - s) * w * 256 >> 16, the same floor.
+inline __m128i Mix16(__m128i s, __m128i d, __m128i w2) {
+    const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(d, s), 7);
+    return _mm_add_epi16(s, _mm_mulhi_epi16(diff, w2));
 }
 // Lanes of two pixels' level weights from their alpha bytes.
 inline __m128i LevelWeight16(__m128i a16, __m128i level16) {
@@ -98,6 +98,7 @@ inline __m128i LevelWeight4(__m128i a, __m128i level16, __m128i& wlo, __m128i& w
     return _mm_or_si128(_mm_and_si128(packed, Rgb()),
                         _mm_and_si128(a, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
 }
+// `wlo` / `whi`: the doubled weights (see Mix16) of the low and high pixel pair.
 inline __m128i MixPixels(__m128i s, __m128i d, __m128i wlo, __m128i whi) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = Mix16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), wlo);
@@ -116,7 +117,8 @@ inline __m128i ScalePixels(__m128i d, __m128i wlo, __m128i whi) {
 }
 inline __m128i ColorBlend4(__m128i c0, __m128i c1, __m128i p) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i mixed = MixPixels(c0, c1, _mm_unpacklo_epi8(p, zero), _mm_unpackhi_epi8(p, zero));
+    const __m128i mixed = MixPixels(c0, c1, _mm_slli_epi16(_mm_unpacklo_epi8(p, zero), 1),
+                                    _mm_slli_epi16(_mm_unpackhi_epi8(p, zero), 1));
     const __m128i isOne = _mm_cmpeq_epi32(p, Rgb());
     const __m128i isZero = _mm_cmpeq_epi32(p, zero);
     return Select(isOne, c1, Select(isZero, c0, mixed));
@@ -138,8 +140,8 @@ struct OpLevel {  // kind 1, 0 < w < 255
 #if VEXA_BLIT_SSE2
     __m128i Pixel4(__m128i d, __m128i s, __m128i, __m128i& m) const {
         m = _mm_set1_epi32(-1);
-        const __m128i w16 = _mm_set1_epi16(static_cast<int16_t>(w));
-        return MixPixels(s, d, w16, w16);
+        const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(w * 2));
+        return MixPixels(s, d, w2, w2);
     }
 #endif
 };
@@ -180,8 +182,34 @@ struct OpAlpha {  // kind 2
         const __m128i keep = _mm_cmpeq_epi32(w, Rgb());
         const __m128i copy = _mm_cmpeq_epi32(w, _mm_setzero_si128());
         m = _mm_xor_si128(keep, _mm_set1_epi32(-1));
-        const __m128i mixed = MixPixels(s, d, SwapRedBlue16(wlo), SwapRedBlue16(whi));
+        const __m128i mixed = MixPixels(s, d, _mm_slli_epi16(SwapRedBlue16(wlo), 1),
+                                        _mm_slli_epi16(SwapRedBlue16(whi), 1));
         return Select(copy, s, mixed);
+    }
+#endif
+};
+
+// Kind 2 at level 0, the compositor's usual case: the weight word is the
+// alpha pixel itself.
+struct OpAlpha0 {
+    static constexpr bool kSrc = true, kAlpha = true, kQuick = true;
+    bool Pixel(uint32_t d, uint32_t s, uint32_t a, uint32_t& r) const {
+        return OpAlpha{0}.Pixel(d, s, a, r);
+    }
+#if VEXA_BLIT_SSE2
+    // Whole blocks that show nothing or everything skip the arithmetic.
+    static void Quick4(__m128i a, int& keepBits, int& copyBits) {
+        keepBits = _mm_movemask_epi8(_mm_cmpeq_epi32(a, Rgb()));
+        copyBits = _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128()));
+    }
+    __m128i Pixel4(__m128i d, __m128i s, __m128i a, __m128i& m) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i keep = _mm_cmpeq_epi32(a, Rgb());
+        const __m128i copy = _mm_cmpeq_epi32(a, zero);
+        m = _mm_xor_si128(keep, _mm_set1_epi32(-1));
+        const __m128i wlo = _mm_slli_epi16(SwapRedBlue16(_mm_unpacklo_epi8(a, zero)), 1);
+        const __m128i whi = _mm_slli_epi16(SwapRedBlue16(_mm_unpackhi_epi8(a, zero)), 1);
+        return Select(copy, s, MixPixels(s, d, wlo, whi));
     }
 #endif
 };
@@ -205,7 +233,12 @@ struct OpKey {  // kind 3
 };
 
 struct OpAdd {  // kind 4
-    static constexpr bool kSrc = true, kAlpha = true;
+    static constexpr bool kSrc = true, kAlpha = true, kQuick = true;
+#if VEXA_BLIT_SSE2
+    static void Quick4(__m128i a, int& keepBits, int& copyBits) {
+        OpAlpha0::Quick4(a, keepBits, copyBits);
+    }
+#endif
     bool Pixel(uint32_t d, uint32_t s, uint32_t a, uint32_t& r) const {
         if (a == kRgbMask) return false;
         if (a == 0) {
@@ -323,6 +356,13 @@ struct OpMaskKey {  // mask compose kind 3
 
 // ---- row drivers ----
 
+// Operations with a static Quick4 (telling from the alpha pixels alone that a
+// block keeps or copies everything) declare kQuick.
+template <class Op, class = void>
+struct HasQuick4 : std::false_type {};
+template <class Op>
+struct HasQuick4<Op, std::enable_if_t<Op::kQuick>> : std::true_type {};
+
 // d := r where the operation writes.
 template <class Op>
 void RowStore(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n, const Op& op,
@@ -332,9 +372,18 @@ void RowStore(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n, cons
     if (simd) {
         const __m128i zero = _mm_setzero_si128();
         for (; i + 4 <= n; i += 4) {
+            const __m128i av = Op::kAlpha ? Load(a + i) : zero;
+            if constexpr (HasQuick4<Op>::value) {
+                int keepBits, copyBits;
+                Op::Quick4(av, keepBits, copyBits);
+                if (keepBits == 0xFFFF) continue;
+                if (copyBits == 0xFFFF) {
+                    Store(d + i, Load(s + i));
+                    continue;
+                }
+            }
             const __m128i dv = Load(d + i);
             const __m128i sv = Op::kSrc ? Load(s + i) : zero;
-            const __m128i av = Op::kAlpha ? Load(a + i) : zero;
             __m128i m;
             const __m128i r = op.Pixel4(dv, sv, av, m);
             const int bits = _mm_movemask_epi8(m);
@@ -515,7 +564,11 @@ void BlitImpl(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t 
         break;
     }
     case kSurfaceAlpha:
-        RunRows(dst, src, c, OpAlpha{level}, weight);
+        if (level == 0) {
+            RunRows(dst, src, c, OpAlpha0{}, weight);
+        } else {
+            RunRows(dst, src, c, OpAlpha{level}, weight);
+        }
         break;
     case kSurfaceColorKey:
         RunRows(dst, src, c, OpKey{src.color[0] & kRgbMask}, weight);

@@ -1,0 +1,155 @@
+// Software blits on full screens: every source kind at 640x480 and 1920x1080,
+// and the alpha blit beside pixman's OVER composite on the same pixels in the
+// same run (counter "ours_over_pixman": our time / pixman's time).
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "graphics/blit.h"
+#include "graphics/surface.h"
+
+namespace {
+
+using vexa::Surface;
+
+// A picture with random colours and an alpha plane of random levels, with
+// runs of fully shown and fully hidden pixels as real layers have.
+void MakeSource(Surface& s, int w, int h, int32_t kind, uint32_t seed) {
+    vexa::SurfaceCreate(s, w, h, 32);
+    vexa::SurfaceAlphaCreate(s);
+    std::mt19937 rng(seed);
+    for (auto& p : s.color) p = rng() & 0x00FFFFFFu;
+    for (size_t i = 0; i < s.alpha.size(); ++i) {
+        const uint32_t zone = (i / 64) % 4;
+        const uint32_t g = zone == 0 ? 0 : zone == 1 ? 255 : rng() & 0xFF;
+        s.alpha[i] = g * 0x010101u;
+    }
+    if (kind == vexa::kSurfaceColorKey) s.color[0] = 0x00FF00FF;
+    s.kind = kind;
+}
+
+void MakeDest(Surface& d, int w, int h) {
+    vexa::SurfaceCreate(d, w, h, 32);
+    std::mt19937 rng(7);
+    for (auto& p : d.color) p = rng() & 0x00FFFFFFu;
+}
+
+void BM_Blit(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int32_t kind = static_cast<int32_t>(state.range(2));
+    const int32_t level = static_cast<int32_t>(state.range(3));
+    Surface src, dst;
+    MakeSource(src, w, h, kind, 1);
+    MakeDest(dst, w, h);
+    for (auto _ : state) {
+        vexa::SurfaceBlit(dst, 0, 0, src, 0, 0, w, h, level);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{w} * h);
+}
+
+void BM_BlendBlt(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    Surface src, dst, weight;
+    MakeSource(src, w, h, vexa::kSurfaceAlpha, 1);
+    MakeDest(dst, w, h);
+    MakeSource(weight, w, h, vexa::kSurfaceColor, 3);
+    for (auto _ : state) {
+        vexa::SurfaceBlendBlt(dst, 0, 0, src, 0, 0, w, h, 0, weight);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{w} * h);
+}
+
+void BM_MaskCompose(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    Surface src, dst;
+    MakeSource(src, w, h, vexa::kSurfaceAlpha, 1);
+    MakeDest(dst, w, h);
+    for (auto _ : state) {
+        vexa::SurfaceMaskCompose(dst, 0, 0, src, 0, 0, w, h, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{w} * h);
+}
+
+// Our alpha blit and pixman OVER on the same pixels, timed alternately.
+void BM_AlphaVersusPixman(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const bool scalar = state.range(2) != 0;
+    const vexa::BlitPath saved = vexa::BlitPathGet();
+    if (scalar) vexa::BlitPathSet(vexa::BlitPath::Scalar);
+    Surface src, dst;
+    MakeSource(src, w, h, vexa::kSurfaceAlpha, 1);
+    MakeDest(dst, w, h);
+
+    // The same picture premultiplied for pixman, rows top first.
+    std::vector<uint32_t> psrc(static_cast<size_t>(w) * h), pdst(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t m = static_cast<size_t>(h - 1 - y) * w + x;
+            const uint32_t c = src.color[m];
+            const uint32_t a = 255 - (src.alpha[m] & 0xFF);
+            auto pm = [a](uint32_t v) { return (v * a + 127) / 255; };
+            psrc[static_cast<size_t>(y) * w + x] = (a << 24) | (pm((c >> 16) & 0xFF) << 16) |
+                                                    (pm((c >> 8) & 0xFF) << 8) | pm(c & 0xFF);
+            pdst[static_cast<size_t>(y) * w + x] = dst.color[m];
+        }
+    }
+    pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, psrc.data(), w * 4);
+    pixman_image_t* pd = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, pdst.data(), w * 4);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        vexa::SurfaceBlit(dst, 0, 0, src, 0, 0, w, h, 0);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+    }
+    pixman_image_unref(ps);
+    pixman_image_unref(pd);
+    vexa::BlitPathSet(saved);
+    state.counters["ours_over_pixman"] =
+        theirs.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(theirs.count()) : 0.0;
+    state.SetItemsProcessed(state.iterations() * int64_t{w} * h);
+}
+
+void Sizes(benchmark::internal::Benchmark* b, std::vector<std::vector<int64_t>> extra) {
+    for (auto size : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}}) {
+        if (extra.empty()) {
+            b->Args({size.first, size.second});
+            continue;
+        }
+        for (const auto& e : extra) {
+            std::vector<int64_t> args = {size.first, size.second};
+            args.insert(args.end(), e.begin(), e.end());
+            b->Args(args);
+        }
+    }
+}
+
+}  // namespace
+
+// kind, level
+BENCHMARK(BM_Blit)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        Sizes(b, {{1, 0}, {1, 128}, {2, 0}, {2, 128}, {3, 0}, {4, 0}, {5, 0}});
+    })
+    ->ArgNames({"w", "h", "kind", "level"});
+BENCHMARK(BM_BlendBlt)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {}); })->ArgNames({"w", "h"});
+BENCHMARK(BM_MaskCompose)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {}); })->ArgNames({"w", "h"});
+BENCHMARK(BM_AlphaVersusPixman)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {{0}, {1}}); })
+    ->ArgNames({"w", "h", "scalar"});
+
+BENCHMARK_MAIN();
