@@ -1,4 +1,5 @@
 // The run-time evaluator ("=") and the commands that skip a block in braces.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,10 +82,12 @@ std::unique_ptr<Value> IntegerPath(int count, const ScriptArguments& arguments) 
         char op;
         int32_t value;
     };
-    std::vector<Item> output;
-    std::vector<char> stack;
-    output.reserve(static_cast<size_t>(count) + 1);
-    output.push_back({false, 0, 0});
+    // At most kArgumentCapacity arguments reach a handler: fixed arrays on
+    // the stack hold every operand and operator.
+    std::array<Item, kArgumentCapacity + 1> output;
+    std::array<char, kArgumentCapacity> stack;
+    size_t outputCount = 0, stackCount = 0;
+    output[outputCount++] = {false, 0, 0};
     bool afterOperator = false;
     bool negateNext = false;
     for (int k = 0; k < count; ++k) {
@@ -97,11 +100,10 @@ std::unique_ptr<Value> IntegerPath(int count, const ScriptArguments& arguments) 
                 if (op == '-') negateNext = !negateNext;
                 continue;
             }
-            while (!stack.empty() && Precedence(stack.back()) >= p) {
-                output.push_back({true, stack.back(), 0});
-                stack.pop_back();
+            while (stackCount > 0 && Precedence(stack[stackCount - 1]) >= p) {
+                output[outputCount++] = {true, stack[--stackCount], 0};
             }
-            stack.push_back(op);
+            stack[stackCount++] = op;
             afterOperator = true;
         } else if (IsIntegerForm(a.recordType)) {
             // A form that designates no storage (a bare Flag, an index out of
@@ -109,37 +111,28 @@ std::unique_ptr<Value> IntegerPath(int count, const ScriptArguments& arguments) 
             int32_t v = a.kind == ScriptArgumentKind::kInteger && a.cell ? *a.cell : 0;
             if (negateNext) v = Negate(v);
             negateNext = false;
-            output.push_back({false, 0, v});
+            output[outputCount++] = {false, 0, v};
             afterOperator = false;
         }
     }
-    while (!stack.empty()) {
-        output.push_back({true, stack.back(), 0});
-        stack.pop_back();
-    }
-    std::vector<int32_t> values;
-    values.reserve(output.size());
-    for (const Item& item : output) {
+    while (stackCount > 0) output[outputCount++] = {true, stack[--stackCount], 0};
+    std::array<int32_t, kArgumentCapacity + 1> values;
+    size_t valueCount = 0;
+    for (size_t i = 0; i < outputCount; ++i) {
+        const Item& item = output[i];
         if (!item.isOperator) {
-            values.push_back(item.value);
+            values[valueCount++] = item.value;
             continue;
         }
         // Missing operands (two operators in a row at the end) count as 0;
         // the stack is never read below its bottom.
-        int32_t b = 0, a = 0;
-        if (!values.empty()) {
-            b = values.back();
-            values.pop_back();
-        }
-        if (!values.empty()) {
-            a = values.back();
-            values.pop_back();
-        }
-        values.push_back(Apply(item.op, a, b));
+        const int32_t b = valueCount > 0 ? values[--valueCount] : 0;
+        const int32_t a = valueCount > 0 ? values[--valueCount] : 0;
+        values[valueCount++] = Apply(item.op, a, b);
     }
     auto v = std::make_unique<Value>();
     v->kind = kValueInteger;
-    v->integer = values.empty() ? 0 : values.back();
+    v->integer = valueCount == 0 ? 0 : values[valueCount - 1];
     return v;
 }
 
@@ -216,10 +209,11 @@ void ScriptSkipFollowingBlock(ScriptEngine& engine) {
     const int32_t codeCount = ScriptFrameCodeCount(*frame);
     if (frame->nextPc < 0 || frame->nextPc >= codeCount) return;
     const uint32_t word = frame->script.code[static_cast<size_t>(frame->nextPc)];
-    if (!ScriptRecordIsWord(*frame, word, "{")) return;
+    const ScriptRecord* brace = ScriptRecordAt(*frame, word);
+    if (!brace || brace->type != kRecordWord || !(ScriptRecordTag(*frame, word) & kTagOpenBrace)) return;
     int32_t target = 0;
     // A brace the linker could not match keeps -1 and skips nothing.
-    if (ScriptWordTarget(*frame, *ScriptRecordAt(*frame, word), &target)) frame->nextPc = target;
+    if (ScriptWordTarget(*frame, *brace, &target)) frame->nextPc = target;
 }
 
 // A condition that designates no integer (a text, a bare Flag, a temporary

@@ -159,7 +159,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
         case kRecordTextVariable: {
             // A named string that holds no text designates nothing; handlers
             // read it as an empty text.
-            const ScriptVariable v = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             if (v == ScriptVariable::kProtagonist) {
                 b.hold[k] = ProtagonistNameGet(ScriptEngineSystem(engine));
                 if (b.hold[k]) {
@@ -179,7 +179,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
             break;
         }
         case kRecordIndexedInteger: {
-            const ScriptVariable v = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) break;
             const int32_t index = IndexOf(frame, *record);
             int32_t* cell = ScriptFlagCell(engine, v == ScriptVariable::kGlobalFlag, index);
@@ -192,7 +192,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
             break;
         }
         case kRecordIndexedText: {
-            const ScriptVariable v = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             const int32_t index = IndexOf(frame, *record);
             if (v == ScriptVariable::kString) {
                 if (index < 0 || index >= kStringCount) {
@@ -261,7 +261,7 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
         case kRecordTextVariable: {
             // Only a text result gives a text; a number is never read as one.
             if (!v || v->kind != kValueText) break;
-            const ScriptVariable which = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable which = static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
             if (which == ScriptVariable::kProtagonist) {
                 ProtagonistNameSet(ScriptEngineSystem(engine), v->text);
             } else if (which == ScriptVariable::kTempGlobal) {
@@ -273,7 +273,7 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
         }
         case kRecordIndexedInteger: {
             if (!v) break;
-            const ScriptVariable which = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable which = static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
             if (which != ScriptVariable::kFlag && which != ScriptVariable::kGlobalFlag) break;
             const int32_t index = IndexOf(frame, *record);
             int32_t* cell = ScriptFlagCell(engine, which == ScriptVariable::kGlobalFlag, index);
@@ -286,7 +286,7 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
         }
         case kRecordIndexedText: {
             if (!v || v->kind != kValueText) break;
-            const ScriptVariable which = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable which = static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
             const int32_t index = IndexOf(frame, *record);
             if (which == ScriptVariable::kString) {
                 if (index < 0 || index >= kStringCount) break;
@@ -405,10 +405,11 @@ bool ScriptExecute(ScriptEngine& engine) {
             }
             f.nextPc = static_cast<int32_t>(pc) + 1;
             if (record->type == kRecordWord && pc + 1 < static_cast<uint32_t>(codeCount) &&
-                ScriptRecordIsWord(f, recordIndex, "else")) {
-                const ScriptRecord* brace = ScriptRecordAt(f, f.script.code[pc + 1]);
+                (ScriptRecordTag(f, recordIndex) & kTagElse)) {
+                const uint32_t braceIndex = f.script.code[pc + 1];
+                const ScriptRecord* brace = ScriptRecordAt(f, braceIndex);
                 int32_t target = 0;
-                if (brace && ScriptRecordIsWord(f, f.script.code[pc + 1], "{") &&
+                if (brace && (ScriptRecordTag(f, braceIndex) & kTagOpenBrace) &&
                     ScriptWordTarget(f, *brace, &target) && target < codeCount) {
                     f.nextPc = target + 1;
                 }
@@ -566,7 +567,7 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             }
             break;
         case kRecordTextVariable: {
-            const ScriptVariable v = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             const std::string* text = nullptr;
             if (v == ScriptVariable::kProtagonist) {
                 o.hold = ProtagonistNameGet(ScriptEngineSystem(engine));
@@ -583,7 +584,7 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             break;
         }
         case kRecordIndexedInteger: {
-            const ScriptVariable v = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) break;
             const int32_t index = IndexOf(frame, *record);
             const int32_t* cell = ScriptFlagCell(engine, v == ScriptVariable::kGlobalFlag, index);
@@ -596,7 +597,7 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             break;
         }
         case kRecordIndexedText: {
-            const ScriptVariable v = ScriptVariableOf(ScriptDataText(frame, record->nameOffset));
+            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             const int32_t index = IndexOf(frame, *record);
             if (v == ScriptVariable::kString) {
                 if (index < 0 || index >= kStringCount) {

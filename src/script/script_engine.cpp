@@ -45,36 +45,46 @@ bool ScriptRequestPending(ScriptEngine& engine) {
     return SystemRequestPending(ScriptEngineSystem(engine));
 }
 
-// The game thread goes on only after it has seen the pause event set with its
-// parked mark taken back; the window thread believes it parked only after it
-// has reset the event and then seen the mark.  Either order of the two
-// threads' steps leaves at most one of them going on.
+// The game thread goes on only after it has taken back its parked mark and
+// then seen no hold; the window thread believes it parked only after it has
+// set the hold and then seen the mark.  With sequentially consistent atomics
+// at least one of the two sees the other's store, so they never both go on.
 void ScriptEnginePauseGate(ScriptEngine& engine) {
-    platform::Event& pause = *engine.pauseEvent;
     for (;;) {
-        if (pause.IsSet()) {
-            engine.parked.Reset();
-            if (pause.IsSet()) return;
+        if (!engine.holdRequested.load()) {
+            if (!engine.parked.load()) return;
+            engine.parked.store(false);
+            if (!engine.holdRequested.load()) return;
         }
-        engine.parked.Set();
-        pause.Wait(platform::kInfinite);
+        engine.parked.store(true);
+        engine.pauseEvent->Wait(platform::kInfinite);
     }
 }
 
-void ScriptEngineParkedSet(ScriptEngine& engine) { engine.parked.Set(); }
+void ScriptEngineParkedSet(ScriptEngine& engine) { engine.parked.store(true); }
 
 void ScriptEngineSafeSleep(ScriptEngine& engine, uint32_t milliseconds) {
-    engine.parked.Set();
+    engine.parked.store(true);
     platform::SleepMs(milliseconds);
     ScriptEnginePauseGate(engine);
 }
 
 bool ScriptEnginePauseAndWait(ScriptEngine& engine, uint32_t timeoutMs) {
+    // The event first, so that a game thread that sees the hold blocks.
     engine.pauseEvent->Reset();
-    return engine.parked.Wait(timeoutMs) == platform::WaitResult::Signalled;
+    engine.holdRequested.store(true);
+    const uint32_t start = platform::TickCount();
+    for (;;) {
+        if (engine.parked.load()) return true;
+        if (platform::TickCount() - start >= timeoutMs) return false;
+        platform::SleepMs(1);
+    }
 }
 
-void ScriptEngineResume(ScriptEngine& engine) { engine.pauseEvent->Set(); }
+void ScriptEngineResume(ScriptEngine& engine) {
+    engine.holdRequested.store(false);
+    engine.pauseEvent->Set();
+}
 
 int32_t* ScriptFlagCell(ScriptEngine& engine, bool global, int32_t index) {
     if (global) return GlobalFlagCell(ScriptEngineSystem(engine), index);

@@ -86,12 +86,15 @@ struct ScriptEngine {
     uint8_t currentStatementAlreadyRead = 0;
     uint8_t alreadyNoWait = 0;
 
-    // Held by the window thread before it reads the game's state (a save
-    // from the menu); see ScriptEnginePauseAndWait.
+    // Reset by the window thread to hold the game thread before its next
+    // statement (a save from the menu); see ScriptEnginePauseAndWait.  The
+    // game thread blocks on it; `holdRequested` mirrors it so that the check
+    // before every statement costs one atomic load.
     std::unique_ptr<platform::Event> pauseEvent;
-    // Set by the game thread while it stands between two statements (or in a
+    std::atomic<bool> holdRequested{false};
+    // True while the game thread stands between two statements (or in a
     // wait that allows it) and so touches none of the engine's state.
-    platform::Event parked{true, true};
+    std::atomic<bool> parked{true};
 
     uint32_t selectionMode = 0;
     std::array<int32_t, 2> selectTransition{2, -1};

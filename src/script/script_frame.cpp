@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "script/interpreter.h"
 #include "script/script_engine.h"
 
 namespace vexa {
@@ -44,6 +45,24 @@ void ScriptFrameClear(ScriptFrame& frame) {
     frame.selectIdSet = 0;
     frame.pending = 0;
     frame.pendingTarget = 0;
+    frame.recordTags.clear();
+}
+
+void ScriptFrameTagsBuild(ScriptFrame& frame) {
+    const size_t count = frame.script.records.size();
+    frame.recordTags.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const ScriptRecord& r = frame.script.records[i];
+        const char* name = ScriptRecordName(frame, r);
+        if (!name) continue;
+        uint8_t tag = static_cast<uint8_t>(ScriptVariableOf(name)) & kTagVariableMask;
+        if (r.type == kRecordWord) {
+            if (std::strcmp(name, "else") == 0) tag |= kTagElse;
+            if (std::strcmp(name, "{") == 0) tag |= kTagOpenBrace;
+            if (std::strcmp(name, "}") == 0) tag |= kTagCloseBrace;
+        }
+        frame.recordTags[i] = tag;
+    }
 }
 
 ScriptFrame* ScriptFrameCaller(ScriptEngine& engine, const ScriptFrame* frame) {
@@ -60,40 +79,10 @@ ScriptFrame* ScriptFrameCallee(ScriptEngine& engine, const ScriptFrame* frame) {
     return nullptr;
 }
 
-const ScriptRecord* ScriptRecordAt(const ScriptFrame& frame, uint32_t index) {
-    return index < frame.script.records.size() ? &frame.script.records[index] : nullptr;
-}
 
-ScriptRecord* ScriptRecordAt(ScriptFrame& frame, uint32_t index) {
-    return index < frame.script.records.size() ? &frame.script.records[index] : nullptr;
-}
 
-const char* ScriptDataText(const ScriptFrame& frame, uint32_t offset) {
-    const std::vector<uint8_t>& data = frame.script.data;
-    if (offset >= data.size()) return nullptr;
-    const void* end = std::memchr(data.data() + offset, 0, data.size() - offset);
-    if (!end) return nullptr;
-    return reinterpret_cast<const char*>(data.data() + offset);
-}
 
-bool ScriptDataCellGet(const CompiledScript& script, uint32_t offset, int32_t* value) {
-    if (static_cast<uint64_t>(offset) + 4 > script.data.size()) return false;
-    uint32_t raw = static_cast<uint32_t>(script.data[offset]) | (static_cast<uint32_t>(script.data[offset + 1]) << 8) |
-                   (static_cast<uint32_t>(script.data[offset + 2]) << 16) |
-                   (static_cast<uint32_t>(script.data[offset + 3]) << 24);
-    *value = static_cast<int32_t>(raw);
-    return true;
-}
 
-bool ScriptDataCellSet(CompiledScript& script, uint32_t offset, int32_t value) {
-    if (static_cast<uint64_t>(offset) + 4 > script.data.size()) return false;
-    const uint32_t raw = static_cast<uint32_t>(value);
-    script.data[offset] = static_cast<uint8_t>(raw);
-    script.data[offset + 1] = static_cast<uint8_t>(raw >> 8);
-    script.data[offset + 2] = static_cast<uint8_t>(raw >> 16);
-    script.data[offset + 3] = static_cast<uint8_t>(raw >> 24);
-    return true;
-}
 
 const char* ScriptRecordName(const ScriptFrame& frame, const ScriptRecord& record) {
     switch (record.type) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,25 @@ struct ScriptFrame {
     // the number of bytes the store handed out.
     uint8_t* readFlags = nullptr;
     uint32_t readFlagCount = 0;
+    // Per record, what its fixed name says (ScriptRecordTag*), so the
+    // executor never compares names while it runs.  Built on install; an
+    // empty or outdated table is rebuilt before use.
+    std::vector<uint8_t> recordTags;
 };
+
+enum : uint8_t {
+    kTagVariableMask = 0x07,  // a ScriptVariable value
+    kTagElse = 0x08,          // a word record named "else"
+    kTagOpenBrace = 0x10,     // a word record named "{"
+    kTagCloseBrace = 0x20,    // a word record named "}"
+};
+
+// Fills frame.recordTags from the records' names.
+void ScriptFrameTagsBuild(ScriptFrame& frame);
+inline uint8_t ScriptRecordTag(ScriptFrame& frame, uint32_t index) {
+    if (frame.recordTags.size() != frame.script.records.size()) ScriptFrameTagsBuild(frame);
+    return index < frame.recordTags.size() ? frame.recordTags[index] : 0;
+}
 
 inline int32_t ScriptFrameCodeCount(const ScriptFrame& frame) {
     return static_cast<int32_t>(frame.script.code.size());
@@ -60,14 +79,39 @@ ScriptFrame* ScriptFrameCallee(ScriptEngine& engine, const ScriptFrame* frame);
 
 // --- reading the compiled form safely ---
 // The record at `index`, or null outside the table.
-const ScriptRecord* ScriptRecordAt(const ScriptFrame& frame, uint32_t index);
-ScriptRecord* ScriptRecordAt(ScriptFrame& frame, uint32_t index);
+inline const ScriptRecord* ScriptRecordAt(const ScriptFrame& frame, uint32_t index) {
+    return index < frame.script.records.size() ? &frame.script.records[index] : nullptr;
+}
+inline ScriptRecord* ScriptRecordAt(ScriptFrame& frame, uint32_t index) {
+    return index < frame.script.records.size() ? &frame.script.records[index] : nullptr;
+}
 // The NUL-terminated text at a data offset, or null when the offset is
 // outside the data area or the text has no NUL inside it.
-const char* ScriptDataText(const ScriptFrame& frame, uint32_t offset);
+inline const char* ScriptDataText(const ScriptFrame& frame, uint32_t offset) {
+    const std::vector<uint8_t>& data = frame.script.data;
+    if (offset >= data.size()) return nullptr;
+    const void* end = std::memchr(data.data() + offset, 0, data.size() - offset);
+    if (!end) return nullptr;
+    return reinterpret_cast<const char*>(data.data() + offset);
+}
 // The 4-byte cell at a data offset (unaligned), or false outside the area.
-bool ScriptDataCellGet(const CompiledScript& script, uint32_t offset, int32_t* value);
-bool ScriptDataCellSet(CompiledScript& script, uint32_t offset, int32_t value);
+inline bool ScriptDataCellGet(const CompiledScript& script, uint32_t offset, int32_t* value) {
+    if (static_cast<uint64_t>(offset) + 4 > script.data.size()) return false;
+    uint32_t raw = static_cast<uint32_t>(script.data[offset]) | (static_cast<uint32_t>(script.data[offset + 1]) << 8) |
+                   (static_cast<uint32_t>(script.data[offset + 2]) << 16) |
+                   (static_cast<uint32_t>(script.data[offset + 3]) << 24);
+    *value = static_cast<int32_t>(raw);
+    return true;
+}
+inline bool ScriptDataCellSet(CompiledScript& script, uint32_t offset, int32_t value) {
+    if (static_cast<uint64_t>(offset) + 4 > script.data.size()) return false;
+    const uint32_t raw = static_cast<uint32_t>(value);
+    script.data[offset] = static_cast<uint8_t>(raw);
+    script.data[offset + 1] = static_cast<uint8_t>(raw >> 8);
+    script.data[offset + 2] = static_cast<uint8_t>(raw >> 16);
+    script.data[offset + 3] = static_cast<uint8_t>(raw >> 24);
+    return true;
+}
 // The name of a record of a type that has one (0, 1, 2, 6, 7, 8, 9), else null.
 const char* ScriptRecordName(const ScriptFrame& frame, const ScriptRecord& record);
 // A word record (type 1) whose name is exactly `name`.
