@@ -36,8 +36,6 @@ struct FaceChoice {
     int index = 0;
     std::string family;  // UTF-8
     bool byName = false;
-    bool faceBold = false;
-    bool faceItalic = false;
 };
 
 struct FontSystem {
@@ -114,12 +112,6 @@ FaceChoice Choose(const std::string& faceCp932, bool bold, bool italic) {
                 if (i == 0) choice.family = f;
                 if (!name.empty() && Lower(f) == lower) choice.byName = true;
             }
-            int weight = 0;
-            if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch)
-                choice.faceBold = weight >= FC_WEIGHT_DEMIBOLD;
-            int slant = 0;
-            if (FcPatternGetInteger(match, FC_SLANT, 0, &slant) == FcResultMatch)
-                choice.faceItalic = slant != FC_SLANT_ROMAN;
             FcPatternDestroy(match);
         }
         FcPatternDestroy(pattern);
@@ -221,8 +213,10 @@ FontHandle FontCreate(const FontDescription& description) {
     font->requested = description.faceName;
     font->choice = choice;
     font->face = face;
-    font->bold = wantBold && !choice.faceBold;
-    font->italic = wantItalic && !choice.faceItalic;
+    // The face's own style decides what is synthesised (fontconfig reports
+    // the weight it was asked for when it plans to embolden).
+    font->bold = wantBold && !(face->style_flags & FT_STYLE_FLAG_BOLD);
+    font->italic = wantItalic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
     if (FT_New_Size(face, &font->size) != 0) return nullptr;
     FT_Activate_Size(font->size);
 
