@@ -47,7 +47,7 @@ std::string Shown(const std::string& cp932) { return platform::Cp932ToUtf8(cp932
 // run must not overwrite.  Empty when every candidate is taken.
 std::string FreeBackupName(const std::string& path) {
     for (int i = 1; i <= 99; ++i) {
-        std::string candidate = path + ".bak";
+        std::string candidate = path + ".damaged";
         if (i > 1) candidate += std::to_string(i);
         if (!platform::PathResolve(candidate)) return candidate;
     }

@@ -23,11 +23,12 @@
 // A file that exists but could not be read whole and sound (open failure,
 // short, wrong magic, entries outside the file) is never replaced by what
 // this run knows: before the next save replaces it, it is moved aside to
-// "Already.dat.bak" (or "Already.dat.bak2" ... when that name is taken), and a
-// save that cannot move it writes nothing and returns false.  A damaged file
-// is moved aside at once by the load, which tells the player where it went
-// (an "AlreadyData Error" box, unless the quiet flag is set) and returns
-// false; AlreadyDataLoadStateGet tells the caller what happened.
+// "Already.dat.damaged" (or "Already.dat.damaged2" ... when that name is
+// taken; an earlier kept file is never overwritten), and a save that cannot
+// move it writes nothing and returns false.  A damaged file is moved aside at
+// once by the load, which tells the player where it went (an "AlreadyData
+// Error" box, unless the quiet flag is set) and returns false;
+// AlreadyDataLoadStateGet tells the caller what happened.
 #pragma once
 
 #include <atomic>

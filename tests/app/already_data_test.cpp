@@ -182,7 +182,7 @@ TEST_F(AlreadyDataTest, ADamagedFileIsReportedKeptAsideAndNeverReplacedByAnEmpty
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(dir.path() / "Already.dat.bak");
+        std::filesystem::remove(dir.path() / "Already.dat.damaged");
         dir.Write("Already.dat", c.bytes);
         size_t boxesBefore = recorder.count();
 
@@ -192,9 +192,9 @@ TEST_F(AlreadyDataTest, ADamagedFileIsReportedKeptAsideAndNeverReplacedByAnEmpty
         ASSERT_EQ(recorder.count(), boxesBefore + 1);
         auto box = recorder.boxes().back();
         EXPECT_EQ(box.caption, "AlreadyData Error");
-        EXPECT_NE(box.text.find("Already.dat.bak"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find("Already.dat.damaged"), std::string::npos) << box.text;
         // The damaged bytes are safe under the backup name at once.
-        EXPECT_EQ(dir.Read("Already.dat.bak"), c.bytes);
+        EXPECT_EQ(dir.Read("Already.dat.damaged"), c.bytes);
         EXPECT_EQ(store.records.size(), c.kept.size());
         for (const Rec& r : c.kept) {
             EXPECT_EQ(Bytes(AlreadyDataGet(store, r.name, static_cast<uint32_t>(r.data.size())), r.data.size()),
@@ -204,7 +204,7 @@ TEST_F(AlreadyDataTest, ADamagedFileIsReportedKeptAsideAndNeverReplacedByAnEmpty
         // This run's marks are saved beside the kept file, which stays.
         AlreadyDataGet(store, "new.vxs", 1)[0] = 1;
         ASSERT_TRUE(AlreadyDataFileSave(store));
-        EXPECT_EQ(dir.Read("Already.dat.bak"), c.bytes);
+        EXPECT_EQ(dir.Read("Already.dat.damaged"), c.bytes);
         AlreadyData reloaded;
         EXPECT_TRUE(AlreadyDataFileLoad(reloaded));
         EXPECT_EQ(reloaded.records.size(), c.kept.size() + 1);
@@ -212,15 +212,15 @@ TEST_F(AlreadyDataTest, ADamagedFileIsReportedKeptAsideAndNeverReplacedByAnEmpty
 }
 
 TEST_F(AlreadyDataTest, AnEarlierBackupIsNotOverwrittenAndQuietModeShowsNoBox) {
-    dir.Write("Already.dat.bak", "first damaged file");
+    dir.Write("Already.dat.damaged", "first damaged file");
     dir.Write("Already.dat", "second damaged file");
     AlreadyData store;
     AlreadyDataSetQuiet(store, true);
     EXPECT_FALSE(AlreadyDataFileLoad(store));
     EXPECT_EQ(recorder.count(), 0u);
-    EXPECT_EQ(store.backupPath, "Already.dat.bak2");
-    EXPECT_EQ(dir.Read("Already.dat.bak"), "first damaged file");
-    EXPECT_EQ(dir.Read("Already.dat.bak2"), "second damaged file");
+    EXPECT_EQ(store.backupPath, "Already.dat.damaged2");
+    EXPECT_EQ(dir.Read("Already.dat.damaged"), "first damaged file");
+    EXPECT_EQ(dir.Read("Already.dat.damaged2"), "second damaged file");
     EXPECT_FALSE(dir.Exists("Already.dat"));
 }
 
@@ -240,10 +240,10 @@ TEST_F(AlreadyDataTest, AFileThatCouldNotBeOpenedIsKeptAsideByTheNextSave) {
 
         AlreadyDataGet(store, "new.vxs", 1)[0] = 1;
         ASSERT_TRUE(AlreadyDataFileSave(store));
-        EXPECT_EQ(dir.Read("Already.dat.bak"), original);
+        EXPECT_EQ(dir.Read("Already.dat.damaged"), original);
         // Later saves of the same run replace the file they wrote.
         ASSERT_TRUE(AlreadyDataFileSave(store));
-        EXPECT_FALSE(dir.Exists("Already.dat.bak2"));
+        EXPECT_FALSE(dir.Exists("Already.dat.damaged2"));
     }
     AlreadyData reloaded;
     EXPECT_TRUE(AlreadyDataFileLoad(reloaded));
@@ -268,7 +268,7 @@ TEST_F(AlreadyDataTest, AFailedSaveReturnsFalseAndLeavesTheOldFile) {
     std::filesystem::remove(dir.path() / "Already.dat.new");
     EXPECT_TRUE(AlreadyDataFileSave(store));
     EXPECT_NE(dir.Read("Already.dat"), original);
-    EXPECT_FALSE(dir.Exists("Already.dat.bak"));  // it was read, so it is replaced
+    EXPECT_FALSE(dir.Exists("Already.dat.damaged"));  // it was read, so it is replaced
 }
 
 TEST_F(AlreadyDataTest, RecordsLinkedWhileSavesRunAreWrittenWholeOrNotAtAll) {
