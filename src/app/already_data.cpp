@@ -43,6 +43,14 @@ std::string RecordKey(const std::string& name, uint32_t size) {
 
 std::string Shown(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
 
+// The system's text for the last error without its line end, to sit inside
+// a sentence.
+std::string LastErrorText() {
+    std::string text = platform::ErrorText(platform::LastErrorGet());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 // A name beside `path` that no file holds yet, for keeping a file that this
 // run must not overwrite.  Empty when every candidate is taken.
 std::string FreeBackupName(const std::string& path) {
@@ -70,8 +78,7 @@ void ReportDamage(AlreadyData& store, const std::string& path, bool quiet) {
     if (!store.backupPath.empty()) {
         where = "The file has been kept as " + store.backupPath + ".";
     } else {
-        where = "The file could not be moved aside (" +
-                platform::ErrorText(platform::LastErrorGet()) +
+        where = "The file could not be moved aside (" + LastErrorText() +
                 ") and will not be overwritten; read marks are not saved this time.";
     }
     std::fprintf(stderr, "vexa: %s is damaged (%s). %s\n", Shown(path).c_str(),
@@ -285,7 +292,7 @@ bool AlreadyDataFileSave(AlreadyData& store) {
         std::string backup = MoveAside(path);
         if (backup.empty()) {
             std::fprintf(stderr, "vexa: %s was not read and cannot be moved aside (%s); not saved\n",
-                         Shown(path).c_str(), Shown(platform::ErrorText(platform::LastErrorGet())).c_str());
+                         Shown(path).c_str(), Shown(LastErrorText()).c_str());
             return false;
         }
         store.backupPath = backup;
@@ -298,7 +305,7 @@ bool AlreadyDataFileSave(AlreadyData& store) {
     if (!FileOpenWithRetry(file, path, quiet)) return false;
     if (!file.Write(image.data(), image.size()) || !file.Commit()) {
         std::fprintf(stderr, "vexa: %s could not be written (%s); the old file is kept\n",
-                     Shown(path).c_str(), Shown(platform::ErrorText(platform::LastErrorGet())).c_str());
+                     Shown(path).c_str(), Shown(LastErrorText()).c_str());
         return false;
     }
     return true;

@@ -224,6 +224,26 @@ TEST_F(AlreadyDataTest, AnEarlierBackupIsNotOverwrittenAndQuietModeShowsNoBox) {
     EXPECT_FALSE(dir.Exists("Already.dat"));
 }
 
+TEST_F(AlreadyDataTest, ADamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    // Every name it could be kept under is taken.
+    dir.Write("Already.dat.damaged", "kept 1");
+    for (int i = 2; i <= 99; ++i) dir.Write("Already.dat.damaged" + std::to_string(i), "kept");
+    dir.Write("Already.dat", "VXALREADY01 but torn");
+    AlreadyData store;
+    EXPECT_FALSE(AlreadyDataFileLoad(store));
+    EXPECT_EQ(AlreadyDataLoadStateGet(store), AlreadyLoadState::Damaged);
+    ASSERT_EQ(recorder.count(), 1u);
+    EXPECT_NE(recorder.boxes()[0].text.find("will not be overwritten"), std::string::npos);
+    AlreadyDataGet(store, "new.vxs", 1)[0] = 1;
+    EXPECT_FALSE(AlreadyDataFileSave(store));
+    EXPECT_EQ(dir.Read("Already.dat"), "VXALREADY01 but torn");
+    EXPECT_EQ(dir.Read("Already.dat.damaged"), "kept 1");
+    // Once a name is free again, the next save keeps the file there and writes.
+    std::filesystem::remove(dir.path() / "Already.dat.damaged50");
+    EXPECT_TRUE(AlreadyDataFileSave(store));
+    EXPECT_EQ(dir.Read("Already.dat.damaged50"), "VXALREADY01 but torn");
+}
+
 TEST_F(AlreadyDataTest, AFileThatCouldNotBeOpenedIsKeptAsideByTheNextSave) {
     const std::string original = MakeAlready({{"old.vxs", "\1"}});
     dir.Write("Already.dat", original);
