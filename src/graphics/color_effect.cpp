@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include <mutex>
+#include <string>
+
+#include "app/frame_thread.h"
 #include "graphics/blit.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/image_load.h"
 
 namespace vexa {
 
@@ -66,6 +72,85 @@ void SurfaceColorEffectApply(Surface& s, const ColorEffectSettings& effects) {
     if (effects.sepia != 0) SurfaceSepia(s, whole);
     if (effects.monochrome != 0) SurfaceMonochrome(s, whole);
     if (effects.negaposi != 0) SurfaceNegaposi(s, whole);
+}
+
+ColorEffectSettings GraphicLayerColorEffects(const GraphicLayer& layer) {
+    ColorEffectSettings e;
+    e.addColor = layer.addColor;
+    e.subColor = layer.subtractColor;
+    e.sepia = layer.sepia;
+    e.monochrome = layer.monochrome;
+    e.negaposi = layer.negaposi;
+    return e;
+}
+
+bool GraphicLayerAddColorSet(GraphicLayer& layer, uint32_t colorRgb) {
+    layer.addColor = colorRgb;
+    return GraphicLayerColorEffectApply(layer);
+}
+
+bool GraphicLayerSubColorSet(GraphicLayer& layer, uint32_t colorRgb) {
+    layer.subtractColor = colorRgb;
+    return GraphicLayerColorEffectApply(layer);
+}
+
+bool GraphicLayerSepiaSet(GraphicLayer& layer, uint8_t on) {
+    layer.sepia = on;
+    return GraphicLayerColorEffectApply(layer);
+}
+
+bool GraphicLayerMonochromeSet(GraphicLayer& layer, uint8_t on) {
+    layer.monochrome = on;
+    return GraphicLayerColorEffectApply(layer);
+}
+
+bool GraphicLayerNegaposiSet(GraphicLayer& layer, uint8_t on) {
+    layer.negaposi = on;
+    return GraphicLayerColorEffectApply(layer);
+}
+
+bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
+    using Lock = std::lock_guard<platform::CriticalSection>;
+    std::string fileName, alphaName;
+    int32_t kind;
+    ColorEffectSettings effects;
+    {
+        Lock lock(FrameLock());
+        fileName = layer.image->fileName;
+        alphaName = layer.image->alphaFileName;
+        kind = layer.image->kind;
+        effects = GraphicLayerColorEffects(layer);
+        if (fileName.empty()) {
+            // Nothing to reload from: the effects go on top of what is there.
+            SurfaceColorEffectApply(*layer.image, effects);
+            layer.Invalidate();
+            return true;
+        }
+    }
+
+    Surface fresh;
+    const bool loaded = SurfaceLoad(fresh, fileName.c_str());
+    if (loaded && !alphaName.empty()) SurfaceAlphaLoad(fresh, alphaName.c_str());
+    SurfaceFileNameSet(fresh, fileName.c_str());
+    if (!alphaName.empty()) SurfaceAlphaFileNameSet(fresh, alphaName.c_str());
+    // The loader sets the kind from the files; a kind the layer commands
+    // chose on top of that (colour key, additive, subtractive) stays.
+    if (loaded) {
+        if (kind == kSurfaceColorKey && SurfaceHasColor(fresh)) fresh.kind = kSurfaceColorKey;
+        if ((kind == kSurfaceAdditive || kind == kSurfaceSubtractive) && SurfaceHasAlpha(fresh)) {
+            fresh.kind = kind;
+        }
+    }
+    SurfaceColorEffectApply(fresh, effects);
+
+    Lock lock(FrameLock());
+    // Another thread may have put a different picture in meanwhile; that one
+    // stays.
+    if (layer.image->fileName != fileName || layer.image->alphaFileName != alphaName) return true;
+    fresh.drawMode = layer.image->drawMode;  // a rule transition's setting is not the file's
+    SurfaceSwap(*layer.image, fresh);
+    layer.Invalidate();
+    return true;
 }
 
 }  // namespace vexa

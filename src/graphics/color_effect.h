@@ -32,4 +32,25 @@ bool SurfaceSubColor(Surface& s, uint32_t colorRgb);
 // do nothing while the GPU renderer is in use).
 void SurfaceColorEffectApply(Surface& s, const ColorEffectSettings& effects);
 
+// ---- on a layer's picture ----
+struct GraphicLayer;
+
+// The layer's five settings.
+ColorEffectSettings GraphicLayerColorEffects(const GraphicLayer& layer);
+// Each setter stores its value, then re-applies all five effects.  True.
+bool GraphicLayerAddColorSet(GraphicLayer& layer, uint32_t colorRgb);
+bool GraphicLayerSubColorSet(GraphicLayer& layer, uint32_t colorRgb);
+bool GraphicLayerSepiaSet(GraphicLayer& layer, uint8_t on);
+bool GraphicLayerMonochromeSet(GraphicLayer& layer, uint8_t on);
+bool GraphicLayerNegaposiSet(GraphicLayer& layer, uint8_t on);
+// Reloads the picture from its file names (so effects never pile up), applies
+// the five effects in order and invalidates the layer.  A picture without a
+// file name takes the effects on its current pixels.  The reload keeps a
+// colour-key, additive or subtractive kind that the layer's commands gave
+// the picture.  Loading and recolouring happen outside the frame lock on a
+// Surface of their own; only the exchange into the layer's picture and the
+// invalidation are locked, so a box about a broken file never stands while
+// the frame thread waits for the lock.  True.
+bool GraphicLayerColorEffectApply(GraphicLayer& layer);
+
 }  // namespace vexa
