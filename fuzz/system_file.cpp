@@ -47,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string dir = (std::filesystem::temp_directory_path() / "vexa-fuzz-system-XXXXXX").string();
         if (!::mkdtemp(dir.data())) std::abort();
         std::filesystem::current_path(dir);
+        // Removed when the fuzzer exits.
+        static struct Cleanup {
+            std::filesystem::path path;
+            ~Cleanup() {
+                std::error_code ec;
+                std::filesystem::remove_all(path, ec);
+            }
+        } cleanup{dir};
         first = std::make_unique<vexa::SystemData>().release();
         second = std::make_unique<vexa::SystemData>().release();
     }

@@ -310,3 +310,84 @@ TEST(ConfigFile, CursorKeysLoadTheCursorOrKeepTheOldOne) {
     CursorReload(*d);
     EXPECT_EQ(SystemCursorsGet(*d).normal, again.normal);
 }
+
+TEST(SystemDataDefaults, InitGivesEveryDefaultAgain) {
+    auto d = Applied("WindowSize = 800 600\nHistoryRowsMargin = 1\nModeExclusive = 1\n"
+                     "SaveDataWithoutGraphicLayer = 5\nLineHeadManageCharacter = x\n");
+    d->textSpeed = 0;
+    d->loadRequest = true;
+    d->GlobalFlag[10] = 3;
+    GlobalStringSet(*d, 10, "text");
+    KeyListClear(d->Decide);
+    SystemDataInit(*d, nullptr);
+
+    EXPECT_EQ(d->gameWidth, 640);
+    EXPECT_EQ(d->windowClientHeight, 480);
+    EXPECT_EQ(d->HistoryRowsMargin, 30);
+    EXPECT_FALSE(d->ModeExclusive);
+    EXPECT_TRUE(d->SaveDataWithoutGraphicLayer.empty());
+    EXPECT_EQ(d->textSpeed, 30);
+    EXPECT_EQ(d->autoSpeed, 1000);
+    EXPECT_EQ(d->screenEffectSpeed, 2);
+    EXPECT_FALSE(d->loadRequest);
+    EXPECT_EQ(d->GlobalFlag[10], 0);
+    EXPECT_FALSE(GlobalStringGet(*d, 10));
+    EXPECT_EQ(LineHead(*d),
+              "\x81\x41\x81\x42\x81\x76\x81\x78\x81\x6e\x81\x7a\x81\x6a\x81\x49\x81\x48"
+              "\x81\x40\x82\xc1\x83\x62\x83\x40\x83\x42\x83\x44\x83\x46\x83\x48");
+    EXPECT_TRUE(d->SaveDataIntoHistoryData);
+    EXPECT_TRUE(d->SelectIsCenterIndicateOn);
+    EXPECT_TRUE(d->AutoModeCancelLKey && d->AlreadySkipModeCancelLKey && d->SkipModeCancelLKey);
+    EXPECT_EQ(d->TextAlreadyColor, -1);
+    EXPECT_EQ(d->HistoryFontEffectSet, -1);
+    EXPECT_EQ(d->HistorySoundIconPositionType, 9);
+    EXPECT_EQ(d->DefaultFontEffect, 2);
+    const int32_t selects[kSelectSettingCount] = {0x030303, 0xFFFFFF, -1, -1, 0, 0, 0, 0, 0, 0, 0, 30};
+    for (int i = 0; i < kSelectSettingCount; ++i) EXPECT_EQ(d->selectSettings[i], selects[i]) << i;
+
+    EXPECT_TRUE(d->KeyInSkip.Contains(vk::kControl));
+    EXPECT_TRUE(d->Decide.Contains(vk::kReturn));
+    EXPECT_TRUE(d->WindowErase.Contains(vk::kSpace));
+    EXPECT_TRUE(d->HistoryMode.Contains(vk::kLeft) && d->HistoryMode.Contains(vk::kPrior));
+    EXPECT_TRUE(d->SelectPrev.Contains(vk::kUp));
+    EXPECT_TRUE(d->SelectNext.Contains(vk::kDown));
+    EXPECT_EQ(KeyListCount(d->Skip), 0);
+    EXPECT_EQ(KeyListCount(d->AutoMode), 0);
+    EXPECT_EQ(d->historyViewerKeys[3], static_cast<int32_t>(vk::kNext));
+}
+
+TEST(SystemDataDefaults, KeyListsLookOnlyAtTheirCountAndNeverMatchZero) {
+    KeyList list;
+    KeyListSet2(list, 0, 0x41);
+    EXPECT_EQ(KeyListCount(list), 2);
+    EXPECT_FALSE(list.Contains(0));
+    EXPECT_TRUE(list.Contains(0x41));
+    list.codes[2] = 0x42;  // beyond the count
+    EXPECT_FALSE(list.Contains(0x42));
+    for (uint32_t i = 0; i < 20; ++i) KeyListAppend(list, 0x50 + i);
+    EXPECT_EQ(KeyListCount(list), KeyList::kCapacity);
+    EXPECT_TRUE(list.Contains(0x50 + 13));
+    EXPECT_FALSE(list.Contains(0x50 + 14));
+    list.count = 1000;  // a wild count is held to the cells
+    EXPECT_EQ(KeyListCount(list), KeyList::kCapacity);
+    EXPECT_EQ(KeyListAt(list, 16), 0u);
+}
+
+TEST(SystemDataDefaults, GlobalTextsAreCStringsAndOutOfRangeIndexesStoreNothing) {
+    auto d = Fresh();
+    EXPECT_TRUE(GlobalStringSet(*d, 9999, std::string("ab\0cd", 5)));
+    EXPECT_EQ(*GlobalStringGet(*d, 9999), "ab");
+    EXPECT_FALSE(GlobalStringSet(*d, 10000, "x"));
+    EXPECT_FALSE(GlobalStringSet(*d, -1, "x"));
+    EXPECT_FALSE(GlobalStringGet(*d, 10000));
+    // A reader keeps its text while a writer replaces it.
+    SharedText held = GlobalStringGet(*d, 9999);
+    GlobalStringSet(*d, 9999, "new");
+    EXPECT_EQ(*held, "ab");
+    EXPECT_EQ(*GlobalStringGet(*d, 9999), "new");
+    EXPECT_FALSE(GlobalFlagSet(*d, 10000, 1));
+    EXPECT_EQ(GlobalFlagCell(*d, -1), nullptr);
+    ASSERT_NE(GlobalFlagCell(*d, 5), nullptr);
+    *GlobalFlagCell(*d, 5) = 9;
+    EXPECT_EQ(GlobalFlagGet(*d, 5), 9);
+}
