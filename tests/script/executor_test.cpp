@@ -116,11 +116,20 @@ TEST_F(ExecutorTest, EqualsWithoutArgumentsIsNeverCalled) {
 }
 
 // Records what each argument was bound as.
+// (Pointers into the frame die with it: texts are copied.)
 std::vector<ScriptArgument> gSeen;
+std::vector<std::string> gSeenText;
+std::vector<int32_t> gSeenValue;
 int gSeenCount = 0;
 std::unique_ptr<Value> Record(ScriptEngine&, int count, ScriptArguments& arguments) {
     gSeenCount = count;
     gSeen.assign(arguments.items.begin(), arguments.items.begin() + count);
+    gSeenText.clear();
+    gSeenValue.clear();
+    for (int k = 0; k < count; ++k) {
+        gSeenText.push_back(ArgumentText(arguments, count, k));
+        gSeenValue.push_back(ArgumentInteger(arguments, count, k));
+    }
     // A handler may write through integer arguments (and only those).
     for (int k = 0; k < count; ++k) *ArgumentCell(arguments, count, k) += 100;
     return nullptr;
@@ -139,7 +148,7 @@ TEST_F(ExecutorTest, ArgumentsBindByKindAndNothingIsReadAsTheOtherKind) {
     b.Call("NowScriptStateGet", {literal});
     ASSERT_TRUE(Run(b));
     ASSERT_EQ(gSeenCount, 1);
-    EXPECT_EQ(*gSeen[0].cell, 109 + 100);
+    EXPECT_EQ(gSeenValue[0], 109);
     EXPECT_EQ(Flag(3), 105);
     // The first call's bindings, checked through a fresh run.
     gSeen.clear();
@@ -155,7 +164,8 @@ TEST_F(ExecutorTest, ArgumentsBindByKindAndNothingIsReadAsTheOtherKind) {
     EXPECT_EQ(gSeen[2].kind, ScriptArgumentKind::kNone);   // bare Flag
     EXPECT_EQ(gSeen[3].kind, ScriptArgumentKind::kNone);   // temporary without a value
     EXPECT_EQ(gSeen[4].kind, ScriptArgumentKind::kWord);
-    EXPECT_STREQ(gSeen[4].text, "label");
+    EXPECT_EQ(gSeenText[4], "label");
+    EXPECT_EQ(gSeenText[1], "abc");
     EXPECT_EQ(gSeen[5].kind, ScriptArgumentKind::kText);   // unset String: a new empty text
     EXPECT_EQ(String(8), "");
     EXPECT_EQ(gSeen[6].kind, ScriptArgumentKind::kNone);   // named string never set
