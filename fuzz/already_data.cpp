@@ -17,6 +17,11 @@ const std::string& ScratchDir() {
     static const std::string dir = [] {
         char pattern[] = "/tmp/vexa-fuzz-already-XXXXXX";
         if (!::mkdtemp(pattern)) std::abort();
+        static std::string made = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         return std::string(pattern) + "/";
     }();
     return dir;

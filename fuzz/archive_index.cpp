@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ const std::string& ScratchDir() {
     static const std::string dir = [] {
         char pattern[] = "/tmp/vexa-fuzz-archive-XXXXXX";
         if (!::mkdtemp(pattern)) std::abort();
+        static std::string made = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         return std::string(pattern);
     }();
     return dir;
