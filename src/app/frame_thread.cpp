@@ -113,6 +113,10 @@ FrameWaitResult FrameThreadWaitFrame(FrameThread& f, const SystemData* requests,
     const auto suppressedBound =
         start + std::chrono::milliseconds(interval > 0 ? interval : 1);
 
+    // The frame thread waiting for its own next frame would only wait out the
+    // bound: nothing can begin while it waits.
+    if (ThreadIsCurrent(f)) return FrameWaitResult::NotRunning;
+
     std::unique_lock<std::mutex> hold(f.frameMutex);
     // A pass that has already begun may not see a change made before this
     // call: only a pass that begins later counts.

@@ -37,7 +37,7 @@ enum class FrameWaitResult {
     FrameDone,   // a frame that began after the call has been completed
     Suppressed,  // paint is suppressed: no frame comes; returned after one interval
     Request,     // a load, title, quit or stop-now request arrived
-    NotRunning,  // the frame thread is not running
+    NotRunning,  // the frame thread is not running (or the caller is the frame thread)
     TimedOut,    // no frame within the bound (the frame lock held too long)
 };
 

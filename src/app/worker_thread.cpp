@@ -109,4 +109,9 @@ bool ThreadIsRunning(WorkerThread& t) {
     return t.thread.joinable() && t.running;
 }
 
+bool ThreadIsCurrent(WorkerThread& t) {
+    std::lock_guard<std::mutex> hold(t.stateMutex);
+    return t.thread.joinable() && t.thread.get_id() == std::this_thread::get_id();
+}
+
 }  // namespace vexa

@@ -67,6 +67,8 @@ bool ThreadStartWith(WorkerThread& thread, ThreadRoutine routine);
 ThreadStopResult ThreadStop(WorkerThread& thread, uint32_t timeoutMs);
 // True from a successful start until the routine returns.
 bool ThreadIsRunning(WorkerThread& thread);
+// True when called on the object's own thread.
+bool ThreadIsCurrent(WorkerThread& thread);
 // The quit request as the thread's loop polls it.
 inline bool ThreadQuitRequested(const WorkerThread& thread) { return thread.quitRequest.load(); }
 

@@ -204,3 +204,21 @@ TEST(FrameThread, ElapsedTimeFollowsTheClockAcrossSuppressedFrames) {
     EXPECT_GE(sum + 16u * 2, last - 1000u);
     EXPECT_TRUE(std::any_of(elapsed.begin(), elapsed.end(), [](uint32_t e) { return e > 16u; }));
 }
+
+TEST(FrameThread, AWaitFromInsideAFrameReturnsAtOnce) {
+    FrameThread frame;
+    frame.interval = 1;
+    std::promise<FrameWaitResult> seen;
+    std::atomic<bool> asked{false};
+    FrameThreadSetClient(frame, FrameClient{[&](uint32_t) {
+                                                if (!asked.exchange(true)) {
+                                                    seen.set_value(FrameThreadWaitFrame(frame, nullptr, 2000));
+                                                }
+                                                return false;
+                                            },
+                                            [] {}});
+    ASSERT_TRUE(FrameThreadStartOn(frame));
+    // Waiting for its own next frame would only run out the bound (TimedOut).
+    EXPECT_EQ(seen.get_future().get(), FrameWaitResult::NotRunning);
+    ThreadStop(frame, 5000);
+}
