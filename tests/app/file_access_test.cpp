@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -236,4 +238,21 @@ TEST_F(RetryTest, WriterOffersRetryCancelAndLeavesTheOldFileUntilCommit) {
     EXPECT_EQ(dir.Read("System.dat"), "old");
     ASSERT_TRUE(writer.Commit());
     EXPECT_EQ(dir.Read("System.dat"), "new");
+}
+
+TEST(FileOpenWithRetryDeathTest, AbortWithoutAHookEndsTheProcessAtOnceWithStatus3) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            FileOpenRetryAbortSet(nullptr);
+            FileOpenRetryPauseSet([](uint32_t) {});
+            MessageBoxRecorder recorder;
+            recorder.Answer(MbResult::Abort);
+            platform::NativeFile file;
+            FileOpenWithRetry(file, "missing.dat", false);
+            std::fprintf(stderr, "still running\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "ending at the player's request");
 }
