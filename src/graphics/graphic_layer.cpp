@@ -9,6 +9,7 @@
 
 #include "app/frame_thread.h"
 #include "app/system_data.h"
+#include "graphics/blit.h"
 #include "graphics/image_load.h"
 
 namespace vexa {
@@ -107,9 +108,9 @@ SurfaceRect GraphicLayerPictureExtent(const GraphicLayer& layer) {
             box.Add(zoomedRect.right, zoomedRect.bottom);
         }
     }
-    // GPU renderer: drawn at the position less the origin, zoomed and
-    // rotated about screen points.
-    {
+    // GPU renderer (only while it is in use): drawn at the position less
+    // the origin, zoomed and rotated about screen points.
+    if (SurfaceFiltersGpuMode()) {
         const double gx = x - layer.originX;
         const double gy = y - layer.originY;
         Box zoomedRect;

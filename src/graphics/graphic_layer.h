@@ -171,7 +171,7 @@ struct GraphicLayer {
     // --- operations ---
     // Locked.  Dirties what the layer shows now: the whole screen for a plain
     // layer; for a zoomed, rotated or waving one the whole area its picture
-    // can cover in either renderer; then every visible sprite.  True.
+    // can cover (GraphicLayerPictureExtent); then every visible sprite.  True.
     bool Invalidate();
     // Stores the value and invalidates (also when unchanged).
     uint8_t VisibleSet(uint8_t value);
@@ -291,8 +291,9 @@ struct GraphicLayerList {
 // sum).  Nothing when the sprite has no owner.
 void SpriteInvalidate(const Sprite& sprite);
 
-// Where the layer's picture can appear on the screen (both renderers, wave
-// and origin included); for the dirty rectangle and tests.
+// Where the layer's picture can appear on the screen (the software
+// renderer's placement, and the GPU renderer's while it is in use; wave and
+// origin included); for the dirty rectangle and tests.
 SurfaceRect GraphicLayerPictureExtent(const GraphicLayer& layer);
 // Whether zoom is on with a factor other than 1.0, or the angle is not 0.
 bool GraphicLayerTransformed(const GraphicLayer& layer);
