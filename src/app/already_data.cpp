@@ -1,5 +1,6 @@
 #include "app/already_data.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -274,7 +275,14 @@ bool AlreadyDataFileSave(AlreadyData& store) {
         }
         image.insert(image.end(), r->name.begin(), r->name.end());
         image.push_back(0);
-        image.insert(image.end(), r->data.get(), r->data.get() + r->size);
+        // The game thread sets read bytes while a save runs; reading them as
+        // relaxed atomics keeps that sound for writers that store through
+        // std::atomic_ref as well (a byte caught mid-run is saved next time).
+        size_t at = image.size();
+        image.resize(at + r->size);
+        for (uint32_t i = 0; i < r->size; ++i) {
+            image[at + i] = std::atomic_ref<uint8_t>(r->data[i]).load(std::memory_order_relaxed);
+        }
         AppendU32(index, static_cast<uint32_t>(nameOffset));
         AppendU32(index, static_cast<uint32_t>(nameLength));
         AppendU32(index, r->size);

@@ -7,6 +7,9 @@
 // its size: the same name with another size is another record.  Records are
 // only added during a run, never moved or removed (until AlreadyDataClear),
 // so the pointer AlreadyDataGet hands out stays valid while the store lives.
+// A save may run on the window thread while the game thread sets bytes; the
+// save reads each byte as a relaxed std::atomic_ref<uint8_t>, so a writer
+// that stores through std::atomic_ref too is free of data races.
 //
 // File layout (u32 little-endian, offsets absolute):
 //   0   12 bytes   "VXALREADY01" and a NUL

@@ -304,7 +304,7 @@ TEST_F(AlreadyDataTest, RecordsLinkedWhileSavesRunAreWrittenWholeOrNotAtAll) {
     });
     for (int i = 0; i < 3000; ++i) {
         uint8_t* p = AlreadyDataGet(store, "script" + std::to_string(i) + ".vxs", 16);
-        p[i % 16] = 1;
+        std::atomic_ref<uint8_t>(p[i % 16]).store(1, std::memory_order_relaxed);
     }
     done = true;
     saver.join();
