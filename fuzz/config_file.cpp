@@ -1,5 +1,7 @@
 // Arbitrary bytes as "default.ini": the reader must never crash, hang or read
 // outside the text, and what it leaves in SystemData must keep to its bounds.
+#include "app/config_file.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "app/config_file.h"
 #include "app/system_data.h"
 #include "platform/messagebox.h"
 
@@ -18,10 +19,11 @@ namespace {
 
 // Never creates folders: Cancel to the question, OK to the error.
 class QuietBoxes : public vexa::platform::MessageBoxHandler {
-public:
+  public:
     vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
-        return request.buttons == vexa::platform::MbButtons::OkCancel ? vexa::platform::MbResult::Cancel
-                                                                       : vexa::platform::MbResult::Ok;
+        return request.buttons == vexa::platform::MbButtons::OkCancel
+                   ? vexa::platform::MbResult::Cancel
+                   : vexa::platform::MbResult::Ok;
     }
 };
 
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto* systemData = [] {
         vexa::platform::MessageBoxSetHandler(&boxes);
         // The reader takes "default.ini" from the current directory.
-        std::string dir = (std::filesystem::temp_directory_path() / "vexa-fuzz-config-XXXXXX").string();
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "vexa-fuzz-config-XXXXXX").string();
         if (!::mkdtemp(dir.data())) std::abort();
         std::filesystem::current_path(dir);
         // Removed when the fuzzer exits.
@@ -61,10 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Check(d.gameWidth >= 1 && d.gameWidth <= vexa::kGameSizeMax, "game width");
     Check(d.gameHeight >= 1 && d.gameHeight <= vexa::kGameSizeMax, "game height");
-    Check(d.windowClientWidth == d.gameWidth && d.windowClientHeight == d.gameHeight, "window size");
+    Check(d.windowClientWidth == d.gameWidth && d.windowClientHeight == d.gameHeight,
+          "window size");
     Check(d.SkipScrollSpeed >= 1, "skip scroll speed");
     Check(d.SaveDataDirectory.size() <= vexa::kPathCapacity, "save folder length");
-    Check(d.SaveDataDirectory.empty() || d.SaveDataDirectory.back() == '\\', "save folder separator");
+    Check(d.SaveDataDirectory.empty() || d.SaveDataDirectory.back() == '\\',
+          "save folder separator");
     Check(vexa::CursorNameInUse(d, false).size() <= vexa::kPathCapacity, "cursor name length");
     Check(d.SpriteWithoutGraphicAttribute.size() <= size, "list length");
     return 0;

@@ -31,10 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             f.height > vexa::platform::kCursorMaxSide) {
             Fail("impossible image size");
         }
-        if (f.pixels.size() != static_cast<size_t>(f.width) * f.height) Fail("pixels do not fit the size");
-        if (f.hotX < 0 || f.hotY < 0 || f.hotX >= f.width || f.hotY >= f.height) Fail("hot spot outside");
+        if (f.pixels.size() != static_cast<size_t>(f.width) * f.height)
+            Fail("pixels do not fit the size");
+        if (f.hotX < 0 || f.hotY < 0 || f.hotX >= f.width || f.hotY >= f.height)
+            Fail("hot spot outside");
     }
-    if (cursor.sequence.empty() || cursor.sequence.size() != cursor.stepMs.size()) Fail("steps do not match");
+    if (cursor.sequence.empty() || cursor.sequence.size() != cursor.stepMs.size())
+        Fail("steps do not match");
     for (uint32_t s : cursor.sequence) {
         if (s >= cursor.frames.size()) Fail("step names a missing frame");
     }

@@ -1,6 +1,8 @@
 // Arbitrary bytes as "System.dat": the reader must never crash or read outside
 // the file, must reject what does not hold together without touching
 // SystemData, and what it accepts must write and read back the same.
+#include "app/system_file.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,18 +16,20 @@
 
 #include "app/persistent_file.h"
 #include "app/system_data.h"
-#include "app/system_file.h"
 #include "platform/messagebox.h"
 
 namespace {
 
 class QuietBoxes : public vexa::platform::MessageBoxHandler {
-public:
+  public:
     vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
         switch (request.buttons) {
-            case vexa::platform::MbButtons::AbortRetryIgnore: return vexa::platform::MbResult::Ignore;
-            case vexa::platform::MbButtons::RetryCancel: return vexa::platform::MbResult::Cancel;
-            default: return vexa::platform::MbResult::Ok;
+            case vexa::platform::MbButtons::AbortRetryIgnore:
+                return vexa::platform::MbResult::Ignore;
+            case vexa::platform::MbButtons::RetryCancel:
+                return vexa::platform::MbResult::Cancel;
+            default:
+                return vexa::platform::MbResult::Ok;
         }
     }
 };
@@ -44,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!first) {
         vexa::platform::MessageBoxSetHandler(&boxes);
         vexa::FileOpenRetryPauseSet([](uint32_t) {});
-        std::string dir = (std::filesystem::temp_directory_path() / "vexa-fuzz-system-XXXXXX").string();
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "vexa-fuzz-system-XXXXXX").string();
         if (!::mkdtemp(dir.data())) std::abort();
         std::filesystem::current_path(dir);
         // Removed when the fuzzer exits.
@@ -76,15 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!vexa::SystemFileDecode(*second, bytes.data(), bytes.size(), &why)) Fail(why.c_str());
     if (first->GlobalFlag != second->GlobalFlag) Fail("GlobalFlag changed on the way");
     for (int32_t i = 0; i < vexa::kGlobalStringCount; ++i) {
-        vexa::SharedText a = vexa::GlobalStringGet(*first, i), b = vexa::GlobalStringGet(*second, i);
+        vexa::SharedText a = vexa::GlobalStringGet(*first, i),
+                         b = vexa::GlobalStringGet(*second, i);
         if ((a && !a->empty()) != (b && !b->empty()) || (a && b && *a != *b)) {
             Fail("GlobalString changed on the way");
         }
     }
-    if (first->textSpeed != second->textSpeed || first->screenEffectSpeed != second->screenEffectSpeed ||
+    if (first->textSpeed != second->textSpeed ||
+        first->screenEffectSpeed != second->screenEffectSpeed ||
         first->fullScreenSizeMode != second->fullScreenSizeMode) {
         Fail("settings changed on the way");
     }
-    if (first->screenEffectSpeed < -1 || first->screenEffectSpeed > 2) Fail("screen-effect speed out of range");
+    if (first->screenEffectSpeed < -1 || first->screenEffectSpeed > 2)
+        Fail("screen-effect speed out of range");
     return 0;
 }

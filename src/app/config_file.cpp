@@ -24,7 +24,9 @@ namespace {
 
 using Values = std::vector<std::string>;
 
-bool IsSeparator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+bool IsSeparator(char c) {
+    return c == ' ' || c == ',' || c == '\t';
+}
 
 // Length of the character at text[i]: a lead byte counts alone before a line
 // end, a NUL or the end of the text, so a line never swallows its CR or LF.
@@ -127,8 +129,7 @@ void ApplyWindowSize(SystemData& d, const Values& v) {
     // A size of 0 or below would divide by zero where the picture is scaled,
     // and a huge one asks for surfaces no machine can hold.
     if (w < 1 || h < 1 || w > kGameSizeMax || h > kGameSizeMax) {
-        std::fprintf(stderr,
-                     "default.ini: WindowSize %d %d is outside 1..%d; %d x %d kept\n", w, h,
+        std::fprintf(stderr, "default.ini: WindowSize %d %d is outside 1..%d; %d x %d kept\n", w, h,
                      kGameSizeMax, d.gameWidth.load(), d.gameHeight.load());
         return;
     }
@@ -149,7 +150,8 @@ void ApplyKey(SystemData& d, const std::string& key, const Values& v) {
         {"SelectCursor", [](SystemData& s, const Values& x) { ApplyCursor(s, true, x); }},
         {"SaveDataIndexCommentStartLength",
          [](SystemData& s, const Values& x) { SetNumber(s.SaveDataIndexCommentStartLength, x); }},
-        {"TransitionWaitType", [](SystemData& s, const Values& x) { SetNumber(s.TransitionWaitType, x); }},
+        {"TransitionWaitType",
+         [](SystemData& s, const Values& x) { SetNumber(s.TransitionWaitType, x); }},
         {"SelectPointSaveDataEnable",
          [](SystemData& s, const Values& x) { SetFlag(s.SelectPointSaveDataEnable, x); }},
         {"SaveDataIntoSelectPointData",
@@ -161,8 +163,10 @@ void ApplyKey(SystemData& d, const std::string& key, const Values& v) {
          [](SystemData& s, const Values& x) { SetFlag(s.FileWriteFalseContinue, x); }},
         {"HistoryStringVisibleCompleteOnly",
          [](SystemData& s, const Values& x) { SetFlag(s.HistoryStringVisibleCompleteOnly, x); }},
-        {"HistoryRowsMargin", [](SystemData& s, const Values& x) { SetNumber(s.HistoryRowsMargin, x); }},
-        {"HistoryLineMargin", [](SystemData& s, const Values& x) { SetNumber(s.HistoryLineMargin, x); }},
+        {"HistoryRowsMargin",
+         [](SystemData& s, const Values& x) { SetNumber(s.HistoryRowsMargin, x); }},
+        {"HistoryLineMargin",
+         [](SystemData& s, const Values& x) { SetNumber(s.HistoryLineMargin, x); }},
         {"HistorySoundIconPositionType",
          [](SystemData& s, const Values& x) { SetNumber(s.HistorySoundIconPositionType, x); }},
         {"HistorySoundIconPositionSet",
@@ -171,7 +175,8 @@ void ApplyKey(SystemData& d, const std::string& key, const Values& v) {
              s.HistorySoundIconPositionX = Number(x[0]);
              s.HistorySoundIconPositionY = Number(x[1]);
          }},
-        {"HistoryFontEffectSet", [](SystemData& s, const Values& x) { SetNumber(s.HistoryFontEffectSet, x); }},
+        {"HistoryFontEffectSet",
+         [](SystemData& s, const Values& x) { SetNumber(s.HistoryFontEffectSet, x); }},
         {"PopmenuDisableHistoryMode",
          [](SystemData& s, const Values& x) { SetFlag(s.PopmenuDisableHistoryMode, x); }},
         {"PopmenuDisableViewMode",
@@ -179,8 +184,10 @@ void ApplyKey(SystemData& d, const std::string& key, const Values& v) {
         {"SkipDrawSmooth", [](SystemData& s, const Values& x) { SetFlag(s.SkipDrawSmooth, x); }},
         {"SelectIDAutoSet", [](SystemData& s, const Values& x) { SetFlag(s.SelectIDAutoSet, x); }},
         {"SoundVolumeType", [](SystemData& s, const Values& x) { SetFlag(s.SoundVolumeType, x); }},
-        {"FontShadowThickSize", [](SystemData& s, const Values& x) { SetNumber(s.FontShadowThickSize, x); }},
-        {"FontBorderThickSize", [](SystemData& s, const Values& x) { SetNumber(s.FontBorderThickSize, x); }},
+        {"FontShadowThickSize",
+         [](SystemData& s, const Values& x) { SetNumber(s.FontShadowThickSize, x); }},
+        {"FontBorderThickSize",
+         [](SystemData& s, const Values& x) { SetNumber(s.FontBorderThickSize, x); }},
         {"SaveDataIntoKeyWaitIconNumber",
          [](SystemData& s, const Values& x) { SetFlag(s.SaveDataIntoKeyWaitIconNumber, x); }},
         {"SaveDataIntoMouseCursor",
@@ -188,7 +195,9 @@ void ApplyKey(SystemData& d, const std::string& key, const Values& v) {
         {"SaveDataWithoutScriptData",
          [](SystemData& s, const Values& x) { SetFlag(s.SaveDataWithoutScriptData, x); }},
         {"SaveDataWithoutGraphicTransmittance",
-         [](SystemData& s, const Values& x) { AppendList(s.SaveDataWithoutGraphicTransmittance, x); }},
+         [](SystemData& s, const Values& x) {
+             AppendList(s.SaveDataWithoutGraphicTransmittance, x);
+         }},
         {"SaveDataWithoutGraphicLayer",
          [](SystemData& s, const Values& x) { AppendList(s.SaveDataWithoutGraphicLayer, x); }},
         {"SaveDataWithoutGraphicFile",
@@ -299,14 +308,17 @@ bool SystemDataLoadConfig(SystemData& d) {
         const int64_t length = file.GetSize();
         if (length < 0 || length > 0x7FFFFFFF) return false;
         text.resize(static_cast<size_t>(length));
-        const uint32_t got = text.empty() ? 0 : file.Read(text.data(), static_cast<uint32_t>(text.size()));
+        const uint32_t got =
+            text.empty() ? 0 : file.Read(text.data(), static_cast<uint32_t>(text.size()));
         text.resize(got);
     }
     SystemDataApplyConfig(d, text);
     return true;
 }
 
-bool SystemData::LoadConfig() { return SystemDataLoadConfig(*this); }
+bool SystemData::LoadConfig() {
+    return SystemDataLoadConfig(*this);
+}
 
 std::shared_ptr<const platform::Cursor> CursorLoadFromArchive(const char* name) {
     if (!name || !*name) return nullptr;

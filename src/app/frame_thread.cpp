@@ -43,7 +43,9 @@ uint32_t FrameProc(WorkerThread& base) {
         if (f.client.tick) {
             changed = f.client.tick(elapsed);
         } else if (!toldDetached) {
-            std::fprintf(stderr, "frame thread: no game window attached; frames are counted, nothing is drawn\n");
+            std::fprintf(
+                stderr,
+                "frame thread: no game window attached; frames are counted, nothing is drawn\n");
             toldDetached = true;
         }
         bool presented = false;
@@ -66,7 +68,9 @@ uint32_t FrameProc(WorkerThread& base) {
 
 }  // namespace
 
-FrameThread::FrameThread() { name = "frame thread"; }
+FrameThread::FrameThread() {
+    name = "frame thread";
+}
 
 FrameThread::~FrameThread() {
     // Stop here, before this object's own members go: the loop uses them.
@@ -85,11 +89,17 @@ FrameThread& FrameThreadGlobal() {
     return *frame;
 }
 
-platform::CriticalSection& FrameLock() { return FrameThreadGlobal().section; }
+platform::CriticalSection& FrameLock() {
+    return FrameThreadGlobal().section;
+}
 
-bool FrameThreadStartOn(FrameThread& frame) { return ThreadStartWith(frame, FrameProc); }
+bool FrameThreadStartOn(FrameThread& frame) {
+    return ThreadStartWith(frame, FrameProc);
+}
 
-bool FrameThreadStart() { return FrameThreadStartOn(FrameThreadGlobal()); }
+bool FrameThreadStart() {
+    return FrameThreadStartOn(FrameThreadGlobal());
+}
 
 bool FrameThreadStop() {
     ThreadStop(FrameThreadGlobal(), 1000);
@@ -102,16 +112,14 @@ void FrameThreadSetClient(FrameThread& frame, FrameClient client) {
     frame.client = std::move(client);
 }
 
-FrameWaitResult FrameThreadWaitFrame(FrameThread& f, const SystemData* requests,
-                                     uint32_t boundMs) {
+FrameWaitResult FrameThreadWaitFrame(FrameThread& f, const SystemData* requests, uint32_t boundMs) {
     using Clock = std::chrono::steady_clock;
     // Waits see requests within this slice; requests have no wake-up of their own.
     constexpr auto kSlice = std::chrono::milliseconds(5);
     const auto start = Clock::now();
     const auto bound = start + std::chrono::milliseconds(boundMs);
     const int32_t interval = f.interval.load();
-    const auto suppressedBound =
-        start + std::chrono::milliseconds(interval > 0 ? interval : 1);
+    const auto suppressedBound = start + std::chrono::milliseconds(interval > 0 ? interval : 1);
 
     // The frame thread waiting for its own next frame would only wait out the
     // bound: nothing can begin while it waits.

@@ -2,7 +2,9 @@
 
 namespace vexa {
 
-KeyList::KeyList(const KeyList& other) { *this = other; }
+KeyList::KeyList(const KeyList& other) {
+    *this = other;
+}
 
 KeyList& KeyList::operator=(const KeyList& other) {
     if (this == &other) return *this;

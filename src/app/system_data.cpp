@@ -38,7 +38,9 @@ SystemData::SystemData() {
 
 SystemData::~SystemData() = default;
 
-bool SystemData::Init(void* instance) { return SystemDataInit(*this, instance); }
+bool SystemData::Init(void* instance) {
+    return SystemDataInit(*this, instance);
+}
 
 SystemData& SystemDataGlobal() {
     // Built on first use and never destroyed: threads that outlive a timed-out

@@ -114,13 +114,13 @@ struct SystemData {
     void* instanceMutex = nullptr;
 
     // --- screen and menu state ---
-    std::atomic<bool> fullScreen{false};  // stored in the system file
+    std::atomic<bool> fullScreen{false};   // stored in the system file
     std::atomic<bool> saveAllowed{false};  // SaveEnableMode
     std::atomic<bool> loadAllowed{false};  // LoadEnableMode
 
     // --- cross-thread requests: set by the window thread, polled by the game thread ---
-    std::atomic<bool> stopNow{false};       // game window closed or ScriptExit
-    std::atomic<bool> loadRequest{false};   // serve `loadSlot` between statements
+    std::atomic<bool> stopNow{false};      // game window closed or ScriptExit
+    std::atomic<bool> loadRequest{false};  // serve `loadSlot` between statements
     std::atomic<int32_t> loadSlot{0};
     std::atomic<bool> titleRequest{false};  // back to the title
     std::atomic<bool> quitRequest{false};
@@ -133,18 +133,18 @@ struct SystemData {
     SystemTexts texts;  // GlobalString slots, protagonist name, line-head characters
 
     // --- system key lists ---
-    KeyList KeyInSkip;    // skip while held
-    KeyList Skip;         // toggle skip mode
+    KeyList KeyInSkip;  // skip while held
+    KeyList Skip;       // toggle skip mode
     KeyList Decide;
-    KeyList WindowErase;  // cancel / hide the text window
-    KeyList AutoMode;     // toggle auto mode
-    KeyList HistoryMode;  // open the history viewer
+    KeyList WindowErase;                                      // cancel / hide the text window
+    KeyList AutoMode;                                         // toggle auto mode
+    KeyList HistoryMode;                                      // open the history viewer
     std::array<std::atomic<int32_t>, 4> historyViewerKeys{};  // up, down, page up, page down
     KeyList SelectPrev;
     KeyList SelectNext;
 
     // --- speeds and modes ---
-    std::atomic<int32_t> textSpeed{30};   // ms per character; stored
+    std::atomic<int32_t> textSpeed{30};    // ms per character; stored
     std::atomic<int32_t> autoSpeed{1000};  // auto-mode wait in ms
     std::atomic<bool> skipMode{false};
     std::atomic<bool> alreadySkipMode{false};
@@ -180,8 +180,8 @@ struct SystemData {
 
     // --- history, play time, cursor hiding, mode cancelling ---
     std::atomic<bool> HistoryExitToNext{false};
-    std::atomic<uint32_t> playSeconds{0};  // earlier runs; stored
-    std::atomic<uint32_t> playStart{0};    // TickCount at Init
+    std::atomic<uint32_t> playSeconds{0};    // earlier runs; stored
+    std::atomic<uint32_t> playStart{0};      // TickCount at Init
     std::atomic<int32_t> cursorAutoHide{0};  // ms, 0 = off
     std::atomic<bool> AutoModeCancelLKey{true};
     std::atomic<bool> AlreadySkipModeCancelLKey{true};
@@ -189,10 +189,10 @@ struct SystemData {
     std::atomic<int32_t> TextAlreadyColor{-1};  // -1 = none
 
     // --- graphics mode and display options ---
-    std::atomic<int32_t> graphicsMode{0};       // in effect (copied at start-up)
-    std::atomic<int32_t> savedGraphicsMode{0};  // stored
-    std::atomic<bool> desktopSizeDisplay{false};  // stored
-    std::atomic<bool> flipDisplay{false};         // stored
+    std::atomic<int32_t> graphicsMode{0};          // in effect (copied at start-up)
+    std::atomic<int32_t> savedGraphicsMode{0};     // stored
+    std::atomic<bool> desktopSizeDisplay{false};   // stored
+    std::atomic<bool> flipDisplay{false};          // stored
     std::array<std::atomic<bool>, 2> stateFlag{};  // kept in the state image
 
     // --- text output and modes ---

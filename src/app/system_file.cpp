@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <new>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -26,7 +26,8 @@ namespace {
 // start to end.
 platform::CriticalSection& SystemFileLock() {
     static platform::CriticalSection* lock = [] {
-        alignas(platform::CriticalSection) static unsigned char storage[sizeof(platform::CriticalSection)];
+        alignas(platform::CriticalSection) static unsigned char
+            storage[sizeof(platform::CriticalSection)];
         return ::new (static_cast<void*>(storage)) platform::CriticalSection();
     }();
     return *lock;
@@ -38,7 +39,7 @@ platform::CriticalSection& SystemFileLock() {
 std::mutex g_unreadMutex;
 std::string g_unreadPath;
 
-constexpr uint32_t kGlobalFlagBytes = kGlobalFlagCount * 4;      // 40000
+constexpr uint32_t kGlobalFlagBytes = kGlobalFlagCount * 4;     // 40000
 constexpr uint32_t kGlobalTableBytes = kGlobalStringCount * 8;  // 80000
 constexpr uint32_t kLogFontSize = 60;
 // A system file beyond this is no system file (10000 texts of 20 KB each).
@@ -137,7 +138,8 @@ bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
     // GlobalFlag block.
     const uint32_t flagOffset = s.At(24);
     const uint32_t flagBytes = std::min(s.At(28), kGlobalFlagBytes);
-    if (flagBytes && !Within(flagOffset, flagBytes, size)) return fail("GlobalFlag block outside the file");
+    if (flagBytes && !Within(flagOffset, flagBytes, size))
+        return fail("GlobalFlag block outside the file");
     if (flagBytes) std::memcpy(s.flags.data(), b + flagOffset, flagBytes);
 
     // GlobalString table and texts.
@@ -249,7 +251,8 @@ void Apply(SystemData& d, const Staged& s) {
     d.flipDisplay = s.At(100) != 0;
     int32_t w = i32(104), h = i32(108);
     if (w < 0 || h < 0 || w > kFullScreenSideMax || h > kFullScreenSideMax) {
-        std::fprintf(stderr, "System.dat: full-screen size %d x %d is impossible; none taken\n", w, h);
+        std::fprintf(stderr, "System.dat: full-screen size %d x %d is impossible; none taken\n", w,
+                     h);
         w = h = 0;
     }
     d.chosenFullScreenWidth = w;

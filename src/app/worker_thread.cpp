@@ -26,9 +26,9 @@ WorkerThread::~WorkerThread() {
     if (ThreadStop(*this, 1000) == ThreadStopResult::TimedOut) {
         std::unique_lock<std::mutex> hold(stateMutex);
         if (thread.joinable()) {
-            std::fprintf(stderr,
-                         "%s: still running at its object's end; it is left to the process's exit\n",
-                         name);
+            std::fprintf(
+                stderr, "%s: still running at its object's end; it is left to the process's exit\n",
+                name);
             thread.detach();
         }
     }

@@ -53,8 +53,8 @@ struct WorkerThread {
     // Internal state; use the functions below.
     std::mutex stateMutex;
     std::condition_variable stateChanged;
-    std::thread thread;     // joinable from start until collected
-    bool running = false;   // the routine has not returned yet
+    std::thread thread;    // joinable from start until collected
+    bool running = false;  // the routine has not returned yet
 };
 
 // quit := 0; starts a thread running the routine with the object.  False when
@@ -70,6 +70,8 @@ bool ThreadIsRunning(WorkerThread& thread);
 // True when called on the object's own thread.
 bool ThreadIsCurrent(WorkerThread& thread);
 // The quit request as the thread's loop polls it.
-inline bool ThreadQuitRequested(const WorkerThread& thread) { return thread.quitRequest.load(); }
+inline bool ThreadQuitRequested(const WorkerThread& thread) {
+    return thread.quitRequest.load();
+}
 
 }  // namespace vexa

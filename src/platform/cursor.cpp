@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +12,16 @@ namespace vexa::platform {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int32_t I32(const uint8_t* p) {
+    return static_cast<int32_t>(U32(p));
+}
 
 bool Fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -32,8 +35,8 @@ size_t Stride(int32_t width, int32_t bits) {
 
 bool DecodePng(const uint8_t* data, size_t size, CursorImage& out, std::string* error) {
     if (size > static_cast<size_t>(INT_MAX)) return Fail(error, "cursor image: PNG too large");
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                               static_cast<qsizetype>(size));
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "PNG");
@@ -44,7 +47,8 @@ bool DecodePng(const uint8_t* data, size_t size, CursorImage& out, std::string* 
         return Fail(error, "cursor image: PNG of an impossible size");
     }
     QImage image = reader.read();
-    if (image.isNull() || image.width() != declared.width() || image.height() != declared.height()) {
+    if (image.isNull() || image.width() != declared.width() ||
+        image.height() != declared.height()) {
         return Fail(error, "cursor image: PNG data that does not decode");
     }
     image = image.convertToFormat(QImage::Format_ARGB32);
@@ -162,7 +166,8 @@ bool ParseIconFile(const uint8_t* data, size_t size, CursorImage& out, std::stri
     const uint16_t count = U16(data + 4);
     if (reserved != 0 || (type != 1 && type != 2)) return Fail(error, "not a cursor file");
     if (count == 0) return Fail(error, "cursor file without images");
-    if (static_cast<size_t>(count) * 16 > size - 6) return Fail(error, "cursor directory cut short");
+    if (static_cast<size_t>(count) * 16 > size - 6)
+        return Fail(error, "cursor directory cut short");
 
     int best = -1;
     int bestScore = 0;
@@ -173,7 +178,8 @@ bool ParseIconFile(const uint8_t* data, size_t size, CursorImage& out, std::stri
         const uint32_t length = U32(e + 8);
         const uint32_t offset = U32(e + 12);
         if (offset > size || length > size - offset || length == 0) continue;
-        const int score = (std::abs(w - 32) + std::abs(h - 32)) * 256 - (type == 1 ? U16(e + 6) : 0);
+        const int score =
+            (std::abs(w - 32) + std::abs(h - 32)) * 256 - (type == 1 ? U16(e + 6) : 0);
         if (best < 0 || score < bestScore) {
             best = i;
             bestScore = score;
@@ -235,7 +241,8 @@ bool ParseAni(const uint8_t* data, size_t size, Cursor& out, std::string* error)
         const uint8_t* chunk = data + r.pos;
         const uint32_t length = U32(chunk + 4);
         const size_t bodyPos = r.pos + 8;
-        if (length > r.limit - bodyPos) return Fail(error, "animated cursor: chunk runs past the end");
+        if (length > r.limit - bodyPos)
+            return Fail(error, "animated cursor: chunk runs past the end");
         const uint8_t* body = data + bodyPos;
         // Chunks are padded to an even length.
         const size_t next = bodyPos + length + (length & 1);
@@ -261,14 +268,17 @@ bool ParseAni(const uint8_t* data, size_t size, Cursor& out, std::string* error)
                 sequence.push_back(U32(body + i));
             }
         } else if (std::memcmp(chunk, "icon", 4) == 0) {
-            if (frames.size() >= kCursorMaxFrames) return Fail(error, "animated cursor: too many frames");
+            if (frames.size() >= kCursorMaxFrames)
+                return Fail(error, "animated cursor: too many frames");
             CursorImage image;
             std::string why;
             if (!ParseIconFile(body, length, image, &why)) {
-                return Fail(error, "animated cursor frame " + std::to_string(frames.size()) + ": " + why);
+                return Fail(error,
+                            "animated cursor frame " + std::to_string(frames.size()) + ": " + why);
             }
             totalPixels += image.pixels.size();
-            if (totalPixels > kCursorMaxTotalPixels) return Fail(error, "animated cursor: frames too large in all");
+            if (totalPixels > kCursorMaxTotalPixels)
+                return Fail(error, "animated cursor: frames too large in all");
             frames.push_back(std::move(image));
         }
     }
@@ -283,7 +293,8 @@ bool ParseAni(const uint8_t* data, size_t size, Cursor& out, std::string* error)
     }
     if (stepCount > 0 && stepCount < sequence.size()) sequence.resize(stepCount);
     for (uint32_t& s : sequence) {
-        if (s >= frames.size()) return Fail(error, "animated cursor: sequence names a missing frame");
+        if (s >= frames.size())
+            return Fail(error, "animated cursor: sequence names a missing frame");
     }
     out.frames = std::move(frames);
     out.sequence = std::move(sequence);
@@ -301,7 +312,8 @@ bool CursorParse(const uint8_t* data, size_t size, Cursor& out, std::string* err
     out = Cursor{};
     if (!data || size == 0) return Fail(error, "empty cursor file");
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0) {
-        if (std::memcmp(data + 8, "ACON", 4) != 0) return Fail(error, "RIFF file that is no animated cursor");
+        if (std::memcmp(data + 8, "ACON", 4) != 0)
+            return Fail(error, "RIFF file that is no animated cursor");
         Cursor parsed;
         if (!ParseAni(data, size, parsed, error)) return false;
         out = std::move(parsed);

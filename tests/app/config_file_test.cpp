@@ -1,3 +1,5 @@
+#include "app/config_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/config_file.h"
 #include "app/system_data.h"
 #include "platform/cursor.h"
 #include "support/message_box_recorder.h"
@@ -31,7 +32,9 @@ std::unique_ptr<SystemData> Applied(const std::string& text) {
     return d;
 }
 
-std::string LineHead(const SystemData& d) { return *LineHeadManageCharacterGet(d); }
+std::string LineHead(const SystemData& d) {
+    return *LineHeadManageCharacterGet(d);
+}
 
 // A 2 x 2 cursor file with one 32-bit image and the hot spot at (1, 0).
 std::string TinyCursorFile() {
@@ -40,11 +43,11 @@ std::string TinyCursorFile() {
     auto u32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) f.push_back(char((v >> (8 * i)) & 0xFF));
     };
-    u16(0), u16(2), u16(1);                      // directory: cursor, one image
-    f += std::string("\x02\x02\x00\x00", 4);     // 2 x 2
-    u16(1), u16(0);                              // hot spot
-    u32(40 + 16 + 8), u32(22);                   // size, offset
-    u32(40), u32(2), u32(4), u16(1), u16(32);    // header: 2 wide, 2 x 2 high, 32 bits
+    u16(0), u16(2), u16(1);                    // directory: cursor, one image
+    f += std::string("\x02\x02\x00\x00", 4);   // 2 x 2
+    u16(1), u16(0);                            // hot spot
+    u32(40 + 16 + 8), u32(22);                 // size, offset
+    u32(40), u32(2), u32(4), u16(1), u16(32);  // header: 2 wide, 2 x 2 high, 32 bits
     u32(0), u32(0), u32(0), u32(0), u32(0), u32(0);
     for (int i = 0; i < 4; ++i) u32(0xFF112233);  // colour rows
     for (int i = 0; i < 2; ++i) u32(0);           // mask rows
@@ -75,25 +78,42 @@ TEST(ConfigFile, LinesSetTheirFields) {
              EXPECT_EQ(d.windowClientHeight, 600);
          }},
         {"window size with one value", "WindowSize = 800",
-         [](const SystemData& d) { EXPECT_EQ(d.gameWidth, 640); EXPECT_EQ(d.gameHeight, 480); }},
+         [](const SystemData& d) {
+             EXPECT_EQ(d.gameWidth, 640);
+             EXPECT_EQ(d.gameHeight, 480);
+         }},
         {"two words before the equals sign", "Window Size = 800 600",
          [](const SystemData& d) { EXPECT_EQ(d.gameWidth, 640); }},
-        {"key case matters", "windowsize = 800 600", [](const SystemData& d) { EXPECT_EQ(d.gameWidth, 640); }},
+        {"key case matters", "windowsize = 800 600",
+         [](const SystemData& d) { EXPECT_EQ(d.gameWidth, 640); }},
         {"window size of zero is refused", "WindowSize = 0 0",
-         [](const SystemData& d) { EXPECT_EQ(d.gameWidth, 640); EXPECT_EQ(d.windowClientHeight, 480); }},
-        {"negative window size is refused", "WindowSize = -5 480", [](const SystemData& d) { EXPECT_EQ(d.gameWidth, 640); }},
+         [](const SystemData& d) {
+             EXPECT_EQ(d.gameWidth, 640);
+             EXPECT_EQ(d.windowClientHeight, 480);
+         }},
+        {"negative window size is refused", "WindowSize = -5 480",
+         [](const SystemData& d) { EXPECT_EQ(d.gameWidth, 640); }},
         {"huge window size is refused", "WindowSize = 100000 600",
-         [](const SystemData& d) { EXPECT_EQ(d.gameWidth, 640); EXPECT_EQ(d.gameHeight, 480); }},
-        {"hexadecimal number", "HistoryRowsMargin = 0x20", [](const SystemData& d) { EXPECT_EQ(d.HistoryRowsMargin, 32); }},
-        {"octal number", "HistoryRowsMargin = 010", [](const SystemData& d) { EXPECT_EQ(d.HistoryRowsMargin, 8); }},
-        {"word that is no number", "HistoryRowsMargin = abc", [](const SystemData& d) { EXPECT_EQ(d.HistoryRowsMargin, 0); }},
-        {"text after the digits", "HistoryLineMargin = 12px", [](const SystemData& d) { EXPECT_EQ(d.HistoryLineMargin, 12); }},
-        {"number beyond 32 bits", "HistoryRowsMargin = 99999999999\nHistoryLineMargin = -99999999999",
+         [](const SystemData& d) {
+             EXPECT_EQ(d.gameWidth, 640);
+             EXPECT_EQ(d.gameHeight, 480);
+         }},
+        {"hexadecimal number", "HistoryRowsMargin = 0x20",
+         [](const SystemData& d) { EXPECT_EQ(d.HistoryRowsMargin, 32); }},
+        {"octal number", "HistoryRowsMargin = 010",
+         [](const SystemData& d) { EXPECT_EQ(d.HistoryRowsMargin, 8); }},
+        {"word that is no number", "HistoryRowsMargin = abc",
+         [](const SystemData& d) { EXPECT_EQ(d.HistoryRowsMargin, 0); }},
+        {"text after the digits", "HistoryLineMargin = 12px",
+         [](const SystemData& d) { EXPECT_EQ(d.HistoryLineMargin, 12); }},
+        {"number beyond 32 bits",
+         "HistoryRowsMargin = 99999999999\nHistoryLineMargin = -99999999999",
          [](const SystemData& d) {
              EXPECT_EQ(d.HistoryRowsMargin, INT32_MAX);
              EXPECT_EQ(d.HistoryLineMargin, INT32_MIN);
          }},
-        {"number without a value stays", "HistoryRowsMargin =", [](const SystemData& d) { EXPECT_EQ(d.HistoryRowsMargin, 30); }},
+        {"number without a value stays",
+         "HistoryRowsMargin =", [](const SystemData& d) { EXPECT_EQ(d.HistoryRowsMargin, 30); }},
         {"flag alone turns off", "FileWriteFalseContinue = 1\nFileWriteFalseContinue\n",
          [](const SystemData& d) { EXPECT_FALSE(d.FileWriteFalseContinue); }},
         {"flag with a value", "FileWriteFalseContinue = 2\nSaveDataIntoHistoryData = 0",
@@ -106,17 +126,25 @@ TEST(ConfigFile, LinesSetTheirFields) {
              EXPECT_TRUE(d.ModeExclusive);
              EXPECT_TRUE(d.SelectIsCenterIndicateOn);
          }},
-        {"kept flag with zero", "SelectIsCenterIndicateOn = 0", [](const SystemData& d) { EXPECT_FALSE(d.SelectIsCenterIndicateOn); }},
-        {"skip scroll speed of zero stays", "SkipScrollSpeed = 0", [](const SystemData& d) { EXPECT_EQ(d.SkipScrollSpeed, 1); }},
-        {"skip scroll speed above zero", "SkipScrollSpeed = 5", [](const SystemData& d) { EXPECT_EQ(d.SkipScrollSpeed, 5); }},
-        {"lists append across lines", "SaveDataWithoutGraphicLayer = 1 2\nSaveDataWithoutGraphicLayer = 3\n",
-         [](const SystemData& d) { EXPECT_EQ(d.SaveDataWithoutGraphicLayer, (std::vector<int32_t>{1, 2, 3})); }},
-        {"at most sixteen values", "SpriteWithoutGraphicAttribute = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18",
+        {"kept flag with zero", "SelectIsCenterIndicateOn = 0",
+         [](const SystemData& d) { EXPECT_FALSE(d.SelectIsCenterIndicateOn); }},
+        {"skip scroll speed of zero stays", "SkipScrollSpeed = 0",
+         [](const SystemData& d) { EXPECT_EQ(d.SkipScrollSpeed, 1); }},
+        {"skip scroll speed above zero", "SkipScrollSpeed = 5",
+         [](const SystemData& d) { EXPECT_EQ(d.SkipScrollSpeed, 5); }},
+        {"lists append across lines",
+         "SaveDataWithoutGraphicLayer = 1 2\nSaveDataWithoutGraphicLayer = 3\n",
+         [](const SystemData& d) {
+             EXPECT_EQ(d.SaveDataWithoutGraphicLayer, (std::vector<int32_t>{1, 2, 3}));
+         }},
+        {"at most sixteen values",
+         "SpriteWithoutGraphicAttribute = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18",
          [](const SystemData& d) {
              ASSERT_EQ(d.SpriteWithoutGraphicAttribute.size(), 16u);
              EXPECT_EQ(d.SpriteWithoutGraphicAttribute.back(), 16);
          }},
-        {"other lists", "SaveDataWithoutGraphicTransmittance = 4\nSaveDataWithoutGraphicFile = 0x10,7",
+        {"other lists",
+         "SaveDataWithoutGraphicTransmittance = 4\nSaveDataWithoutGraphicFile = 0x10,7",
          [](const SystemData& d) {
              EXPECT_EQ(d.SaveDataWithoutGraphicTransmittance, (std::vector<int32_t>{4}));
              EXPECT_EQ(d.SaveDataWithoutGraphicFile, (std::vector<int32_t>{16, 7}));
@@ -126,10 +154,14 @@ TEST(ConfigFile, LinesSetTheirFields) {
              EXPECT_EQ(d.HistoryLineMargin, 7);
              EXPECT_EQ(d.HistoryRowsMargin, 5);
          }},
-        {"line that starts with the equals sign", "= HistoryLineMargin 4", [](const SystemData& d) { EXPECT_EQ(d.HistoryLineMargin, 0); }},
-        {"unknown keys are passed over", "NoSuchKey = 1\nHistoryLineMargin = 2", [](const SystemData& d) { EXPECT_EQ(d.HistoryLineMargin, 2); }},
-        {"select point alias", "SaveDataIntoSelectPointData = 1", [](const SystemData& d) { EXPECT_TRUE(d.SelectPointSaveDataEnable); }},
-        {"icon position needs two values", "HistorySoundIconPositionSet = 3\nHistorySoundIconPositionType = 4",
+        {"line that starts with the equals sign", "= HistoryLineMargin 4",
+         [](const SystemData& d) { EXPECT_EQ(d.HistoryLineMargin, 0); }},
+        {"unknown keys are passed over", "NoSuchKey = 1\nHistoryLineMargin = 2",
+         [](const SystemData& d) { EXPECT_EQ(d.HistoryLineMargin, 2); }},
+        {"select point alias", "SaveDataIntoSelectPointData = 1",
+         [](const SystemData& d) { EXPECT_TRUE(d.SelectPointSaveDataEnable); }},
+        {"icon position needs two values",
+         "HistorySoundIconPositionSet = 3\nHistorySoundIconPositionType = 4",
          [](const SystemData& d) {
              EXPECT_EQ(d.HistorySoundIconPositionX, 0);
              EXPECT_EQ(d.HistorySoundIconPositionType, 4);
@@ -144,37 +176,42 @@ TEST(ConfigFile, LinesSetTheirFields) {
          "FontShadowThickSize=4\nFontBorderThickSize=5\nPopmenuDisableHistoryMode=1\n"
          "PopmenuDisableViewMode=1\nSkipDrawSmooth=1\nSelectIDAutoSet=1\nSoundVolumeType=1\n"
          "SaveDataIntoKeyWaitIconNumber=1\nSaveDataIntoMouseCursor=1\nSaveDataWithoutScriptData=1\n"
-         "HistoryStringVisibleCompleteOnly=1\nWindowSizeVariable=1\nDebugMode_SaveDataWithoutScriptData=1\n",
+         "HistoryStringVisibleCompleteOnly=1\nWindowSizeVariable=1\nDebugMode_"
+         "SaveDataWithoutScriptData=1\n",
          [](const SystemData& d) {
              EXPECT_EQ(d.SaveDataIndexCommentStartLength, 3);
              EXPECT_EQ(d.TransitionWaitType, 1);
              EXPECT_EQ(d.HistoryFontEffectSet, 2);
              EXPECT_EQ(d.FontShadowThickSize, 4);
              EXPECT_EQ(d.FontBorderThickSize, 5);
-             EXPECT_TRUE(d.PopmenuDisableHistoryMode && d.PopmenuDisableViewMode && d.SkipDrawSmooth &&
-                         d.SelectIDAutoSet && d.SoundVolumeType && d.SaveDataIntoKeyWaitIconNumber &&
-                         d.SaveDataIntoMouseCursor && d.SaveDataWithoutScriptData &&
-                         d.HistoryStringVisibleCompleteOnly);
+             EXPECT_TRUE(d.PopmenuDisableHistoryMode && d.PopmenuDisableViewMode &&
+                         d.SkipDrawSmooth && d.SelectIDAutoSet && d.SoundVolumeType &&
+                         d.SaveDataIntoKeyWaitIconNumber && d.SaveDataIntoMouseCursor &&
+                         d.SaveDataWithoutScriptData && d.HistoryStringVisibleCompleteOnly);
              EXPECT_FALSE(d.windowSizeVariable);
          }},
         {"line-head characters", "LineHeadManageCharacter = \x81\x41\x81\x42",
          [](const SystemData& d) { EXPECT_EQ(LineHead(d), "\x81\x41\x81\x42"); }},
-        {"line ending in a two-byte character", "LineHeadManageCharacter = \x81\x41\r\nHistoryLineMargin = 3\r\n",
+        {"line ending in a two-byte character",
+         "LineHeadManageCharacter = \x81\x41\r\nHistoryLineMargin = 3\r\n",
          [](const SystemData& d) {
              EXPECT_EQ(LineHead(d), "\x81\x41");
              EXPECT_EQ(d.HistoryLineMargin, 3);
          }},
-        {"lone lead byte before the line end", "LineHeadManageCharacter = \x82\nHistoryLineMargin = 3",
+        {"lone lead byte before the line end",
+         "LineHeadManageCharacter = \x82\nHistoryLineMargin = 3",
          [](const SystemData& d) {
              EXPECT_EQ(LineHead(d), "\x82");
              EXPECT_EQ(d.HistoryLineMargin, 3);
          }},
-        {"lone lead byte at the end of the file", "HistoryLineMargin = 3\nLineHeadManageCharacter = \x82",
+        {"lone lead byte at the end of the file",
+         "HistoryLineMargin = 3\nLineHeadManageCharacter = \x82",
          [](const SystemData& d) {
              EXPECT_EQ(LineHead(d), "\x82");
              EXPECT_EQ(d.HistoryLineMargin, 3);
          }},
-        {"two-byte character with a slash trail byte is no comment", "LineHeadManageCharacter = \x81\x2f\x2f",
+        {"two-byte character with a slash trail byte is no comment",
+         "LineHeadManageCharacter = \x81\x2f\x2f",
          [](const SystemData& d) { EXPECT_EQ(LineHead(d), "\x81//"); }},
         {"a NUL ends the text", std::string("HistoryLineMargin = 5\n\0HistoryRowsMargin = 1\n", 45),
          [](const SystemData& d) {
@@ -187,8 +224,8 @@ TEST(ConfigFile, LinesSetTheirFields) {
              EXPECT_EQ(d.HistoryRowsMargin, 6);
          }},
         {"a line is cut after 1023 bytes",
-         "HistoryLineMargin =" + std::string(1100, ' ') + "9\nHistoryRowsMargin = " +
-             std::string(1000, ' ') + "6\n",
+         "HistoryLineMargin =" + std::string(1100, ' ') +
+             "9\nHistoryRowsMargin = " + std::string(1000, ' ') + "6\n",
          [](const SystemData& d) {
              EXPECT_EQ(d.HistoryLineMargin, 0);
              EXPECT_EQ(d.HistoryRowsMargin, 6);
@@ -312,8 +349,9 @@ TEST(ConfigFile, CursorKeysLoadTheCursorOrKeepTheOldOne) {
 }
 
 TEST(SystemDataDefaults, InitGivesEveryDefaultAgain) {
-    auto d = Applied("WindowSize = 800 600\nHistoryRowsMargin = 1\nModeExclusive = 1\n"
-                     "SaveDataWithoutGraphicLayer = 5\nLineHeadManageCharacter = x\n");
+    auto d = Applied(
+        "WindowSize = 800 600\nHistoryRowsMargin = 1\nModeExclusive = 1\n"
+        "SaveDataWithoutGraphicLayer = 5\nLineHeadManageCharacter = x\n");
     d->textSpeed = 0;
     d->loadRequest = true;
     d->GlobalFlag[10] = 3;
@@ -342,7 +380,8 @@ TEST(SystemDataDefaults, InitGivesEveryDefaultAgain) {
     EXPECT_EQ(d->HistoryFontEffectSet, -1);
     EXPECT_EQ(d->HistorySoundIconPositionType, 9);
     EXPECT_EQ(d->DefaultFontEffect, 2);
-    const int32_t selects[kSelectSettingCount] = {0x030303, 0xFFFFFF, -1, -1, 0, 0, 0, 0, 0, 0, 0, 30};
+    const int32_t selects[kSelectSettingCount] = {0x030303, 0xFFFFFF, -1, -1, 0, 0,
+                                                  0,        0,        0,  0,  0, 30};
     for (int i = 0; i < kSelectSettingCount; ++i) EXPECT_EQ(d->selectSettings[i], selects[i]) << i;
 
     EXPECT_TRUE(d->KeyInSkip.Contains(vk::kControl));

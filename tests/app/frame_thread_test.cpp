@@ -1,15 +1,16 @@
+#include "app/frame_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "app/frame_thread.h"
 #include "app/system_data.h"
 #include "platform/threads.h"
 
@@ -22,7 +23,7 @@ namespace {
 // tick saw.
 struct Rig {
     FrameThread frame;
-    std::atomic<int> scene{0};        // changed by the "game thread" under the frame lock
+    std::atomic<int> scene{0};         // changed by the "game thread" under the frame lock
     std::atomic<int> tickedScene{-1};  // the scene the last tick saw
     std::atomic<int> presentedScene{-1};
     std::atomic<int> ticks{0};
@@ -31,16 +32,15 @@ struct Rig {
 
     Rig() {
         frame.interval = 2;
-        FrameThreadSetClient(frame, FrameClient{
-                                        [this](uint32_t) {
-                                            tickedScene = scene.load();
-                                            ++ticks;
-                                            return changeEveryTick.load();
-                                        },
-                                        [this] {
-                                            presentedScene = tickedScene.load();
-                                            ++presents;
-                                        }});
+        FrameThreadSetClient(frame, FrameClient{[this](uint32_t) {
+                                                    tickedScene = scene.load();
+                                                    ++ticks;
+                                                    return changeEveryTick.load();
+                                                },
+                                                [this] {
+                                                    presentedScene = tickedScene.load();
+                                                    ++presents;
+                                                }});
     }
     ~Rig() { ThreadStop(frame, 5000); }
 };
@@ -72,15 +72,16 @@ TEST(FrameThread, AFrameUnderWayWhenTheWaitBeginsDoesNotCount) {
                                                 ++ticksEntered;
                                                 std::unique_lock<std::mutex> hold(gateMutex);
                                                 const int mine = ticksEntered.load();
-                                                gateCv.wait(hold, [&] { return allowedTicks >= mine; });
+                                                gateCv.wait(hold,
+                                                            [&] { return allowedTicks >= mine; });
                                                 return true;
                                             },
                                             [] {}});
     ASSERT_TRUE(FrameThreadStartOn(frame));
     while (ticksEntered.load() < 1) platform::SleepMs(1);  // frame 1 is under way
 
-    auto wait = std::async(std::launch::async,
-                           [&] { return FrameThreadWaitFrame(frame, nullptr, 60000); });
+    auto wait =
+        std::async(std::launch::async, [&] { return FrameThreadWaitFrame(frame, nullptr, 60000); });
     // Frame 1 ends; the wait must go on until frame 2 has ended.
     platform::SleepMs(20);
     {
@@ -105,14 +106,16 @@ TEST(FrameThread, SoftwareModePresentsOnlyOnChangeAndDirect3DModeEveryFrame) {
     Rig rig;
     rig.changeEveryTick = false;
     ASSERT_TRUE(FrameThreadStartOn(rig.frame));
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
     EXPECT_GE(rig.ticks.load(), 5);
     EXPECT_EQ(rig.presents.load(), 0);
 
     rig.frame.presentEveryFrame = true;
     FrameThreadWaitFrame(rig.frame, nullptr);
     const int before = rig.presents.load();
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
     EXPECT_GE(rig.presents.load() - before, 5);
 }
 
@@ -120,7 +123,8 @@ TEST(FrameThread, PresentHeldTicksButPresentsNothing) {
     Rig rig;
     rig.frame.presentHeld = true;
     ASSERT_TRUE(FrameThreadStartOn(rig.frame));
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
     EXPECT_GE(rig.ticks.load(), 5);
     EXPECT_EQ(rig.presents.load(), 0);
     rig.frame.presentHeld = false;
@@ -210,13 +214,14 @@ TEST(FrameThread, AWaitFromInsideAFrameReturnsAtOnce) {
     frame.interval = 1;
     std::promise<FrameWaitResult> seen;
     std::atomic<bool> asked{false};
-    FrameThreadSetClient(frame, FrameClient{[&](uint32_t) {
-                                                if (!asked.exchange(true)) {
-                                                    seen.set_value(FrameThreadWaitFrame(frame, nullptr, 2000));
-                                                }
-                                                return false;
-                                            },
-                                            [] {}});
+    FrameThreadSetClient(
+        frame, FrameClient{[&](uint32_t) {
+                               if (!asked.exchange(true)) {
+                                   seen.set_value(FrameThreadWaitFrame(frame, nullptr, 2000));
+                               }
+                               return false;
+                           },
+                           [] {}});
     ASSERT_TRUE(FrameThreadStartOn(frame));
     // Waiting for its own next frame would only run out the bound (TimedOut).
     EXPECT_EQ(seen.get_future().get(), FrameWaitResult::NotRunning);

@@ -1,3 +1,5 @@
+#include "app/system_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "app/persistent_file.h"
 #include "app/system_data.h"
-#include "app/system_file.h"
 #include "platform/threads.h"
 #include "support/message_box_recorder.h"
 #include "support/temp_dir.h"
@@ -31,7 +32,9 @@ uint32_t U32(const std::string& b, size_t at) {
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
-void PutU32(std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void PutU32(std::string& b, size_t at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
 
 StoredFontRecord Font(int32_t height, const char* face, uint32_t fixedWidth, uint32_t charHeight) {
     StoredFontRecord r;
@@ -52,7 +55,7 @@ void FillStoredFields(SystemData& d) {
     for (int32_t i = 0; i < kGlobalFlagCount; ++i) d.GlobalFlag[i] = i * 7 - 3;
     GlobalStringSet(d, 0, "first");
     GlobalStringSet(d, 17, "\x82\xa0\x82\xa2");  // two-byte text
-    GlobalStringSet(d, 18, "");                 // empty: no text, entry (0, 0)
+    GlobalStringSet(d, 18, "");                  // empty: no text, entry (0, 0)
     GlobalStringSet(d, 9999, "last");
     ProtagonistNameSet(d, "\x8e\xe5\x90\x6c\x8c\xf6");
     std::array<StoredFontRecord, kFontRecordCount> fonts{};
@@ -263,15 +266,60 @@ TEST(SystemFile, DamagedFilesAreRejectedWholeAndChangeNothing) {
         {"cut inside the table", [&] { return good.substr(0, table + 100); }},
         {"cut inside the fonts", [&] { return good.substr(0, fonts + 50); }},
         {"cut before the name ends", [&] { return good.substr(0, good.size() - 2); }},
-        {"header size beyond the file", [&] { auto b = good.substr(0, 116); PutU32(b, 16, 5000); return b; }},
-        {"header size too small", [&] { auto b = good; PutU32(b, 16, 3); return b; }},
-        {"flag block beyond the end", [&] { auto b = good; PutU32(b, 24, 0xFFFFFFF0u); return b; }},
-        {"table beyond the end", [&] { auto b = good; PutU32(b, 80, static_cast<uint32_t>(good.size() - 8)); return b; }},
-        {"text beyond the end", [&] { auto b = good; PutU32(b, table + 4, 0x7FFFFFFF); return b; }},
-        {"name length that wraps", [&] { auto b = good; PutU32(b, 72, 0xFFFFFFFFu); return b; }},
-        {"font record size 0", [&] { auto b = good; PutU32(b, fonts, 0); return b; }},
-        {"font record size smaller than a LOGFONT", [&] { auto b = good; PutU32(b, fonts, 10); return b; }},
-        {"font block beyond the end", [&] { auto b = good; PutU32(b, 36, 0x10000000u); return b; }},
+        {"header size beyond the file",
+         [&] {
+             auto b = good.substr(0, 116);
+             PutU32(b, 16, 5000);
+             return b;
+         }},
+        {"header size too small",
+         [&] {
+             auto b = good;
+             PutU32(b, 16, 3);
+             return b;
+         }},
+        {"flag block beyond the end",
+         [&] {
+             auto b = good;
+             PutU32(b, 24, 0xFFFFFFF0u);
+             return b;
+         }},
+        {"table beyond the end",
+         [&] {
+             auto b = good;
+             PutU32(b, 80, static_cast<uint32_t>(good.size() - 8));
+             return b;
+         }},
+        {"text beyond the end",
+         [&] {
+             auto b = good;
+             PutU32(b, table + 4, 0x7FFFFFFF);
+             return b;
+         }},
+        {"name length that wraps",
+         [&] {
+             auto b = good;
+             PutU32(b, 72, 0xFFFFFFFFu);
+             return b;
+         }},
+        {"font record size 0",
+         [&] {
+             auto b = good;
+             PutU32(b, fonts, 0);
+             return b;
+         }},
+        {"font record size smaller than a LOGFONT",
+         [&] {
+             auto b = good;
+             PutU32(b, fonts, 10);
+             return b;
+         }},
+        {"font block beyond the end",
+         [&] {
+             auto b = good;
+             PutU32(b, 36, 0x10000000u);
+             return b;
+         }},
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
@@ -303,7 +351,8 @@ TEST(SystemFile, StoredTextsWithoutNulAndFaceNamesWithoutNulStayInsideTheirBlock
     auto r = Fresh();
     ASSERT_TRUE(Decode(*r, b));
     EXPECT_EQ(*GlobalStringGet(*r, 0), "ab");
-    EXPECT_EQ(std::string(SystemFontRecordsGet(*r)[0].logFont.faceName.data()), std::string(31, 'F'));
+    EXPECT_EQ(std::string(SystemFontRecordsGet(*r)[0].logFont.faceName.data()),
+              std::string(31, 'F'));
 }
 
 TEST(SystemFile, SettingsOutsideTheirRangesFallBackToDefaults) {

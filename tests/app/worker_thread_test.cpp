@@ -1,10 +1,11 @@
+#include "app/worker_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "app/worker_thread.h"
 #include "platform/threads.h"
 
 using namespace vexa;

@@ -1,14 +1,13 @@
+#include "platform/cursor.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/cursor.h"
 
 using namespace vexa::platform;
 
@@ -40,9 +39,11 @@ std::string Dib(int w, int h, int bits, const std::vector<uint32_t>& palette, Pi
         for (int x = 0; x < w; ++x) {
             const uint32_t v = pixel(x, y);
             if (bits == 32) {
-                for (int i = 0; i < 4; ++i) row[x * 4 + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+                for (int i = 0; i < 4; ++i)
+                    row[x * 4 + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
             } else if (bits == 24) {
-                for (int i = 0; i < 3; ++i) row[x * 3 + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+                for (int i = 0; i < 3; ++i)
+                    row[x * 3 + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
             } else {
                 const size_t bit = static_cast<size_t>(x) * bits;
                 row[bit / 8] = static_cast<char>(row[bit / 8] | (v << (8 - bits - bit % 8)));
@@ -81,7 +82,8 @@ std::string CurFile(const std::vector<Entry>& entries, uint16_t type = 2) {
 }
 
 std::string Solid32(int w, int h, uint32_t bgra) {
-    return Dib(w, h, 32, {}, [=](int, int) { return bgra; }, [](int, int) { return false; });
+    return Dib(
+        w, h, 32, {}, [=](int, int) { return bgra; }, [](int, int) { return false; });
 }
 
 std::string Chunk(const char* id, const std::string& body) {
@@ -97,7 +99,8 @@ std::string AniFile(const std::vector<std::string>& frames, uint32_t flags,
                     const std::vector<uint32_t>& rates, const std::vector<uint32_t>& seq,
                     uint32_t defaultRate = 6) {
     Bytes anih;
-    const uint32_t steps = seq.empty() ? static_cast<uint32_t>(frames.size()) : static_cast<uint32_t>(seq.size());
+    const uint32_t steps =
+        seq.empty() ? static_cast<uint32_t>(frames.size()) : static_cast<uint32_t>(seq.size());
     anih.u32(36), anih.u32(static_cast<uint32_t>(frames.size())), anih.u32(steps);
     anih.u32(0), anih.u32(0), anih.u32(0), anih.u32(0), anih.u32(defaultRate), anih.u32(flags);
     std::string body = "ACON" + Chunk("anih", anih.b);
@@ -125,9 +128,9 @@ bool Parse(const std::string& bytes, Cursor& c, std::string* why = nullptr) {
 
 TEST(CursorFile, ThirtyTwoBitImageKeepsItsAlphaRowsAndHotSpot) {
     // Top row red and half transparent, bottom row opaque blue.
-    const std::string dib = Dib(3, 2, 32, {},
-                                [](int, int y) { return y == 0 ? 0x80FF0000u : 0xFF0000FFu; },
-                                [](int, int) { return false; });
+    const std::string dib = Dib(
+        3, 2, 32, {}, [](int, int y) { return y == 0 ? 0x80FF0000u : 0xFF0000FFu; },
+        [](int, int) { return false; });
     Cursor c;
     ASSERT_TRUE(Parse(CurFile({{3, 2, 2, 1, dib}}), c));
     ASSERT_EQ(c.frames.size(), 1u);
@@ -155,18 +158,21 @@ TEST(CursorFile, PaletteImagesTakeTransparencyFromTheMask) {
     EXPECT_EQ(p[4], 0xFF000000u);  // unmasked black
     EXPECT_EQ(p[8 + 1], 0xFFFFFFFFu);
 
-    const std::string four = Dib(2, 1, 4, {0x000000, 0x00FF00, 0x0000FF},
-                                 [](int x, int) { return x ? 2u : 1u; }, [](int, int) { return false; });
+    const std::string four = Dib(
+        2, 1, 4, {0x000000, 0x00FF00, 0x0000FF}, [](int x, int) { return x ? 2u : 1u; },
+        [](int, int) { return false; });
     ASSERT_TRUE(Parse(CurFile({{2, 1, 0, 0, four}}), c));
     EXPECT_EQ(c.frames[0].pixels[0], 0xFF00FF00u);
     EXPECT_EQ(c.frames[0].pixels[1], 0xFF0000FFu);
 
-    const std::string eight = Dib(1, 1, 8, std::vector<uint32_t>(256, 0x123456),
-                                  [](int, int) { return 200u; }, [](int, int) { return false; });
+    const std::string eight = Dib(
+        1, 1, 8, std::vector<uint32_t>(256, 0x123456), [](int, int) { return 200u; },
+        [](int, int) { return false; });
     ASSERT_TRUE(Parse(CurFile({{1, 1, 0, 0, eight}}), c));
     EXPECT_EQ(c.frames[0].pixels[0], 0xFF123456u);
 
-    const std::string rgb = Dib(1, 1, 24, {}, [](int, int) { return 0xABCDEFu; }, [](int, int) { return true; });
+    const std::string rgb = Dib(
+        1, 1, 24, {}, [](int, int) { return 0xABCDEFu; }, [](int, int) { return true; });
     ASSERT_TRUE(Parse(CurFile({{1, 1, 0, 0, rgb}}), c));
     EXPECT_EQ(c.frames[0].pixels[0], 0xFFABCDEFu);  // masked, but not black
 }
@@ -234,7 +240,8 @@ TEST(CursorFile, InvalidFilesAreRefusedWithAReason) {
         {"empty", ""},
         {"not a cursor", "GIF89a......"},
         {"no images", std::string("\0\0\2\0\0\0", 6)},
-        {"directory longer than the file", std::string("\0\0\2\0\xff\xff", 6) + std::string(20, '\0')},
+        {"directory longer than the file",
+         std::string("\0\0\2\0\xff\xff", 6) + std::string(20, '\0')},
         {"image offset beyond the end", patched(18, std::string("\xff\xff\xff\x7f", 4))},
         {"image size beyond the end", patched(14, std::string("\xff\xff\x00\x00", 4))},
         {"zero width", patched(22 + 4, std::string("\0\0\0\0", 4))},
@@ -243,10 +250,12 @@ TEST(CursorFile, InvalidFilesAreRefusedWithAReason) {
         {"compressed", patched(22 + 16, std::string("\x01", 1))},
         {"header size beyond the image", patched(22, std::string("\xff\x00\x00\x00", 4))},
         {"RIFF of another kind", Chunk("RIFF", "WAVEfmt ")},
-        {"animation without header", Chunk("RIFF", "ACON" + Chunk("LIST", "fram" + Chunk("icon", frame)))},
+        {"animation without header",
+         Chunk("RIFF", "ACON" + Chunk("LIST", "fram" + Chunk("icon", frame)))},
         {"animation with raw frames", AniFile({frame}, 0, {}, {})},
         {"animation sequence naming a missing frame", AniFile({frame}, 3, {}, {0, 5})},
-        {"animation chunk longer than the file", "RIFF\x40\0\0\0ACONanih\xff\xff\xff\x0f" + std::string(40, '\0')},
+        {"animation chunk longer than the file",
+         "RIFF\x40\0\0\0ACONanih\xff\xff\xff\x0f" + std::string(40, '\0')},
         {"animation frame that is no cursor", AniFile({"junk"}, 1, {}, {})},
     };
     for (const Bad& b : bad) {
@@ -261,8 +270,10 @@ TEST(CursorFile, InvalidFilesAreRefusedWithAReason) {
 }
 
 TEST(CursorFile, EveryCutOfAValidFileIsSurvived) {
-    const std::string cur = CurFile({{8, 8, 9, 9, Dib(8, 8, 4, {0, 0xFF}, [](int x, int) { return x & 1u; },
-                                                     [](int, int y) { return y > 4; })}});
+    const std::string cur = CurFile({{8, 8, 9, 9,
+                                      Dib(
+                                          8, 8, 4, {0, 0xFF}, [](int x, int) { return x & 1u; },
+                                          [](int, int y) { return y > 4; })}});
     const std::string ani = AniFile({cur, cur}, 3, {1, 2}, {1, 0});
     for (const std::string* file : {&cur, &ani}) {
         Cursor whole;
