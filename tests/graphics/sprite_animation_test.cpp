@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/image_load.h"
 #include "graphics/sprite.h"
 #include "graphics/surface.h"
 
@@ -229,11 +230,13 @@ TEST(SpriteAnimationTest, CopiesShareThePictureAndAreReleasedSafely) {
 }
 
 TEST(SpriteAnimationTest, GlyphSpritesWithoutTheirCellAreRefused) {
-    // No graphic or original font has been loaded into the process-wide
-    // images in this test program.
+    // Glyph numbers one past the process-wide font images' cells (other
+    // tests of this program may have loaded them).
     Sprite s;
-    EXPECT_FALSE(SpriteGraphicFontSet(s, 0, 0, 0));
-    EXPECT_FALSE(SpriteOriginalFontSet(s, 3, 0, 0, 0, 0, 0, 0));
+    EXPECT_FALSE(SpriteGraphicFontSet(s, GraphicFontSurface().cells.CharacterCount(), 0, 0));
+    EXPECT_FALSE(SpriteGraphicFontSet(s, -1, 0, 0));
+    EXPECT_FALSE(SpriteOriginalFontSet(s, OriginalFontSurface().cells.CharacterCount(), 0, 0, 0, 0,
+                                       0, 0));
     EXPECT_EQ(s.surface, nullptr);
     EXPECT_NE(s.kind, kSpriteGraphicFont);
 }
