@@ -194,12 +194,13 @@ bool SystemDataInit(SystemData& d, void* instanceHandle) {
 
 int32_t GlobalFlagGet(const SystemData& d, int32_t index) {
     if (index < 0 || index >= kGlobalFlagCount) return 0;
-    return d.GlobalFlag[index];
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(d.GlobalFlag[index]))
+        .load(std::memory_order_relaxed);
 }
 
 bool GlobalFlagSet(SystemData& d, int32_t index, int32_t value) {
     if (index < 0 || index >= kGlobalFlagCount) return false;
-    d.GlobalFlag[index] = value;
+    std::atomic_ref<int32_t>(d.GlobalFlag[index]).store(value, std::memory_order_relaxed);
     return true;
 }
 

@@ -128,7 +128,9 @@ struct SystemData {
     // --- global script variables (stored in the system file) ---
     // Plain cells: the interpreter binds a variable argument as the address of
     // its cell.  Only the game thread writes them; the system file's writer
-    // reads them while the game thread waits for it or has stopped.
+    // reads them while the game thread waits for it or has stopped.  The
+    // functions below and the system file reach them through std::atomic_ref,
+    // so writers that do the same race with nothing.
     std::array<int32_t, kGlobalFlagCount> GlobalFlag{};
     SystemTexts texts;  // GlobalString slots, protagonist name, line-head characters
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -217,7 +218,8 @@ int32_t Checked(const char* what, int32_t value, int32_t low, int32_t high, int3
 
 void Apply(SystemData& d, const Staged& s) {
     for (int32_t i = 0; i < kGlobalFlagCount; ++i) {
-        d.GlobalFlag[i] = static_cast<int32_t>(Get32(s.flags.data() + i * 4));
+        std::atomic_ref<int32_t>(d.GlobalFlag[i])
+            .store(static_cast<int32_t>(Get32(s.flags.data() + i * 4)), std::memory_order_relaxed);
     }
     if (s.haveStrings) {
         GlobalStringResetAll(d);
@@ -320,7 +322,10 @@ std::vector<uint8_t> SystemFileEncode(const SystemData& d) {
     Put32(header + 28, kGlobalFlagBytes);
     out.resize(out.size() + kGlobalFlagBytes);
     for (int32_t i = 0; i < kGlobalFlagCount; ++i) {
-        Put32(out.data() + kSystemFileHeaderSize + i * 4, static_cast<uint32_t>(d.GlobalFlag[i]));
+        // The game thread may still run (the shutdown write): read each cell whole.
+        const int32_t v = std::atomic_ref<int32_t>(const_cast<int32_t&>(d.GlobalFlag[i]))
+                              .load(std::memory_order_relaxed);
+        Put32(out.data() + kSystemFileHeaderSize + i * 4, static_cast<uint32_t>(v));
     }
 
     std::vector<uint8_t> table(kGlobalTableBytes, 0);
