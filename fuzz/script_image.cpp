@@ -1,6 +1,7 @@
 // Arbitrary bytes as a compiled image ("VXS"): the loader must refuse what
 // does not hold together, and whatever it accepts must run without reading
-// or writing outside itself.  A run is cut off after a few thousand
+// or writing outside itself.  Bytes that do not begin with "VXS" are source
+// text: whatever compiles runs too.  A run is cut off after a few thousand
 // statements; waits are replaced so that nothing sleeps.
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "app/system_data.h"
 #include "platform/messagebox.h"
 #include "script/command_table.h"
+#include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/script_engine.h"
 #include "script/script_frame.h"
@@ -55,7 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
 
     vexa::CompiledScript script;
-    if (!vexa::ScriptImageRead(data, size, script, nullptr)) return 0;
+    if (size >= 3 && data[0] == 'V' && data[1] == 'X' && data[2] == 'S') {
+        if (!vexa::ScriptImageRead(data, size, script, nullptr)) return 0;
+    } else {
+        std::string text(reinterpret_cast<const char*>(data), size);
+        if (!vexa::ScriptCompile("fuzz.vxs", text, script)) return 0;
+    }
     vexa::ScriptFrame* frame = vexa::ScriptFramePush(*engine);
     if (!vexa::ScriptFrameInstall(*frame, "fuzz.vxs", std::move(script))) {
         std::fprintf(stderr, "an image that was read did not validate\n");

@@ -78,3 +78,24 @@ TEST_F(PauseTest, AnIdleEngineCountsAsHeld) {
 
 }  // namespace
 }  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(PauseTest, ResetKeepsThePauseEventAndTheVariables) {
+    platform::Event* before = engine->pauseEvent.get();
+    ASSERT_NE(before, nullptr);
+    EXPECT_TRUE(before->IsSet());
+    engine->Flag[1] = 4;
+    engine->selectTransition = {7, 7};
+    engine->keyWaitIconOn = 1;
+    ScriptEngineReset(*engine);
+    EXPECT_EQ(engine->pauseEvent.get(), before);
+    EXPECT_EQ(engine->Flag[1], 4);
+    EXPECT_EQ(engine->selectTransition[0], 2);
+    EXPECT_EQ(engine->selectTransition[1], -1);
+    EXPECT_EQ(engine->keyWaitIconOn, 0);
+}
+
+}  // namespace
+}  // namespace vexa::test
