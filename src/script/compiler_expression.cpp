@@ -13,10 +13,7 @@ namespace {
 
 using platform::CharLength;
 
-struct Token {
-    std::string_view text;
-    char sign = 0;  // a "+" or "-" joined onto a number that follows an operator
-};
+using Token = ExpressionToken;
 
 // Counts how deeply expressions nest; refuses (once per script, with a box)
 // to go deeper than kMaxExpressionNesting.
@@ -42,10 +39,12 @@ private:
     bool refused_ = false;
 };
 
-bool IsOperatorChar(char c) { return c != '\0' && std::strchr("+-<>=*/)^%", c) != nullptr; }
+bool IsOperatorChar(char c) { return IsOperatorSign(c) || c == ')'; }
 
 bool IsSignJoiningOperator(const Token& token) {
-    return token.sign == 0 && token.text.size() == 1 && std::strchr("<>=*/+-%&|^", token.text[0]) != nullptr;
+    if (token.sign != 0 || token.text.size() != 1) return false;
+    char c = token.text[0];
+    return IsOperatorSign(c) || c == '&' || c == '|';
 }
 
 bool IsSign(const Token& token) { return token.sign == 0 && (token.text == "+" || token.text == "-"); }
@@ -59,8 +58,7 @@ bool BeginsWith(const Token& token, char c) { return token.sign == 0 && !token.t
 // separate.  Any other separator (which the source checks let through only
 // where it cannot be an operator) stands as a word of its own rather than
 // being lost.
-std::vector<Token> Tokenize(std::string_view text, bool* group) {
-    std::vector<Token> tokens;
+void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
@@ -84,7 +82,6 @@ std::vector<Token> Tokenize(std::string_view text, bool* group) {
         tokens.push_back(Token{text.substr(i, end - i)});
         i = end;
     }
-    return tokens;
 }
 
 // The inside of a group token: without its opening sign and, when the group
@@ -100,8 +97,22 @@ std::string_view GroupInside(std::string_view group, char close) {
     return inside;
 }
 
-uint32_t TokenRecord(CompilerState& state, const Token& token) {
-    if (token.sign == 0) return CompileToken(state, token.text);
+WordEntry& EntryOf(CompilerState& state, Token& token) {
+    if (!token.entry) token.entry = &NameEntry(state, token.text);
+    return *token.entry;
+}
+
+bool IsCommandToken(CompilerState& state, Token& token) {
+    if (token.sign != 0 || token.text.empty() || IsDigit(token.text[0]) || token.text[0] == '"') return false;
+    return EntryOf(state, token).klass == WordEntry::kCommand;
+}
+
+uint32_t TokenRecord(CompilerState& state, Token& token) {
+    if (token.sign == 0) {
+        bool word = !token.text.empty() && !IsDigit(token.text[0]) && token.text[0] != '"' &&
+                    !((token.text[0] == '-' || token.text[0] == '+') && token.text.size() > 1 && IsDigit(token.text[1]));
+        return CompileToken(state, token.text, word ? &EntryOf(state, token) : nullptr);
+    }
     std::string joined(1, token.sign);
     joined.append(token.text);
     return CompileToken(state, joined);
@@ -114,7 +125,8 @@ void ReportArgumentCount(uint32_t count, std::string_view text) {
 }  // namespace
 
 uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code, bool retarget) {
-    CodeBuffer list;
+    Scratch<uint32_t> scratch(state.codePool);
+    CodeBuffer& list = scratch.v;
     std::optional<uint32_t> value = CompileExpression(state, inside, list);
     if (value && !list.empty()) {
         if (!retarget) {
@@ -143,7 +155,9 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
     if (guard.refused()) return std::nullopt;
 
     bool group = false;
-    std::vector<Token> tokens = Tokenize(text, &group);
+    Scratch<Token> tokenScratch(state.tokenPool);
+    std::vector<Token>& tokens = tokenScratch.v;
+    Tokenize(text, &group, tokens);
 
     // Signs: a sign before a number joins it when it opens a two-token
     // expression or follows an operator.
@@ -166,10 +180,10 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
         return TokenRecord(state, tokens[0]);
     }
 
-    std::vector<uint32_t> results;
-    results.reserve(tokens.size());
+    Scratch<uint32_t> resultScratch(state.codePool);
+    std::vector<uint32_t>& results = resultScratch.v;
     for (size_t i = 0; i < tokens.size(); ++i) {
-        const Token& token = tokens[i];
+        Token& token = tokens[i];
         bool hasNext = i + 1 < tokens.size();
         if (hasNext && BeginsWith(tokens[i + 1], '[')) {
             uint32_t cell = CompileIndex(state, GroupInside(tokens[i + 1].text, ']'), code, true);
@@ -183,11 +197,10 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
             ++i;
             continue;
         }
-        if (hasNext && token.sign == 0 && token.text != "=" && BeginsWith(tokens[i + 1], '(') &&
-            IsCommandName(state, token.text)) {
-            auto found = FindCommandRecord(state, token.text);
-            uint32_t command = found ? *found : AddCommandRecord(state, token.text);
-            CodeBuffer list;
+        if (hasNext && token.text != "=" && BeginsWith(tokens[i + 1], '(') && IsCommandToken(state, token)) {
+            uint32_t command = CommandRecordFor(state, *token.entry, token.text);
+            Scratch<uint32_t> scratch(state.codePool);
+            CodeBuffer& list = scratch.v;
             uint32_t n = CompileArgumentList(state, tokens[i + 1].text, list);
             Append(code, list, 0, list.size() - n);
             uint32_t temp = AddTempRecord(state);
@@ -198,12 +211,12 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
             continue;
         }
         if (BeginsWith(token, '=')) {
-            auto found = FindLabelRecord(state, "=");
-            results.push_back(found ? *found : AddLabelRecord(state, "="));
+            results.push_back(LabelRecordFor(state, "="));
             continue;
         }
         if (BeginsWith(token, '(')) {
-            CodeBuffer list;
+            Scratch<uint32_t> scratch(state.codePool);
+            CodeBuffer& list = scratch.v;
             uint32_t n = CompileArgumentList(state, token.text, list);
             if (n == 1) {
                 Append(code, list, 0, list.size() - 1);
@@ -220,7 +233,7 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
     }
 
     // A lone call is its own value.
-    if (results.size() == 1 && tokens[0].sign == 0 && tokens[0].text != "=" && IsCommandName(state, tokens[0].text))
+    if (results.size() == 1 && tokens[0].text != "=" && IsCommandToken(state, tokens[0]))
         return results[0];
 
     uint32_t temp = AddTempRecord(state);
@@ -249,7 +262,8 @@ uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBu
 
     // Split at top-level commas; quoted literals and parenthesised groups are
     // passed over whole, and a stray ")" ends the list.
-    std::vector<std::string_view> arguments;
+    Scratch<std::string_view> argumentScratch(state.textPool);
+    std::vector<std::string_view>& arguments = argumentScratch.v;
     size_t i = 0;
     bool ended = false;
     while (!ended) {
@@ -283,10 +297,11 @@ uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBu
         ended = true;
     }
 
-    std::vector<uint32_t> values;
-    values.reserve(arguments.size());
+    Scratch<uint32_t> valueScratch(state.codePool);
+    std::vector<uint32_t>& values = valueScratch.v;
     for (std::string_view argument : arguments) {
-        CodeBuffer list;
+        Scratch<uint32_t> scratch(state.codePool);
+        CodeBuffer& list = scratch.v;
         std::optional<uint32_t> value = CompileExpression(state, argument, list);
         // An empty argument (two commas with nothing between) reads as 0.
         uint32_t x = value ? *value : AddNumberRecord(state, 0);

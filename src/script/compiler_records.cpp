@@ -1,6 +1,7 @@
 #include "script/compiler_records.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -32,14 +33,43 @@ uint32_t AppendRecord(CompilerState& state, const ScriptRecord& record) {
     return static_cast<uint32_t>(state.script.records.size() - 1);
 }
 
-std::optional<uint32_t> Find(const NameIndex& index, std::string_view name) {
-    auto it = index.find(name);
-    if (it == index.end()) return std::nullopt;
-    return it->second;
+// Short names compare faster inline than through a library call.
+bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
-void Remember(NameIndex& index, std::string_view name, uint32_t record) {
-    if (index.find(name) == index.end()) index.emplace(std::string(name), record);
+const WordEntry* FindEntry(const CompilerState& state, std::string_view name) {
+    auto it = state.names.find(name);
+    return it == state.names.end() ? nullptr : &it->second;
+}
+
+std::optional<uint32_t> Found(int64_t record) {
+    if (record < 0) return std::nullopt;
+    return static_cast<uint32_t>(record);
+}
+
+// Notes the record as the first of its type with that name, unless there is
+// one already.
+void Remember(CompilerState& state, std::string_view name, int64_t WordEntry::*slot, uint32_t record) {
+    WordEntry& entry = NameEntry(state, name);
+    if (entry.*slot < 0) entry.*slot = record;
+}
+
+// Every command name, for lookups that need not walk the table.
+const std::unordered_set<std::string_view>& CommandNames() {
+    static const std::unordered_set<std::string_view> names = [] {
+        std::unordered_set<std::string_view> set;
+        for (int i = 0; i < CommandTableCount(); ++i) {
+            const char* name = CommandTableEntry(i).name;
+            if (name && *name) set.insert(name);
+        }
+        return set;
+    }();
+    return names;
 }
 
 }  // namespace
@@ -48,14 +78,27 @@ void CompilerBox(const std::string& text) {
     platform::MessageBoxShow(text, kCompilerErrorCaption, platform::MbButtons::Ok, platform::MbIcon::Stop);
 }
 
-bool IsCommandName(std::string_view word) { return CommandTableFind(word) >= 0; }
+bool IsCommandName(std::string_view word) { return CommandNames().count(word) != 0; }
+
+WordEntry& NameEntry(CompilerState& state, std::string_view name) {
+    CompilerState::RecentName& recent = state.recentNames[StringHash{}(name) % state.recentNames.size()];
+    if (recent.key && SameBytes(*recent.key, name)) return *recent.entry;
+    auto it = state.names.find(name);
+    if (it == state.names.end()) it = state.names.emplace(std::string(name), WordEntry{}).first;
+    recent.key = &it->first;
+    recent.entry = &it->second;
+    WordEntry& entry = it->second;
+    if (entry.klass == WordEntry::kUnknown) {
+        entry.klass = IsFlagWord(name)        ? WordEntry::kFlagWord
+                      : IsStringWord(name)    ? WordEntry::kStringWord
+                      : IsCommandName(name)   ? WordEntry::kCommand
+                                              : WordEntry::kOther;
+    }
+    return entry;
+}
 
 bool IsCommandName(CompilerState& state, std::string_view word) {
-    auto it = state.commandNames.find(word);
-    if (it != state.commandNames.end()) return it->second;
-    bool known = IsCommandName(word);
-    state.commandNames.emplace(std::string(word), known);
-    return known;
+    return NameEntry(state, word).klass == WordEntry::kCommand;
 }
 
 bool IsFlagWord(std::string_view word) { return word == "Flag" || word == "GlobalFlag"; }
@@ -68,7 +111,26 @@ bool IsStringWord(std::string_view word) {
 }
 
 std::optional<uint32_t> FindCommandRecord(const CompilerState& state, std::string_view name) {
-    return Find(state.commandRecords, name);
+    const WordEntry* entry = FindEntry(state, name);
+    return entry ? Found(entry->command) : std::nullopt;
+}
+
+uint32_t CommandRecordFor(CompilerState& state, WordEntry& entry, std::string_view name) {
+    if (entry.command >= 0) return static_cast<uint32_t>(entry.command);
+    return AddCommandRecord(state, name);
+}
+
+uint32_t LabelRecordFor(CompilerState& state, WordEntry& entry, std::string_view name) {
+    if (entry.word >= 0) return static_cast<uint32_t>(entry.word);
+    return AddLabelRecord(state, name);
+}
+
+uint32_t CommandRecordFor(CompilerState& state, std::string_view name) {
+    return CommandRecordFor(state, NameEntry(state, name), name);
+}
+
+uint32_t LabelRecordFor(CompilerState& state, std::string_view name) {
+    return LabelRecordFor(state, NameEntry(state, name), name);
 }
 
 uint32_t AddCommandRecord(CompilerState& state, std::string_view name) {
@@ -76,12 +138,13 @@ uint32_t AddCommandRecord(CompilerState& state, std::string_view name) {
     record.type = kRecordCommand;
     record.nameOffset = AppendName(state.script.data, name);
     uint32_t index = AppendRecord(state, record);
-    Remember(state.commandRecords, name, index);
+    Remember(state, name, &WordEntry::command, index);
     return index;
 }
 
 std::optional<uint32_t> FindLabelRecord(const CompilerState& state, std::string_view name) {
-    return Find(state.wordRecords, name);
+    const WordEntry* entry = FindEntry(state, name);
+    return entry ? Found(entry->word) : std::nullopt;
 }
 
 uint32_t AddLabelRecord(CompilerState& state, std::string_view name) {
@@ -91,7 +154,7 @@ uint32_t AddLabelRecord(CompilerState& state, std::string_view name) {
     record.valueOffset = AppendCell(state.script.data, -1);
     record.aux = 0xFFFFFFFFu;
     uint32_t index = AppendRecord(state, record);
-    Remember(state.wordRecords, name, index);
+    Remember(state, name, &WordEntry::word, index);
     return index;
 }
 
@@ -117,7 +180,8 @@ uint32_t AddFlagWordRecord(CompilerState& state, std::string_view name) {
 }
 
 std::optional<uint32_t> FindVariableRecord(const CompilerState& state, std::string_view name) {
-    return Find(state.variableRecords, name);
+    const WordEntry* entry = FindEntry(state, name);
+    return entry ? Found(entry->variable) : std::nullopt;
 }
 
 uint32_t AddVariableRecord(CompilerState& state, std::string_view name, int32_t value) {
@@ -126,7 +190,7 @@ uint32_t AddVariableRecord(CompilerState& state, std::string_view name, int32_t 
     record.nameOffset = AppendName(state.script.data, name);
     record.valueOffset = AppendCell(state.script.data, value);
     uint32_t index = AppendRecord(state, record);
-    Remember(state.variableRecords, name, index);
+    Remember(state, name, &WordEntry::variable, index);
     return index;
 }
 
@@ -144,12 +208,11 @@ uint32_t AddTempRecord(CompilerState& state) {
     return AppendRecord(state, record);
 }
 
-uint32_t EqualsCommandRecord(CompilerState& state) {
-    if (auto found = FindCommandRecord(state, "=")) return *found;
-    return AddCommandRecord(state, "=");
-}
+uint32_t EqualsCommandRecord(CompilerState& state) { return CommandRecordFor(state, "="); }
 
-uint32_t CompileToken(CompilerState& state, std::string_view token) {
+uint32_t CompileToken(CompilerState& state, std::string_view token) { return CompileToken(state, token, nullptr); }
+
+uint32_t CompileToken(CompilerState& state, std::string_view token, WordEntry* known) {
     if (!token.empty() && token[0] == '"') {
         // A literal runs to the next double quote; without one it takes the
         // rest of the token.
@@ -162,16 +225,15 @@ uint32_t CompileToken(CompilerState& state, std::string_view token) {
         size_t used = 0;
         return AddNumberRecord(state, ParseNumber(token, &used));
     }
-    if (IsFlagWord(token) || IsStringWord(token)) {
-        if (auto found = FindVariableRecord(state, token)) return *found;
-        return IsFlagWord(token) ? AddFlagWordRecord(state, token) : AddStringWordRecord(state, token);
+    WordEntry& entry = known ? *known : NameEntry(state, token);
+    switch (entry.klass) {
+    case WordEntry::kFlagWord:
+    case WordEntry::kStringWord:
+        if (entry.variable >= 0) return static_cast<uint32_t>(entry.variable);
+        return entry.klass == WordEntry::kFlagWord ? AddFlagWordRecord(state, token) : AddStringWordRecord(state, token);
+    case WordEntry::kCommand: return CommandRecordFor(state, entry, token);
+    default: return LabelRecordFor(state, entry, token);
     }
-    if (IsCommandName(state, token)) {
-        if (auto found = FindCommandRecord(state, token)) return *found;
-        return AddCommandRecord(state, token);
-    }
-    if (auto found = FindLabelRecord(state, token)) return *found;
-    return AddLabelRecord(state, token);
 }
 
 std::string_view RecordName(const CompilerState& state, uint32_t record) {
@@ -191,8 +253,16 @@ uint32_t RecordType(const CompilerState& state, uint32_t record) {
     return state.script.records[record].type;
 }
 
+bool NameEquals(const CompilerState& state, uint32_t record, std::string_view name) {
+    const auto& data = state.script.data;
+    if (record >= state.script.records.size()) return false;
+    size_t offset = state.script.records[record].nameOffset;
+    if (offset + name.size() >= data.size() || data[offset + name.size()] != 0) return false;
+    return SameBytes(std::string_view(reinterpret_cast<const char*>(data.data()) + offset, name.size()), name);
+}
+
 bool RecordIs(const CompilerState& state, uint32_t record, uint32_t type, std::string_view name) {
-    return RecordType(state, record) == type && RecordName(state, record) == name;
+    return RecordType(state, record) == type && NameEquals(state, record, name);
 }
 
 bool IsCellRecord(const CompilerState& state, uint32_t record) {
@@ -231,12 +301,6 @@ void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end) {
     to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(begin),
               from.begin() + static_cast<std::ptrdiff_t>(end));
 }
-
-bool IsSeparator(char c) { return c != '\0' && std::strchr(" +-*=/()\"?^|&!%[]><;:{}", c) != nullptr; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 size_t SkipQuoted(std::string_view text, size_t i) {
     ++i;

@@ -5,6 +5,7 @@
 // literal and a group are.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,19 +23,85 @@ using CodeBuffer = std::vector<uint32_t>;
 
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    // FNV-1a: names are short, and this is cheaper than the library's hash.
+    size_t operator()(std::string_view s) const {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+        return static_cast<size_t>(h);
+    }
 };
-using NameIndex = std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>>;
+
+// What the compiler knows about one name: its class, and the first record of
+// each type that carries it (-1: none yet).  One lookup answers both "is it a
+// command" and "which record".
+struct WordEntry {
+    enum Class : int8_t { kUnknown = -1, kOther = 0, kCommand = 1, kFlagWord = 2, kStringWord = 3 };
+    Class klass = kUnknown;
+    int64_t command = -1;   // type 0
+    int64_t word = -1;      // type 1
+    int64_t variable = -1;  // type 2
+};
+using NameIndex = std::unordered_map<std::string, WordEntry, StringHash, std::equal_to<>>;
+
+// Reusable scratch vectors: a script compiles hundreds of thousands of small
+// expressions, and each needs a few short-lived buffers.
+template <class T>
+class ScratchPool {
+public:
+    std::vector<T> Take() {
+        if (free_.empty()) return {};
+        std::vector<T> v = std::move(free_.back());
+        free_.pop_back();
+        return v;
+    }
+    void Give(std::vector<T>&& v) {
+        v.clear();
+        free_.push_back(std::move(v));
+    }
+
+private:
+    std::vector<std::vector<T>> free_;
+};
+
+// A vector borrowed from a pool for one scope.
+template <class T>
+class Scratch {
+public:
+    explicit Scratch(ScratchPool<T>& pool) : pool_(pool), v(pool.Take()) {}
+    ~Scratch() { pool_.Give(std::move(v)); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+private:
+    ScratchPool<T>& pool_;
+
+public:
+    std::vector<T> v;
+};
+
+// One token of an expression.
+struct WordEntry;
+struct ExpressionToken {
+    std::string_view text;
+    char sign = 0;               // a "+" or "-" joined onto a number that follows an operator
+    WordEntry* entry = nullptr;  // its name's entry, once looked up
+};
 
 struct CompilerState {
     std::string scriptName;
     CompiledScript script;  // records, data area and temporary count; code is built separately
-    // First record of each name, by type, so that finds need not walk the table.
-    NameIndex commandRecords;
-    NameIndex wordRecords;
-    NameIndex variableRecords;
-    // Words already looked up in the command table.
-    std::unordered_map<std::string, bool, StringHash, std::equal_to<>> commandNames;
+    // Every name met so far, so that finds need not walk the record table,
+    // and a small direct-mapped cache in front of it for the names met again
+    // and again (commands, variable words, operators).
+    NameIndex names;
+    struct RecentName {
+        const std::string* key = nullptr;
+        WordEntry* entry = nullptr;
+    };
+    std::array<RecentName, 1024> recentNames{};
+    ScratchPool<uint32_t> codePool;
+    ScratchPool<ExpressionToken> tokenPool;
+    ScratchPool<std::string_view> textPool;
     int nesting = 0;           // depth of expressions being compiled inside each other
     bool nestingReported = false;
 };
@@ -51,12 +118,19 @@ void CompilerBox(const std::string& text);
 // Word classes.
 bool IsCommandName(std::string_view word);
 bool IsCommandName(CompilerState& state, std::string_view word);
+// The entry of a name, its class filled in.
+WordEntry& NameEntry(CompilerState& state, std::string_view name);
 bool IsFlagWord(std::string_view word);
 bool IsStringWord(std::string_view word);
 
 // Finds return the first record of that type and name.
 std::optional<uint32_t> FindCommandRecord(const CompilerState& state, std::string_view name);
 uint32_t AddCommandRecord(CompilerState& state, std::string_view name);
+// The record of that type and name, found or appended.
+uint32_t CommandRecordFor(CompilerState& state, std::string_view name);
+uint32_t LabelRecordFor(CompilerState& state, std::string_view name);
+uint32_t CommandRecordFor(CompilerState& state, WordEntry& entry, std::string_view name);
+uint32_t LabelRecordFor(CompilerState& state, WordEntry& entry, std::string_view name);
 std::optional<uint32_t> FindLabelRecord(const CompilerState& state, std::string_view name);
 uint32_t AddLabelRecord(CompilerState& state, std::string_view name);
 uint32_t AddStringLiteralRecord(CompilerState& state, std::string_view text);
@@ -71,10 +145,14 @@ uint32_t EqualsCommandRecord(CompilerState& state);
 
 // The token's record: a text literal, a number, or a word by its class.
 uint32_t CompileToken(CompilerState& state, std::string_view token);
+// The same with the token's name entry already at hand (null: look it up).
+uint32_t CompileToken(CompilerState& state, std::string_view token, WordEntry* entry);
 
 // Record access, bounded by the data area.
 std::string_view RecordName(const CompilerState& state, uint32_t record);
 bool RecordIs(const CompilerState& state, uint32_t record, uint32_t type, std::string_view name);
+// Whether the record's name is exactly `name` (whatever its type).
+bool NameEquals(const CompilerState& state, uint32_t record, std::string_view name);
 uint32_t RecordType(const CompilerState& state, uint32_t record);
 bool IsCellRecord(const CompilerState& state, uint32_t record);
 int32_t ReadCell(const std::vector<uint8_t>& data, uint32_t offset);
@@ -87,9 +165,24 @@ void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end);
 
 // Scanning.  All step over two-byte characters as units and never past the
 // end of the view.
-bool IsSeparator(char c);
-bool IsBlank(char c);
-bool IsDigit(char c);
+namespace compiler_detail {
+enum : uint8_t { kSeparator = 1, kBlank = 2, kDigit = 4, kOperator = 8 };
+constexpr std::array<uint8_t, 256> MakeCharClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (char c : std::string_view(" +-*=/()\"?^|&!%[]><;:{}")) classes[static_cast<uint8_t>(c)] |= kSeparator;
+    for (char c : std::string_view(" \t\r\n")) classes[static_cast<uint8_t>(c)] |= kBlank;
+    for (char c : std::string_view("0123456789")) classes[static_cast<uint8_t>(c)] |= kDigit;
+    for (char c : std::string_view("+-<>=*/^%")) classes[static_cast<uint8_t>(c)] |= kOperator;
+    return classes;
+}
+inline constexpr std::array<uint8_t, 256> kCharClasses = MakeCharClasses();
+}  // namespace compiler_detail
+// A word ends before a separator.
+inline bool IsSeparator(char c) { return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kSeparator; }
+inline bool IsBlank(char c) { return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kBlank; }
+inline bool IsDigit(char c) { return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kDigit; }
+// The signs that make an operand expected on the right side of "=".
+inline bool IsOperatorSign(char c) { return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kOperator; }
 // Position after the quoted literal that starts at i (the end when unclosed).
 size_t SkipQuoted(std::string_view text, size_t i);
 // Position after the group that opens at i, nesting counted and quoted

@@ -74,7 +74,7 @@ struct StatementWalk {
                 p = SkipGroup(text, p, '[', ']');
             } else if (IsBlank(c)) {
                 ++p;
-            } else if (std::strchr("+-<>=*/^%", c) != nullptr) {
+            } else if (IsOperatorSign(c)) {
                 operandExpected = true;
                 ++p;
             } else if (c == ')') {
@@ -93,7 +93,7 @@ struct StatementWalk {
             } else {
                 size_t end = WordEnd(text, p);
                 std::string_view word = text.substr(p, end - p);
-                bool operandWord = IsCommandName(state, word) || IsFlagWord(word) || IsStringWord(word);
+                bool operandWord = NameEntry(state, word).klass != WordEntry::kOther;
                 if (!operandWord || !operandExpected) break;
                 p = end;
                 operandExpected = false;
@@ -115,7 +115,8 @@ struct StatementWalk {
         } else if (!complete) {
             CompilerBox(CompilerFormat(kMsgAssignmentValue, std::string(text.substr(pos, end - pos)).c_str()));
         } else {
-            CodeBuffer list;
+            Scratch<uint32_t> scratch(state.codePool);
+            CodeBuffer& list = scratch.v;
             std::optional<uint32_t> value = CompileExpression(state, right, list);
             if (!value) {
                 CompilerBox(CompilerFormat(kMsgAssignmentValue, std::string(text.substr(pos, end - pos)).c_str()));
@@ -137,7 +138,8 @@ struct StatementWalk {
     void Call(size_t& pos) {
         size_t end = SkipGroup(text, pos, '(', ')');
         if (pending && PendingType() == kRecordCommand) {
-            CodeBuffer list;
+            Scratch<uint32_t> scratch(state.codePool);
+            CodeBuffer& list = scratch.v;
             uint32_t n = CompileArgumentList(state, text.substr(pos, end - pos), list);
             Append(code, list, 0, list.size() - n);
             state.script.records[pendingRecord].valueOffset = static_cast<uint32_t>(code.size());
@@ -192,21 +194,25 @@ struct StatementWalk {
         }
         std::string_view word = text.substr(pos, end - pos);
         pos = end;
-        if (IsCommandName(state, word)) {
-            auto found = FindCommandRecord(state, word);
-            pendingRecord = found ? *found : AddCommandRecord(state, word);
+        WordEntry& entry = NameEntry(state, word);
+        switch (entry.klass) {
+        case WordEntry::kCommand:
+            pendingRecord = CommandRecordFor(state, entry, word);
             pending = true;
-        } else if (IsFlagWord(word)) {
+            break;
+        case WordEntry::kFlagWord:
             pendingRecord = AddFlagWordRecord(state, word);
             pending = true;
-        } else if (IsStringWord(word)) {
+            break;
+        case WordEntry::kStringWord:
             pendingRecord = AddStringWordRecord(state, word);
             pending = true;
-        } else {
-            auto found = FindLabelRecord(state, word);
-            uint32_t record = found ? *found : AddLabelRecord(state, word);
+            break;
+        default: {
+            uint32_t record = LabelRecordFor(state, entry, word);
             code.push_back(record);
             lastWord = record;
+        }
         }
     }
 
@@ -267,15 +273,14 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
             size_t next = i + 2 + n;
             // Lower-case "if" always wants a block after it (upper-case `If`
             // may stand without one).
-            if (RecordName(state, record) == "if" && !IsWordNamed(state, code, next, "{")) CompilerBox(kMsgIfBrace);
+            if (NameEquals(state, record, "if") && !IsWordNamed(state, code, next, "{")) CompilerBox(kMsgIfBrace);
             i = next;
             continue;
         }
         if (type == kRecordWord) {
-            std::string_view name = RecordName(state, record);
-            if (name == "{") {
+            if (NameEquals(state, record, "{")) {
                 open.push_back(i);
-            } else if (name == "}") {
+            } else if (NameEquals(state, record, "}")) {
                 if (!open.empty()) {
                     size_t start = open.back();
                     open.pop_back();
@@ -284,11 +289,11 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
                     SetCell(state, code[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
                     SetCell(state, record, static_cast<int32_t>(start));
                 }
-            } else if (name != "else") {
+            } else if (!NameEquals(state, record, "else")) {
                 if (GetCell(state, record) < 0) {
                     SetCell(state, record, static_cast<int32_t>(i));
                 } else {
-                    CompilerBox(CompilerFormat(kMsgLabelRepetition, std::string(name).c_str()));
+                    CompilerBox(CompilerFormat(kMsgLabelRepetition, std::string(RecordName(state, record)).c_str()));
                 }
             }
         }
@@ -311,8 +316,7 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
             continue;
         }
         size_t n = i + 1 < size ? code[i + 1] : 0;
-        std::string_view command = RecordName(state, record);
-        bool otherFile = command == "ScriptJump" || command == "ScriptCall";
+        bool otherFile = NameEquals(state, record, "ScriptJump") || NameEquals(state, record, "ScriptCall");
         for (size_t k = 0; k < n && i + 2 + k < size; ++k) {
             uint32_t argument = code[i + 2 + k];
             if (RecordType(state, argument) != kRecordWord || GetCell(state, argument) >= 0) continue;
@@ -329,17 +333,24 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
 bool ScriptCompile(const std::string& scriptName, std::string& text, CompiledScript& out) {
     size_t length = SourceLength(text.data(), text.size());
     char* source = text.data();
-    if (!CheckQuotationSymmetry(source, length) || !CheckParenthesisSymmetry(source, length) ||
-        !CheckBracketSymmetry(source, length) || !CheckBraceSymmetry(source, length) ||
-        !CheckCalculationMethod(source, length) || !CheckDoubleByteSpace(source, length)) {
+    // Most scripts pass: one combined scan says so.  Otherwise the checks run
+    // one by one, in their order, and show their boxes.
+    if (!SourcePassesChecks(source, length) &&
+        (!CheckQuotationSymmetry(source, length) || !CheckParenthesisSymmetry(source, length) ||
+         !CheckBracketSymmetry(source, length) || !CheckBraceSymmetry(source, length) ||
+         !CheckCalculationMethod(source, length) || !CheckDoubleByteSpace(source, length))) {
         return false;
     }
-    length = StripCommentsAndNewlines(source, length);
-    length = CollapseSpaces(source, length);
+    length = NormaliseSource(source, length);
 
     CompilerState state;
     state.scriptName = scriptName;
     CodeBuffer code;
+    // Typical scripts need about this much; the vectors grow beyond it.
+    code.reserve(length / 4);
+    state.script.records.reserve(length / 8);
+    state.script.data.reserve(length / 2);
+    state.names.reserve(length / 64);
     CompileStatements(state, std::string_view(source, length), code);
     LinkScript(state, code);
     state.script.code = std::move(code);

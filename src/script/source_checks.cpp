@@ -1,8 +1,11 @@
 #include "script/source_checks.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -21,6 +24,50 @@ using platform::MbResult;
 constexpr size_t kExcerptBytes = 511;
 
 bool IsWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Character classes of the checks, looked up rather than searched for: the
+// checks run over every byte of every script.
+enum : uint8_t {
+    kOperator = 1,
+    kBadAfterOperator = 2,
+    kUnknownOperator = 4,
+    kPlainCode = 8,     // nothing any check looks at outside quoted text
+    kPlainQuoted = 16,  // nothing any check looks at inside quoted text
+    kPlainCopy = 32,    // copied as it stands by the normalisation
+};
+constexpr bool IsLead(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+constexpr std::array<uint8_t, 256> MakeClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (unsigned c = 1; c < 256; ++c) {
+        if (IsLead(c)) continue;
+        bool special = std::string_view("/\"\n\r\t ()[]{}+-*=%<>!&|?^FGS").find(static_cast<char>(c)) !=
+                       std::string_view::npos;
+        if (!special) classes[c] |= kPlainCode;
+        if (c != '"' && c != '\n') classes[c] |= kPlainQuoted;
+        if (c != '"' && c != '/' && c != '\n' && c != '\r' && c != '\t' && c != ' ') classes[c] |= kPlainCopy;
+    }
+    for (char c : std::string_view("+-*=/%<>")) classes[static_cast<uint8_t>(c)] |= kOperator;
+    for (char c : std::string_view("*=/%<>")) classes[static_cast<uint8_t>(c)] |= kBadAfterOperator;
+    for (char c : std::string_view("!&|?^")) classes[static_cast<uint8_t>(c)] |= kUnknownOperator;
+    return classes;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+bool Is(char c, uint8_t klass) { return (kClasses[static_cast<uint8_t>(c)] & klass) != 0; }
+
+// Length of the variable word ("GlobalFlag", "Flag", "GlobalString",
+// "String", tried in this order) at i, or 0.
+size_t VariableWordAt(const char* text, size_t i, size_t n) {
+    static constexpr std::string_view kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+    char c = text[i];
+    if (c != 'G' && c != 'F' && c != 'S') return 0;
+    for (std::string_view word : kVariableWords) {
+        if (i + word.size() > n) continue;
+        size_t k = 0;
+        while (k < word.size() && text[i + k] == word[k]) ++k;
+        if (k == word.size()) return word.size();
+    }
+    return 0;
+}
 
 // Up to kExcerptBytes bytes from `from`, never cutting a two-byte character.
 std::string Excerpt(const char* text, size_t from, size_t n, bool stopAtLineEnd = false) {
@@ -152,7 +199,6 @@ bool CheckBraceSymmetry(const char* text, size_t length) {
 }
 
 bool CheckBracketSymmetry(const char* text, size_t length) {
-    static constexpr const char* kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
     size_t n = SourceLength(text, length);
     bool ok = true;
     int depth = 0;
@@ -185,15 +231,9 @@ bool CheckBracketSymmetry(const char* text, size_t length) {
             return len;
         }
         if (c == ']') --depth;
-        for (const char* word : kVariableWords) {
-            size_t wordLength = std::strlen(word);
-            if (i + wordLength <= n && std::memcmp(text + i, word, wordLength) == 0) {
-                afterVariableWord = true;
-                return wordLength;
-            }
-        }
-        afterVariableWord = false;
-        return len;
+        size_t wordLength = VariableWordAt(text, i, n);
+        afterVariableWord = wordLength != 0;
+        return wordLength != 0 ? wordLength : len;
     });
     if (depth != 0) {
         ok = false;
@@ -209,11 +249,11 @@ bool CheckCalculationMethod(const char* text, size_t length) {
     WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
         char c = text[i];
         if (c == '\n') ++lineFeeds;
-        if (where != At::Code) return len;
+        if (where != At::Code || !Is(c, kOperator | kUnknownOperator)) return len;
         size_t next = NextNonBlank(text, i + 1, n);
         char following = next < n ? text[next] : '\0';
-        if (std::strchr("+-*=/%<>", c) != nullptr) {
-            if (following == '\0' || std::strchr("*=/%<>", following) == nullptr) return len;
+        if (Is(c, kOperator)) {
+            if (!Is(following, kBadAfterOperator)) return len;
             ok = false;
             std::string box = Format(kMsgCalculation, lineFeeds, c, following);
             return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
@@ -221,9 +261,8 @@ bool CheckCalculationMethod(const char* text, size_t length) {
         // The evaluator knows no "!", "&", "|", "?" or "^": "a != b" would
         // silently become "a = b" and "a && b" just "b", so they are refused
         // here.  A pair such as "!=" or "&&" gives one box.
-        if (c == '\0' || std::strchr("!&|?^", c) == nullptr) return len;
         ok = false;
-        bool pair = following != '\0' && std::strchr("+-*=/%<>!&|?^", following) != nullptr;
+        bool pair = Is(following, kOperator | kUnknownOperator);
         std::string box = Format(kMsgCalculation, lineFeeds, c, pair ? following : 'X');
         if (!pair) box.erase(box.size() - 2, 1);
         if (Box(box, MbButtons::RetryCancel) == MbResult::Cancel) return 0;
@@ -256,6 +295,104 @@ bool CheckDoubleByteSpace(const char* text, size_t length) {
         return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
     });
     return ok;
+}
+
+bool SourcePassesChecks(const char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    bool quoted = false;
+    bool afterVariableWord = false;
+    int parentheses = 0, brackets = 0, braces = 0;
+    size_t i = 0;
+    while (i < n) {
+        char c = text[i];
+        if (!quoted && c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+            continue;
+        }
+        size_t len = CharLength(text, i, n);
+        if (c == '"') {
+            quoted = !quoted;
+            afterVariableWord = false;
+            ++i;
+            continue;
+        }
+        if (quoted) {
+            if (c == '\n') return false;  // check 1
+            i += len;
+            while (i < n && Is(text[i], kPlainQuoted)) ++i;
+            continue;
+        }
+        if (Is(c, kPlainCode)) {
+            afterVariableWord = false;
+            ++i;
+            while (i < n && Is(text[i], kPlainCode)) ++i;
+            continue;
+        }
+        if (len == 2) {
+            if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(text[i + 1]) == 0x40) return false;  // check 6
+            afterVariableWord = false;
+            i += 2;
+            continue;
+        }
+        if (c == '[') {
+            ++brackets;
+            if (!afterVariableWord) return false;  // check 3
+        } else if (c == ']') {
+            --brackets;
+        } else if (c == '(') {
+            ++parentheses;
+        } else if (c == ')') {
+            --parentheses;
+        } else if (c == '{') {
+            ++braces;
+        } else if (c == '}') {
+            --braces;
+        } else if (Is(c, kUnknownOperator)) {
+            return false;  // check 5
+        } else if (Is(c, kOperator)) {
+            size_t next = NextNonBlank(text, i + 1, n);
+            if (next < n && Is(text[next], kBadAfterOperator)) return false;  // check 5
+        } else if (size_t wordLength = VariableWordAt(text, i, n)) {
+            afterVariableWord = true;
+            i += wordLength;
+            continue;
+        }
+        afterVariableWord = false;
+        ++i;
+    }
+    return parentheses == 0 && brackets == 0 && braces == 0;
+}
+
+size_t NormaliseSource(char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    size_t out = 0;
+    bool quoted = false;
+    bool blank = false;  // a run of blanks is waiting to be written as one
+    size_t i = 0;
+    while (i < n) {
+        char c = text[i];
+        if (!quoted && c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+            continue;
+        }
+        size_t len = CharLength(text, i, n);
+        if (!quoted && len == 1 && IsWhite(c)) {
+            blank = true;
+            ++i;
+            continue;
+        }
+        if (blank) {
+            text[out++] = ' ';
+            blank = false;
+        }
+        if (c == '"') quoted = !quoted;
+        for (size_t k = 0; k < len; ++k) text[out++] = text[i + k];
+        i += len;
+        while (i < n && Is(text[i], kPlainCopy)) text[out++] = text[i++];
+    }
+    if (blank) text[out++] = ' ';
+    std::memset(text + out, 0, n - out);
+    return out;
 }
 
 size_t StripCommentsAndNewlines(char* text, size_t length) {

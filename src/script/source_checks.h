@@ -24,6 +24,13 @@ bool CheckDoubleByteSpace(const char* text, size_t length);
 size_t StripCommentsAndNewlines(char* text, size_t length);
 size_t CollapseSpaces(char* text, size_t length);
 
+// The six checks and the two normalisers in one pass each, for the common
+// case of a script that passes: SourcePassesChecks is true exactly when all
+// six checks would pass (it shows no box), NormaliseSource does what
+// StripCommentsAndNewlines and then CollapseSpaces do.
+bool SourcePassesChecks(const char* text, size_t length);
+size_t NormaliseSource(char* text, size_t length);
+
 // Length of the text up to its first NUL (at most `length`).
 size_t SourceLength(const char* text, size_t length);
 
