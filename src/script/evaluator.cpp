@@ -76,7 +76,7 @@ int32_t Negate(int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_
 // Operators by precedence with a leading 0, so an expression that begins with
 // an operator applies it to 0.  A "+" or "-" that stands where an operand is
 // expected after another operator is the operand's sign: a * -b is a * (-b).
-std::unique_ptr<Value> IntegerPath(int count, const ScriptArguments& arguments) {
+void IntegerPath(int count, const ScriptArguments& arguments, Value& v) {
     struct Item {
         bool isOperator;
         char op;
@@ -130,17 +130,15 @@ std::unique_ptr<Value> IntegerPath(int count, const ScriptArguments& arguments) 
         const int32_t a = valueCount > 0 ? values[--valueCount] : 0;
         values[valueCount++] = Apply(item.op, a, b);
     }
-    auto v = std::make_unique<Value>();
-    v->kind = kValueInteger;
-    v->integer = valueCount == 0 ? 0 : values[valueCount - 1];
-    return v;
+    v.kind = kValueInteger;
+    v.integer = valueCount == 0 ? 0 : values[valueCount - 1];
 }
 
 bool HasText(const ScriptArgument& a) {
     return IsTextForm(a.recordType) && a.kind == ScriptArgumentKind::kText && a.text;
 }
 
-std::unique_ptr<Value> TextPath(int count, const ScriptArguments& arguments) {
+bool TextPath(int count, const ScriptArguments& arguments, Value& v) {
     int firstEquals = -1, secondEquals = -1;
     for (int k = 0; k < count; ++k) {
         const ScriptArgument& a = arguments.items[k];
@@ -153,7 +151,6 @@ std::unique_ptr<Value> TextPath(int count, const ScriptArguments& arguments) {
             }
         }
     }
-    auto v = std::make_unique<Value>();
     if (firstEquals >= 0) {
         std::string left, right;
         const int end = secondEquals >= 0 ? secondEquals : count;
@@ -163,44 +160,54 @@ std::unique_ptr<Value> TextPath(int count, const ScriptArguments& arguments) {
         for (int k = firstEquals + 1; k < end; ++k) {
             if (HasText(arguments.items[k])) right += arguments.items[k].text;
         }
-        v->kind = kValueInteger;
-        v->integer = left == right ? 1 : 0;
-        return v;
+        v.kind = kValueInteger;
+        v.integer = left == right ? 1 : 0;
+        return true;
     }
-    std::string joined;
+    v.text.clear();
     for (int k = 0; k < count; ++k) {
-        if (HasText(arguments.items[k])) joined += arguments.items[k].text;
+        if (HasText(arguments.items[k])) v.text += arguments.items[k].text;
     }
-    if (joined.empty()) return nullptr;
-    v->kind = kValueText;
-    v->text = std::move(joined);
-    return v;
+    if (v.text.empty()) return false;
+    v.kind = kValueText;
+    v.integer = 0;
+    return true;
 }
 
 }  // namespace
 
-std::unique_ptr<Value> CommandEvaluate(ScriptEngine&, int count, ScriptArguments& arguments) {
-    if (count <= 0) return nullptr;
+bool ScriptEvaluate(int count, const ScriptArguments& arguments, Value& v) {
+    v.kind = kValueNone;
+    v.integer = 0;
+    v.text.clear();
+    if (count <= 0) return false;
     const ScriptArgument& first = arguments.items[0];
     if (count == 1) {
         if (IsIntegerForm(first.recordType)) {
-            auto v = std::make_unique<Value>();
-            v->kind = kValueInteger;
-            v->integer = first.kind == ScriptArgumentKind::kInteger && first.cell ? *first.cell : 0;
-            return v;
+            v.kind = kValueInteger;
+            v.integer = first.kind == ScriptArgumentKind::kInteger && first.cell ? *first.cell : 0;
+            return true;
         }
         if (IsTextForm(first.recordType)) {
-            if (!HasText(first)) return nullptr;
-            auto v = std::make_unique<Value>();
-            v->kind = kValueText;
-            v->text = first.text;
-            return v;
+            if (!HasText(first)) return false;
+            v.kind = kValueText;
+            v.text = first.text;
+            return true;
         }
-        return std::make_unique<Value>();
+        return true;  // a Value of kind 0
     }
-    if (first.recordType == kRecordWord || IsIntegerForm(first.recordType)) return IntegerPath(count, arguments);
-    if (IsTextForm(first.recordType)) return TextPath(count, arguments);
-    return std::make_unique<Value>();
+    if (first.recordType == kRecordWord || IsIntegerForm(first.recordType)) {
+        IntegerPath(count, arguments, v);
+        return true;
+    }
+    if (IsTextForm(first.recordType)) return TextPath(count, arguments, v);
+    return true;
+}
+
+std::unique_ptr<Value> CommandEvaluate(ScriptEngine&, int count, ScriptArguments& arguments) {
+    auto v = std::make_unique<Value>();
+    if (!ScriptEvaluate(count, arguments, *v)) return nullptr;
+    return v;
 }
 
 void ScriptSkipFollowingBlock(ScriptEngine& engine) {

@@ -5,6 +5,7 @@
 
 #include "app/system_data.h"
 #include "platform/messagebox.h"
+#include "script/script_commands.h"
 #include "script/script_engine.h"
 #include "script/script_frame.h"
 
@@ -358,6 +359,7 @@ bool ScriptExecute(ScriptEngine& engine) {
     ScriptFrame& f = *frame;
     ScriptHooks& hooks = ScriptHooksGlobal();
     Binding binding;
+    Value evaluated;  // the evaluator's result, kept here to spare the heap
     for (;;) {
         const int32_t codeCount = ScriptFrameCodeCount(f);
         if (f.pc < 0 || f.pc >= codeCount) {
@@ -449,8 +451,16 @@ bool ScriptExecute(ScriptEngine& engine) {
             const bool callsNothing = entry->name[0] == '\0' || (entry->name[0] == '=' && n == 0);
             if (!callsNothing) {
                 const int called = entry == &CommandTableEntry(-1) ? -1 : position;
+                std::unique_ptr<Value> owned;
+                const Value* result = nullptr;
                 engine.currentCommand = called;
-                std::unique_ptr<Value> result = entry->handler(engine, count, binding.arguments);
+                if (entry->handler == &CommandEvaluate) {
+                    // The evaluator touches no frame: its result can live here.
+                    if (ScriptEvaluate(count, binding.arguments, evaluated)) result = &evaluated;
+                } else {
+                    owned = entry->handler(engine, count, binding.arguments);
+                    result = owned.get();
+                }
                 engine.currentCommand = -1;
                 if (!FrameOnStack(engine, frame)) return true;
                 WriteBackCells(f, binding);
@@ -474,7 +484,7 @@ bool ScriptExecute(ScriptEngine& engine) {
                 }
 
                 if (f.pending) {
-                    StoreResult(engine, f, f.pendingTarget, result.get());
+                    StoreResult(engine, f, f.pendingTarget, result);
                     f.pending = 0;
                 }
             }

@@ -48,6 +48,10 @@ VEXA_SCRIPT_HANDLER(CommandNumberToString);
 
 #undef VEXA_SCRIPT_HANDLER
 
+// The evaluator itself: the value of an expression's tokens into `out`;
+// false when there is no result (an empty join, a text that is not there).
+bool ScriptEvaluate(int count, const ScriptArguments& arguments, Value& out);
+
 // Skips the block in braces that follows the running statement, when one
 // follows: the top frame's next pc moves to its closing brace (or to the
 // opening brace of an "else" block after it).

@@ -49,7 +49,7 @@ bool ScriptRequestPending(ScriptEngine& engine) {
 // then seen no hold; the window thread believes it parked only after it has
 // set the hold and then seen the mark.  With sequentially consistent atomics
 // at least one of the two sees the other's store, so they never both go on.
-void ScriptEnginePauseGate(ScriptEngine& engine) {
+void ScriptEnginePauseGateSlow(ScriptEngine& engine) {
     for (;;) {
         if (!engine.holdRequested.load()) {
             if (!engine.parked.load()) return;

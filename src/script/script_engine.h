@@ -139,8 +139,13 @@ void ScriptEngineResume(ScriptEngine& engine);
 
 // --- the pause handshake (game thread side) ---
 // Waits while the window thread holds the engine; returns when the game
-// thread may go on.  The executor calls it before every statement.
-void ScriptEnginePauseGate(ScriptEngine& engine);
+// thread may go on.  The executor calls it before every statement, so the
+// usual case (no hold, not parked) is two loads here.
+void ScriptEnginePauseGateSlow(ScriptEngine& engine);
+inline void ScriptEnginePauseGate(ScriptEngine& engine) {
+    if (!engine.holdRequested.load() && !engine.parked.load()) return;
+    ScriptEnginePauseGateSlow(engine);
+}
 // Marks the game thread as standing still (end of a run).
 void ScriptEngineParkedSet(ScriptEngine& engine);
 // A sleep inside a waiting command that counts as standing still: the window
