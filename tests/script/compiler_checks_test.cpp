@@ -179,6 +179,44 @@ TEST(SourceNormalisation, NormalisersDirectly) {
     EXPECT_EQ(collapse[n], '\0');
 }
 
+// The one-pass forms that ScriptCompile uses for passing sources must agree
+// with the checks and normalisers one by one, on texts made of the signs
+// they care about, Shift-JIS pairs and lone lead bytes.
+TEST(SourceChecks, CombinedScanAgreesWithTheChecks) {
+    const std::vector<std::string> pieces = {
+        "(", ")", "[", "]", "{", "}", "\"", "//", "/", "\n", "\r", "\t", " ", "  ", "=", "<", ">", "+", "-", "*",
+        "%", "!", "&", "|", "?", "^", "Flag", "GlobalFlag", "String", "GlobalString", "x", "1", "\x81\x40",
+        "\x81\x5B", "\x83\x5C", "\x81", "\x83", "\x81\x81\x40", "Wait", ",", ";"};
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    int passing = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        int count = 1 + static_cast<int>(next() % 12);
+        for (int k = 0; k < count; ++k) text += pieces[next() % pieces.size()];
+        test::MessageBoxRecorder recorder;
+        for (int k = 0; k < 64; ++k) recorder.Answer(MbResult::Cancel);
+        bool separately = CheckQuotationSymmetry(text.data(), text.size()) &&
+                          CheckParenthesisSymmetry(text.data(), text.size()) &&
+                          CheckBracketSymmetry(text.data(), text.size()) && CheckBraceSymmetry(text.data(), text.size()) &&
+                          CheckCalculationMethod(text.data(), text.size()) &&
+                          CheckDoubleByteSpace(text.data(), text.size());
+        ASSERT_EQ(SourcePassesChecks(text.data(), text.size()), separately) << text;
+        passing += separately;
+
+        std::string a = text, b = text;
+        size_t na = StripCommentsAndNewlines(a.data(), a.size());
+        na = CollapseSpaces(a.data(), na);
+        size_t nb = NormaliseSource(b.data(), b.size());
+        ASSERT_EQ(std::string(b, 0, nb), std::string(a, 0, na)) << text;
+        ASSERT_EQ(b.substr(nb), std::string(b.size() - nb, '\0')) << text;
+    }
+    EXPECT_GT(passing, 1000);  // the texts exercise both outcomes
+}
+
 // Count the records of a type whose name or text is `bytes`.
 int CountNamed(const CompiledScript& s, uint32_t type, const std::string& bytes) {
     int count = 0;

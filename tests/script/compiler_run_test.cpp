@@ -1,0 +1,127 @@
+// Source compiled and run: what the variables hold afterwards.  The layout
+// tests pin what the compiler emits; these show that it means what the
+// source says once the interpreter runs it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/compiler.h"
+#include "script/script_fixture.h"
+
+namespace vexa::test {
+namespace {
+
+class CompilerRun : public ScriptTest {
+protected:
+    // Compiles and runs; false when it does not compile or run.
+    bool RunSource(std::string source) {
+        ScriptBuilder builder;
+        if (!ScriptCompile("run.vxs", source, builder.script)) return false;
+        return Run(builder);
+    }
+};
+
+TEST_F(CompilerRun, Expressions) {
+    struct Case {
+        const char* expression;
+        int32_t value;
+    } cases[] = {
+        {"1 + 2 * 3", 7},
+        {"(1 + 2) * 3", 9},
+        {"10 - 4 - 3", 3},
+        {"2 * 3 + 4 * 5", 26},
+        {"7 / 2", 3},
+        {"-7 / 2", -3},
+        {"-7 % 2", -1},
+        {"5 / 0", 0},
+        {"010", 8},
+        {"0x1F + 1", 32},
+        {"-0x10", -16},
+        {"08", 0},
+        {"2 < 3", 1},
+        {"3 < 2", 0},
+        {"2 < 3 = 1", 1},
+        {"4 > 3 + 2", 0},
+        {"5 = 5", 1},
+        {"3 * -2", -6},
+        {"1 - -1", 2},
+        {"((2 + 3) * (4 - 1))", 15},
+        {"0xFFFFFFFF", 2147483647},
+        {"Flag[100] * 2 + Flag[101]", 2 * 6 + 4},
+        {"Flag[Flag[102] + 1]", 6},  // Flag[102] is 99, Flag[100] is 6
+        {"Flag[(Flag[102] + 1)] - 1", 5},
+    };
+    for (const Case& c : cases) {
+        engine->Flag[100] = 6;
+        engine->Flag[101] = 4;
+        engine->Flag[102] = 99;
+        engine->Flag[1] = -12345;
+        ASSERT_TRUE(RunSource(std::string("Flag[1] = ") + c.expression)) << c.expression;
+        EXPECT_EQ(Flag(1), c.value) << c.expression;
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(CompilerRun, BlocksLabelsAndAssignments) {
+    struct Case {
+        const char* source;
+        int32_t flag1;
+        int32_t flag2;
+    } cases[] = {
+        {"If(1) { Flag[1] = 1 } else { Flag[1] = 2 }", 1, 0},
+        {"If(0) { Flag[1] = 1 } else { Flag[1] = 2 }", 2, 0},
+        {"Flag[3] = 5\nIf(Flag[3] > 4) {\n  If(Flag[3] < 5) { Flag[1] = 1 } else { Flag[1] = 2 }\n  Flag[2] = 7\n}", 2, 7},
+        {"If(0) { If(1) { Flag[1] = 1 } Flag[2] = 1 } Flag[1] = Flag[1] + 10", 10, 0},
+        {"if(0) { Flag[1] = 1 }\nFlag[2] = 3", 0, 3},
+        // A loop through a label: count to 5.
+        {"Flag[1] = 0\nloop\nFlag[1] = Flag[1] + 1\nIf(Flag[1] < 5) { ScriptJump(loop) }\nFlag[2] = Flag[1] * 2", 5, 10},
+        // Several statements on a line, with and without separators.
+        {"Flag[1] = 1 Flag[2] = 2", 1, 2},
+        {"Flag[1]=1,Flag[2]=2", 1, 2},
+        {"Flag[1] = 1; Flag[2] = (Flag[1] + 1) Flag[1] = 4", 4, 2},
+        // A call's result goes straight into the target.
+        {"Flag[1] = StringLength(\"abcd\") Flag[2] = StringLength(\"ab\") + 1", 4, 3},
+    };
+    for (const Case& c : cases) {
+        engine->Flag[1] = 0;
+        engine->Flag[2] = 0;
+        ASSERT_TRUE(RunSource(c.source)) << c.source;
+        EXPECT_EQ(Flag(1), c.flag1) << c.source;
+        EXPECT_EQ(Flag(2), c.flag2) << c.source;
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(CompilerRun, TextsWithTrailBytesThatLookLikeSigns) {
+    const std::string text = "\x83\x5C\x95\x5C\x81\x7B\x81\x7D\x81\x5B";  // ソ表＋±ー
+    ASSERT_TRUE(RunSource("String[1] = \"" + text + "\" + \"}\"\n// " + text + "\nString[2] = String[1]"));
+    EXPECT_EQ(String(1), text + "}");
+    EXPECT_EQ(String(2), text + "}");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(CompilerRun, FaultySourcesLeaveVariablesAlone) {
+    // Each of these used to compile into code that read record 0 or misread
+    // a statement; now they report and assign nothing.
+    const std::vector<std::string> sources = {
+        "Flag[5] = 3\nFlag[1] = ;",
+        "Flag[5] = 3\nFlag[1] = x",
+        "Flag[5] = 3\nFlag(1)",
+        "Flag[5] = 3\nWait Flag[1] = 1",
+    };
+    for (const std::string& source : sources) {
+        engine->Flag[1] = 77;
+        engine->Flag[5] = 0;
+        RunSource(source);
+        EXPECT_EQ(Flag(5), 3) << source;
+        if (source.find("Wait") == std::string::npos) {
+            EXPECT_EQ(Flag(1), 77) << source;
+        } else {
+            EXPECT_EQ(Flag(1), 1) << source;  // the bare Wait ran as a call; the assignment after it stands
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexa::test
