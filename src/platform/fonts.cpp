@@ -40,11 +40,20 @@ struct FaceChoice {
 
 struct FontSystem {
     FT_Library library = nullptr;
+    // Our own configuration rather than the process default, so that it can
+    // be released at exit without pulling it from under other users of
+    // fontconfig (the default one is never fully released).
+    FcConfig* config = nullptr;
     bool fontconfigReady = false;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     std::map<std::tuple<std::string, bool, bool>, FaceChoice> choices;
     // Faces and the library are kept to the end of the process: fonts held
     // by other process-wide objects release their sizes during exit.
+    ~FontSystem() {
+        if (config) FcConfigDestroy(config);
+        config = nullptr;
+        fontconfigReady = false;
+    }
 };
 
 FontSystem& System() {
@@ -54,7 +63,8 @@ FontSystem& System() {
             std::fprintf(stderr, "FreeType could not be started: no text can be drawn\n");
             s.library = nullptr;
         }
-        s.fontconfigReady = FcInit() == FcTrue;
+        s.config = FcInitLoadConfigAndFonts();
+        s.fontconfigReady = s.config != nullptr;
         return &s;
     }();
     return *system;
@@ -96,10 +106,10 @@ FaceChoice Choose(const std::string& faceCp932, bool bold, bool italic) {
         FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute(sys.config, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPattern* match = FcFontMatch(sys.config, pattern, &result);
         if (match) {
             FcChar8* file = nullptr;
             if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
@@ -308,11 +318,12 @@ void FontTextDraw(Font& font, std::string_view cp932, const PixelView& view, int
 std::vector<std::string> FontEnumerate() {
     std::lock_guard<FontMutex> guard(FontLock());
     std::set<std::string> names;
-    if (System().fontconfigReady) {
+    FontSystem& sys = System();
+    if (sys.fontconfigReady) {
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-        FcFontSet* set = FcFontList(nullptr, pattern, objects);
+        FcFontSet* set = FcFontList(sys.config, pattern, objects);
         for (int i = 0; set && i < set->nfont; ++i) {
             FcChar8* family = nullptr;
             for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &family) == FcResultMatch;
