@@ -1,6 +1,7 @@
 // Software blits on full screens: every source kind at 640x480 and 1920x1080,
 // and the alpha blit beside pixman's OVER composite on the same pixels in the
-// same run (counter "ours_over_pixman": our time / pixman's time).
+// same run (counters "ours_over_pixman", blocks of runs of each, and
+// "ours_over_pixman_turns", single runs taking turns: our time / pixman's).
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -103,25 +104,47 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
     pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, psrc.data(), w * 4);
     pixman_image_t* pd = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, pdst.data(), w * 4);
 
+    // Two measures: blocks of runs of each (each works on data it left in
+    // the caches, as a compositor does frame after frame), and single runs
+    // taking turns (each finds the other's data in the caches).
     using Clock = std::chrono::steady_clock;
-    Clock::duration ours{}, theirs{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    constexpr int kBlock = 8;
+    Clock::duration ours{}, theirs{}, oursTurns{}, theirsTurns{};
+    auto runOurs = [&] {
         vexa::SurfaceBlit(dst, 0, 0, src, 0, 0, w, h, 0);
         benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
+    };
+    auto runPixman = [&] {
         pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, w, h);
         benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
+    };
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int k = 0; k < kBlock; ++k) runOurs();
+        auto t1 = Clock::now();
+        for (int k = 0; k < kBlock; ++k) runPixman();
+        auto t2 = Clock::now();
         ours += t1 - t0;
         theirs += t2 - t1;
+        for (int k = 0; k < kBlock; ++k) {
+            t0 = Clock::now();
+            runOurs();
+            t1 = Clock::now();
+            runPixman();
+            t2 = Clock::now();
+            oursTurns += t1 - t0;
+            theirsTurns += t2 - t1;
+        }
     }
     pixman_image_unref(ps);
     pixman_image_unref(pd);
     vexa::BlitPathSet(saved);
-    state.counters["ours_over_pixman"] =
-        theirs.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(theirs.count()) : 0.0;
-    state.SetItemsProcessed(state.iterations() * int64_t{w} * h);
+    auto ratio = [](Clock::duration a, Clock::duration b) {
+        return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count()) : 0.0;
+    };
+    state.counters["ours_over_pixman"] = ratio(ours, theirs);
+    state.counters["ours_over_pixman_turns"] = ratio(oursTurns, theirsTurns);
+    state.SetItemsProcessed(state.iterations() * int64_t{w} * h * 4 * kBlock);
 }
 
 void Sizes(benchmark::internal::Benchmark* b, std::vector<std::vector<int64_t>> extra) {

@@ -15,13 +15,27 @@
 
 namespace vexa {
 
+// blit_avx2.cpp, compiled for AVX2 on its own.
+bool BlitAvx2Built();
+int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n);
+
 namespace {
 
-#if VEXA_BLIT_SSE2
-std::atomic<BlitPath> g_path{BlitPath::Sse2};
+bool Avx2Usable() {
+#if VEXA_BLIT_SSE2 && (defined(__GNUC__) || defined(__clang__))
+    static const bool usable = BlitAvx2Built() && __builtin_cpu_supports("avx2");
+    return usable;
 #else
-std::atomic<BlitPath> g_path{BlitPath::Scalar};
+    return false;
 #endif
+}
+
+BlitPath BestPath() {
+    if (Avx2Usable()) return BlitPath::Avx2;
+    return VEXA_BLIT_SSE2 ? BlitPath::Sse2 : BlitPath::Scalar;
+}
+
+std::atomic<BlitPath> g_path{BestPath()};
 std::atomic<bool> g_gpuMode{false};
 
 constexpr uint32_t kRgbMask = 0x00FFFFFFu;
@@ -504,7 +518,10 @@ inline size_t MemRow(const Surface& s, int32_t pictureRow) {
 template <class Op>
 void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op,
              const Surface* weight) {
-    const bool simd = g_path.load(std::memory_order_relaxed) == BlitPath::Sse2;
+    const BlitPath path = g_path.load(std::memory_order_relaxed);
+    const bool simd = path != BlitPath::Scalar;
+    constexpr bool kAlpha0 = std::is_same_v<Op, OpAlpha0>;
+    const bool avx2 = kAlpha0 && weight == nullptr && path == BlitPath::Avx2;
     for (int32_t j = 0; j < c.h; ++j) {
         const size_t drow = MemRow(dst, c.dy + j) + static_cast<size_t>(c.dx);
         const size_t srow = MemRow(src, c.sy + j) + static_cast<size_t>(c.sx);
@@ -513,6 +530,9 @@ void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op,
         const uint32_t* a = Op::kAlpha ? src.alpha.data() + srow : nullptr;
         if (weight != nullptr) {
             RowBlend(d, s, a, weight->color.data() + drow, c.w, op, simd);
+        } else if (avx2) {
+            const int32_t done = BlitRowAlpha0Avx2(d, s, a, c.w);
+            RowStore(d + done, s + done, a + done, c.w - done, op, simd);
         } else {
             RowStore(d, s, a, c.w, op, simd);
         }
@@ -641,7 +661,12 @@ BlitPath BlitPathGet() {
 }
 
 bool BlitPathAvailable(BlitPath path) {
-    return path == BlitPath::Scalar || (path == BlitPath::Sse2 && VEXA_BLIT_SSE2);
+    switch (path) {
+    case BlitPath::Scalar: return true;
+    case BlitPath::Sse2: return VEXA_BLIT_SSE2 != 0;
+    case BlitPath::Avx2: return Avx2Usable();
+    }
+    return false;
 }
 
 bool BlitPathSet(BlitPath path) {

@@ -6,8 +6,9 @@
 // the source fully, 256 and above hide it (the compositor passes 0..255);
 // levels below 0 act as 0.
 //
-// Every per-pixel loop has a scalar form and, on x86-64, an SSE2 form; both
-// give the same bytes.  The scalar form is the reference.
+// Every per-pixel loop has a scalar form and, on x86-64, an SSE2 form; the
+// alpha-plane blit at level 0 also has an AVX2 form, used when the processor
+// has it.  All give the same bytes; the scalar form is the reference.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,9 @@
 
 namespace vexa {
 
-enum class BlitPath { Scalar, Sse2 };
-// The path in use: SSE2 where the build has it, else scalar.  Tests switch it
-// to compare the two.
+enum class BlitPath { Scalar, Sse2, Avx2 };
+// The path in use: the widest the build and the processor have.  Tests switch
+// it to compare them (Avx2 runs the SSE2 form where it has no form of its own).
 BlitPath BlitPathGet();
 // Selects a path; false (nothing changed) when it is not built in.
 bool BlitPathSet(BlitPath path);

@@ -225,6 +225,12 @@ bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out) {
         return ImageFail("BMP pixel data offset outside the file");
     }
 
+    // Uncompressed rows must all be in the file before anything is allocated.
+    const uint64_t stride = ((uint64_t{static_cast<uint32_t>(h.width)} * h.bitCount + 31) / 32) * 4;
+    if (!rle && stride * static_cast<uint64_t>(height) > size - pixelOffset) {
+        return ImageFail("BMP pixel data beyond the end of the file");
+    }
+
     const size_t words = static_cast<size_t>(h.width) * static_cast<size_t>(height);
     out.width = h.width;
     out.height = height;
@@ -243,11 +249,6 @@ bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out) {
         return true;
     }
 
-    const uint64_t stride = ((uint64_t{static_cast<uint32_t>(h.width)} * h.bitCount + 31) / 32) * 4;
-    if (stride * static_cast<uint64_t>(height) > size - pixelOffset) {
-        out = DecodedImage{};
-        return ImageFail("BMP pixel data beyond the end of the file");
-    }
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* src = data + pixelOffset + stride * static_cast<uint64_t>(row);
         const int32_t memRow = topDown ? height - 1 - row : row;

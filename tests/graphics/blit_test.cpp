@@ -16,9 +16,9 @@ using test::PixelAt;
 template <class Fn>
 void ForEachPath(Fn fn) {
     const BlitPath saved = BlitPathGet();
-    for (BlitPath path : {BlitPath::Scalar, BlitPath::Sse2}) {
+    for (BlitPath path : {BlitPath::Scalar, BlitPath::Sse2, BlitPath::Avx2}) {
         if (!BlitPathSet(path)) continue;
-        SCOPED_TRACE(path == BlitPath::Scalar ? "scalar" : "sse2");
+        SCOPED_TRACE(path == BlitPath::Scalar ? "scalar" : path == BlitPath::Sse2 ? "sse2" : "avx2");
         fn();
     }
     BlitPathSet(saved);
@@ -271,9 +271,9 @@ TEST(Blit, ClippedWrappersLimitTheDestinationToTheRect) {
     }
 }
 
-// The SSE2 path must give the scalar path's bytes on any data, including the
-// alpha values the shortcuts test for.
-TEST(Blit, Sse2PathMatchesScalarOnRandomData) {
+// The vector paths must give the scalar path's bytes on any data, including
+// the alpha values the shortcuts test for.
+TEST(Blit, VectorPathsMatchScalarOnRandomData) {
     if (!BlitPathAvailable(BlitPath::Sse2)) GTEST_SKIP() << "no SSE2 path in this build";
     const BlitPath saved = BlitPathGet();
     std::mt19937 rng(12345);
@@ -286,7 +286,7 @@ TEST(Blit, Sse2PathMatchesScalarOnRandomData) {
         default: return rng();
         }
     };
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
         const int32_t kind = 1 + static_cast<int32_t>(rng() % 5);
         const int32_t w = 1 + static_cast<int32_t>(rng() % 40), h = 1 + static_cast<int32_t>(rng() % 9);
         Surface src, weight, base;
@@ -294,20 +294,33 @@ TEST(Blit, Sse2PathMatchesScalarOnRandomData) {
         for (auto& p : src.color) p = pick();
         if (kind == 3) src.color[0] = src.color[1 % src.color.size()];
         ASSERT_TRUE(SurfaceAlphaCreate(src));
-        for (auto& p : src.alpha) p = pick();
+        if (round % 2 == 0) {
+            for (auto& p : src.alpha) p = pick();
+        } else {
+            // Runs of one value, so whole blocks take the shortcuts.
+            for (size_t i = 0; i < src.alpha.size();) {
+                const uint32_t v = pick();
+                const size_t run = 1 + rng() % 20;
+                for (size_t k = 0; k < run && i < src.alpha.size(); ++k) src.alpha[i++] = v;
+            }
+        }
         src.kind = kind;
         ASSERT_TRUE(SurfaceCreate(base, 41, 11, 32));
         for (auto& p : base.color) p = rng();
         ASSERT_TRUE(SurfaceCreate(weight, 41, 11, 32));
         for (auto& p : weight.color) p = pick();
-        const int32_t levels[] = {0, 1, 127, 128, 254, 255, 256, 300};
-        const int32_t level = levels[rng() % 8];
+        const int32_t levels[] = {0, 0, 0, 1, 127, 128, 254, 255, 256, 300};
+        const int32_t level = levels[rng() % 10];
         const int32_t dx = static_cast<int32_t>(rng() % 50) - 5, dy = static_cast<int32_t>(rng() % 14) - 3;
         const int32_t left = static_cast<int32_t>(rng() % 5) - 2, top = static_cast<int32_t>(rng() % 3) - 1;
         for (int op = 0; op < 3; ++op) {
-            std::vector<uint32_t> results[2];
-            for (int p = 0; p < 2; ++p) {
-                BlitPathSet(p == 0 ? BlitPath::Scalar : BlitPath::Sse2);
+            std::vector<uint32_t> results[3];
+            for (int p = 0; p < 3; ++p) {
+                const BlitPath path = p == 0 ? BlitPath::Scalar : p == 1 ? BlitPath::Sse2 : BlitPath::Avx2;
+                if (!BlitPathSet(path)) {
+                    results[p] = results[0];
+                    continue;
+                }
                 Surface dst;
                 ASSERT_TRUE(SurfaceCreate(dst, 41, 11, 32));
                 dst.color = base.color;
@@ -316,8 +329,10 @@ TEST(Blit, Sse2PathMatchesScalarOnRandomData) {
                 if (op == 2) SurfaceMaskCompose(dst, dx, dy, src, left, top, w, h, level);
                 results[p] = dst.color;
             }
-            ASSERT_EQ(results[0], results[1]) << "round " << round << " op " << op << " kind " << kind
-                                              << " level " << level;
+            ASSERT_EQ(results[0], results[1]) << "sse2, round " << round << " op " << op << " kind "
+                                              << kind << " level " << level;
+            ASSERT_EQ(results[0], results[2]) << "avx2, round " << round << " op " << op << " kind "
+                                              << kind << " level " << level;
         }
     }
     BlitPathSet(saved);

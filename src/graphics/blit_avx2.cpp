@@ -1,0 +1,107 @@
+// The AVX2 form of the alpha-plane blit at level 0, the compositor's most
+// used path, eight pixels at a time.  This file is compiled for AVX2 as a
+// whole (the pragmas below) and is only called after the processor was found
+// to have it; everything in it stays in this file, so no AVX2 code can end
+// up behind a function that other files share.  Its results are the scalar
+// rule's bytes (the tests compare them).
+
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VEXA_BLIT_AVX2 1
+#else
+#define VEXA_BLIT_AVX2 0
+#endif
+
+#if VEXA_BLIT_AVX2
+#include <immintrin.h>
+#endif
+
+namespace vexa {
+
+// Outside the AVX2 region: called before anyone knows the processor has it.
+bool BlitAvx2Built() {
+    return VEXA_BLIT_AVX2 != 0;
+}
+
+}  // namespace vexa
+
+#if VEXA_BLIT_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#endif
+
+namespace vexa {
+
+#if VEXA_BLIT_AVX2
+
+namespace {
+
+inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+// s + ((d - s) * w >> 8) per 16-bit lane, with w2 = 2w (see the SSE2 form).
+inline __m256i Mix16(__m256i s, __m256i d, __m256i w2) {
+    const __m256i diff = _mm256_slli_epi16(_mm256_sub_epi16(d, s), 7);
+    return _mm256_add_epi16(s, _mm256_mulhi_epi16(diff, w2));
+}
+
+// Blue takes the weight's byte 2 and red its byte 0.
+inline __m256i SwapRedBlue16(__m256i v) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)),
+                                  _MM_SHUFFLE(3, 0, 1, 2));
+}
+
+}  // namespace
+
+// Pixels done, a multiple of 8; the caller finishes the rest.
+int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i keep = _mm256_cmpeq_epi32(av, rgb);
+        const __m256i copy = _mm256_cmpeq_epi32(av, zero);
+        if (_mm256_movemask_epi8(keep) == -1) continue;
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_movemask_epi8(copy) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
+            continue;
+        }
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i wlo = _mm256_slli_epi16(SwapRedBlue16(_mm256_unpacklo_epi8(av, zero)), 1);
+        const __m256i whi = _mm256_slli_epi16(SwapRedBlue16(_mm256_unpackhi_epi8(av, zero)), 1);
+        const __m256i lo =
+            Mix16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), wlo);
+        const __m256i hi =
+            Mix16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), whi);
+        const __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
+        const __m256i r = Select(keep, dv, Select(copy, sv, mixed));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+    }
+    return i;
+}
+
+#else
+
+int32_t BlitRowAlpha0Avx2(uint32_t*, const uint32_t*, const uint32_t*, int32_t) {
+    return 0;
+}
+
+#endif
+
+}  // namespace vexa
+
+#if VEXA_BLIT_AVX2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
