@@ -428,3 +428,53 @@ TEST_F(ExecutorTest, StopNowEndsTheRunWithFalse) {
 
 }  // namespace
 }  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+int gHookCalls = 0;
+bool gSkipping = false;
+int gSpeedCalls = 0;
+bool gLastSkipScroll = false;
+
+TEST_F(ExecutorTest, HooksRunBeforeEveryStatementAndSkipModeTwoEndsTheFrame) {
+    ScriptHooks& hooks = ScriptHooksGlobal();
+    hooks.modeInputCancel = [](ScriptEngine&) { ++gHookCalls; };
+    hooks.isSkipping = [](ScriptEngine&) { return gSkipping; };
+    hooks.layerSpeedSet = [](ScriptEngine&, bool skipScroll) {
+        ++gSpeedCalls;
+        gLastSkipScroll = skipScroll;
+    };
+    ScriptBuilder b;
+    b.Assign(b.Flag(1), {b.Int(1)});
+    b.Assign(b.Flag(2), {b.Int(2)});
+    gHookCalls = 0;
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(gHookCalls, 4);  // two word statements, two "=" statements
+    EXPECT_EQ(gSpeedCalls, 0);  // no layer list attached
+
+    int layers = 0;
+    engine->layerList = &layers;
+    engine->Flag[1] = engine->Flag[2] = 0;
+    gSkipping = true;
+    ScriptFrame* frame = ScriptFramePush(*engine);
+    ASSERT_TRUE(ScriptFrameInstall(*frame, "t", b.script));
+    frame->skipMode = 1;
+    ASSERT_TRUE(ScriptRun(*engine));
+    EXPECT_EQ(Flag(2), 2);
+    EXPECT_EQ(gSpeedCalls, 4);
+    EXPECT_TRUE(gLastSkipScroll);
+
+    // While skipping, a frame in skip mode 2 ends before its next statement.
+    engine->Flag[1] = engine->Flag[2] = 0;
+    frame = ScriptFramePush(*engine);
+    ASSERT_TRUE(ScriptFrameInstall(*frame, "t", b.script));
+    frame->skipMode = 2;
+    ASSERT_TRUE(ScriptRun(*engine));
+    EXPECT_EQ(Flag(1), 0);
+    hooks = ScriptHooks{};
+    gSkipping = false;
+}
+
+}  // namespace
+}  // namespace vexa::test

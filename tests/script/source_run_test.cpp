@@ -89,6 +89,12 @@ TEST_F(SourceRunTest, BlocksAndFlow) {
         {"If(0) { Flag[0] = 1; } else { Flag[0] = 2; }", 2},
         {"If(1) { If(0) { Flag[0] = 1; } else { Flag[0] = 3; } } else { Flag[0] = 2; }", 3},
         {"If(0) { Flag[0] = 1; } else { If(0) { Flag[0] = 4; } else { Flag[0] = 5; } }", 5},
+        // "else" not directly before "{" does nothing: the second condition is
+        // evaluated even though the first block ran.
+        {"If(1) { Flag[0] = 1; } else If(1) { Flag[0] = Flag[0] * 10 + 2; }", 12},
+        {"if(0) { Flag[0] = 1; } Flag[0] = Flag[0] + 3;", 3},
+        {"TTE(5) { Flag[0] = 1; } Flag[0] = Flag[0] + 2;", 2},
+        {"Case(1) { Flag[0] = 1; } Flag[0] = Flag[0] + 4;", 4},
         {"Flag[0] = 0; loop: Flag[0] = Flag[0] + 1; If(Flag[0] < 5) { ScriptJump(loop); }", 5},
         {"ScriptJump(skip); Flag[0] = 9; skip: Flag[0] = Flag[0] + 7;", 7},
         {"Flag[0] = 1; ScriptCall(\"sub.vxs\"); Flag[0] = Flag[0] * 10 + 2;", 142},
