@@ -190,3 +190,31 @@ TEST_F(SourceRunTest, RunErrorsNameCommandScriptAndValue) {
 
 }  // namespace
 }  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(SourceRunTest, NamedStringsAndGlobalVariables) {
+    const std::string hero = "\x8e\xe5\x90\x6c\x8c\xf6";                     // 主人公
+    const std::string general = "\x94\xc4\x97\x70\x95\xb6\x8e\x9a\x95\xcf\x90\x94";  // 汎用文字変数
+    RunSource(hero + " = \"\x83\x5C\"; " + general + " = " + hero + " + \"b\"; tempglobalstring = \"t\";"
+              " String[1] = " + general + " + tempglobalstring; GlobalString[9999] = String[1];"
+              " GlobalFlag[3] = StringLength(GlobalString[9999]); Flag[1] = String[1] = \"\x83\x5C" "bt\";"
+              " Flag[2] = GlobalString[5] = \"\"; String[2] = GlobalString[6];");
+    auto name = ProtagonistNameGet(*system);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, "\x83\x5C");
+    ASSERT_TRUE(engine->generalString);
+    EXPECT_EQ(*engine->generalString, "\x83\x5C" "b");
+    EXPECT_EQ(String(1), "\x83\x5C" "bt");
+    auto global = GlobalStringGet(*system, 9999);
+    ASSERT_TRUE(global);
+    EXPECT_EQ(*global, "\x83\x5C" "bt");
+    EXPECT_EQ(system->GlobalFlag[3], 4);
+    EXPECT_EQ(Flag(1), 1);
+    EXPECT_EQ(Flag(2), 1);  // an unset GlobalString compares as an empty text
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+}  // namespace
+}  // namespace vexa::test
