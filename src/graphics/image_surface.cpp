@@ -38,6 +38,12 @@ bool ColorFromDecoded(Surface& s, const DecodedImage& img) {
 
 // The picture into the alpha plane at the top-left, clipped to the Surface.
 bool AlphaFromDecoded(Surface& s, const DecodedImage& img) {
+    // An alpha plane says how much of a picture shows; without the picture
+    // the Surface would claim kind 2 with nothing to draw.
+    if (!SurfaceHasColor(s)) {
+        DropAlpha(s);
+        return ImageFail("alpha image for a Surface without a picture");
+    }
     if (!SurfaceAlphaCreate(s)) {
         DropAlpha(s);
         return ImageFail("the Surface has no size for an alpha plane");

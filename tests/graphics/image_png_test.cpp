@@ -174,6 +174,16 @@ TEST(PngLoad, AlphaLoaderTakesTheColourAsItIs) {
     EXPECT_EQ(s.kind, kSurfaceColor);
     EXPECT_TRUE(s.alpha.empty());
     EXPECT_EQ(PixelAt(s, 1, 1), 0x00FFFFFFu);
+
+    // Nor does an alpha image make a Surface without a picture kind 2.
+    Surface empty;
+    empty.width = 2;
+    empty.height = 2;
+    empty.depth = 32;
+    file = MakePng(spec);
+    EXPECT_FALSE(SurfaceAlphaLoadPng(empty, file.data(), file.size()));
+    EXPECT_EQ(empty.kind, kSurfaceEmpty);
+    EXPECT_TRUE(empty.alpha.empty());
 }
 
 }  // namespace
