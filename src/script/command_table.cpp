@@ -383,7 +383,7 @@ struct OwnHandler {
 };
 
 // The commands this subsystem builds itself.
-const OwnHandler kOwnHandlers[] = {
+constexpr OwnHandler kOwnHandlers[] = {
     {"=", &CommandEvaluate},
     {"If", &CommandIf},
     {"if", &CommandIf},
@@ -434,27 +434,38 @@ const OwnHandler kOwnHandlers[] = {
     {"tan", &CommandTan},
 };
 
+// Stops at the first difference, which keeps building the table at compile
+// time within the compilers' step limits.
+constexpr bool SameName(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 struct Table {
     std::array<CommandEntry, kCommandCount + 1> entries;
     std::array<CommandHandler, kCommandCount> defaults;  // what a null bind puts back
-    Table() {
+    constexpr Table() : entries{}, defaults{} {
         for (int i = 0; i < kCommandCount; ++i) {
             entries[i] = {kCommandNames[i].name, kNotBuilt[i], kCommandNames[i].flag};
         }
         entries[kCommandCount] = {"", &TerminatorHandler, 0};
         for (const OwnHandler& own : kOwnHandlers) {
             for (int i = 0; i < kCommandCount; ++i) {
-                if (std::string_view(own.name) == kCommandNames[i].name) entries[i].handler = own.handler;
+                if (SameName(own.name, kCommandNames[i].name)) entries[i].handler = own.handler;
             }
         }
         for (int i = 0; i < kCommandCount; ++i) defaults[i] = entries[i].handler;
     }
 };
 
-Table& TheTable() {
-    static Table table;
-    return table;
-}
+// Built at compile time, so lookups need no guard and the table exists
+// before any static constructor could ask for it.
+constinit Table gTable;
+
+Table& TheTable() { return gTable; }
 
 }  // namespace
 

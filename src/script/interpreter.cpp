@@ -70,11 +70,6 @@ void IndexBox(IndexPath path, ScriptVariable variable, int32_t index) {
     StopBox(text, caption);
 }
 
-bool IsSkipping(ScriptEngine& engine) {
-    auto hook = ScriptHooksGlobal().isSkipping;
-    return hook && hook(engine);
-}
-
 // Positions of the text-output commands, whose statements repeat until their
 // texts are out.
 struct TextOutputPositions {
@@ -358,6 +353,7 @@ bool ScriptExecute(ScriptEngine& engine) {
     if (!frame) return true;
     ScriptFrame& f = *frame;
     ScriptHooks& hooks = ScriptHooksGlobal();
+    SystemData& system = ScriptEngineSystem(engine);
     Binding binding;
     Value evaluated;  // the evaluator's result, kept here to spare the heap
     for (;;) {
@@ -368,7 +364,7 @@ bool ScriptExecute(ScriptEngine& engine) {
         }
         ScriptEnginePauseGate(engine);
         if (hooks.modeInputCancel) hooks.modeInputCancel(engine);
-        const bool skipping = IsSkipping(engine);
+        const bool skipping = hooks.isSkipping && hooks.isSkipping(engine);
         if (skipping && f.skipMode == 2) {
             f.pc = codeCount;
             return true;
@@ -493,12 +489,14 @@ bool ScriptExecute(ScriptEngine& engine) {
 
         f.pc = f.nextPc;
         if (f.pc < 0 || f.pc > ScriptFrameCodeCount(f)) f.pc = ScriptFrameCodeCount(f);
-        if (IsSkipping(engine) && f.skipMode == 2) {
+        if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
             f.pc = ScriptFrameCodeCount(f);
             return true;
         }
         if (ScriptEngineTop(engine) != frame) return true;
-        if (ScriptRequestPending(engine)) return false;
+        if (system.stopNow.load() || system.loadRequest.load() || system.titleRequest.load() ||
+            system.quitRequest.load())
+            return false;
         if (f.pc >= ScriptFrameCodeCount(f)) return true;
     }
 }

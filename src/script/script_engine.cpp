@@ -5,10 +5,12 @@
 
 namespace vexa {
 
-ScriptHooks& ScriptHooksGlobal() {
-    static ScriptHooks hooks;
-    return hooks;
-}
+namespace {
+// Constant-initialised: no hook is ever read before it exists.
+constinit ScriptHooks gHooks;
+}  // namespace
+
+ScriptHooks& ScriptHooksGlobal() { return gHooks; }
 
 ScriptEngine::ScriptEngine() : Flag(kFlagCount, 0), String(kStringCount) {
     system = &SystemDataGlobal();
@@ -31,10 +33,6 @@ void ScriptEngineReset(ScriptEngine& engine) {
     if (ScriptHooksGlobal().historyClear) ScriptHooksGlobal().historyClear(engine);
     engine.selectTransition = {2, -1};
     engine.keyWaitIconOn = 0;
-}
-
-ScriptFrame* ScriptEngineTop(ScriptEngine& engine) {
-    return engine.frames.empty() ? nullptr : engine.frames.back().get();
 }
 
 SystemData& ScriptEngineSystem(ScriptEngine& engine) {

@@ -121,7 +121,9 @@ ScriptEngine& ScriptEngineGlobal();
 void ScriptEngineReset(ScriptEngine& engine);
 
 // The running frame, or null.
-ScriptFrame* ScriptEngineTop(ScriptEngine& engine);
+inline ScriptFrame* ScriptEngineTop(ScriptEngine& engine) {
+    return engine.frames.empty() ? nullptr : engine.frames.back().get();
+}
 
 // The settings object of the engine.
 SystemData& ScriptEngineSystem(ScriptEngine& engine);
