@@ -175,8 +175,9 @@ struct OpCopy {  // kind 1 at level 0 (for the blend-through-weight form)
 };
 
 struct OpAlpha {  // kind 2
-    static constexpr bool kSrc = true, kAlpha = true;
+    static constexpr bool kSrc = true, kAlpha = true, kQuick = true;
     int32_t level;
+    uint32_t w0;  // the level weight of a zero alpha byte: min(255 * L >> 8, 255)
     bool Pixel(uint32_t d, uint32_t s, uint32_t a, uint32_t& r) const {
         const uint32_t w = LevelWeightWord(a, level);
         if (w == kRgbMask) return false;
@@ -190,7 +191,21 @@ struct OpAlpha {  // kind 2
         return true;
     }
 #if VEXA_BLIT_SSE2
+    // White alpha keeps at every level; a block of zero alpha has the one
+    // weight word w0 * 0x010101.
+    void Quick4(__m128i a, int& keepBits, int& copyBits) const {
+        const int zeroBits = _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128()));
+        keepBits = _mm_movemask_epi8(_mm_cmpeq_epi32(a, Rgb()));
+        if (w0 == 255 && zeroBits == 0xFFFF) keepBits = 0xFFFF;
+        copyBits = w0 == 0 ? zeroBits : 0;
+    }
     __m128i Pixel4(__m128i d, __m128i s, __m128i a, __m128i& m) const {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) {
+            m = w0 == 255 ? _mm_setzero_si128() : _mm_set1_epi32(-1);
+            if (w0 == 0) return s;
+            const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(w0 * 2));
+            return MixPixels(s, d, w2, w2);
+        }
         __m128i wlo, whi;
         const __m128i w = LevelWeight4(a, _mm_set1_epi16(static_cast<int16_t>(level)), wlo, whi);
         const __m128i keep = _mm_cmpeq_epi32(w, Rgb());
@@ -208,7 +223,7 @@ struct OpAlpha {  // kind 2
 struct OpAlpha0 {
     static constexpr bool kSrc = true, kAlpha = true, kQuick = true;
     bool Pixel(uint32_t d, uint32_t s, uint32_t a, uint32_t& r) const {
-        return OpAlpha{0}.Pixel(d, s, a, r);
+        return OpAlpha{0, 0}.Pixel(d, s, a, r);
     }
 #if VEXA_BLIT_SSE2
     // Whole blocks that show nothing or everything skip the arithmetic.
@@ -389,7 +404,7 @@ void RowStore(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n, cons
             const __m128i av = Op::kAlpha ? Load(a + i) : zero;
             if constexpr (HasQuick4<Op>::value) {
                 int keepBits, copyBits;
-                Op::Quick4(av, keepBits, copyBits);
+                op.Quick4(av, keepBits, copyBits);
                 if (keepBits == 0xFFFF) continue;
                 if (copyBits == 0xFFFF) {
                     Store(d + i, Load(s + i));
@@ -587,7 +602,8 @@ void BlitImpl(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t 
         if (level == 0) {
             RunRows(dst, src, c, OpAlpha0{}, weight);
         } else {
-            RunRows(dst, src, c, OpAlpha{level}, weight);
+            RunRows(dst, src, c, OpAlpha{level, std::min((255u * static_cast<uint32_t>(level)) >> 8, 255u)},
+                    weight);
         }
         break;
     case kSurfaceColorKey:
