@@ -493,6 +493,23 @@ bool CommandTableBind(std::string_view name, CommandHandler handler) {
     return true;
 }
 
+namespace {
+constexpr int ConstantFind(const char* name) {
+    for (int i = 0; i < kCommandCount; ++i) {
+        if (SameName(name, kCommandNames[i].name)) return i;
+    }
+    return -1;
+}
+constexpr int kTextOutput[] = {ConstantFind("StrOut"), ConstantFind("StrOutNW"), ConstantFind("StrOutNWC"),
+                               ConstantFind("NameOut")};
+static_assert(kTextOutput[0] >= 0 && kTextOutput[1] >= 0 && kTextOutput[2] >= 0 && kTextOutput[3] >= 0);
+}  // namespace
+
+bool CommandTableIsTextOutput(int position) {
+    return position >= 0 && (position == kTextOutput[0] || position == kTextOutput[1] ||
+                             position == kTextOutput[2] || position == kTextOutput[3]);
+}
+
 bool CommandTableIsBuilt(int position) {
     if (position < 0 || position >= kCommandCount) return false;
     return TheTable().entries[position].handler != kNotBuilt[position];

@@ -38,6 +38,7 @@ struct ScriptArgument {
     const char* text = nullptr;      // kText and kWord only; NUL-terminated
     std::string* variable = nullptr; // kText of a String slot, engine string or temporary: its storage
     uint32_t recordType = kNoRecord;  // the compiled record's type (what the argument was written as)
+    uint32_t recordIndex = kNoRecord; // that record's index in the running frame
     static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 };
 
@@ -71,6 +72,10 @@ bool CommandTableBind(std::string_view name, CommandHandler handler);
 
 // True while the command at `position` still has the not-built handler.
 bool CommandTableIsBuilt(int position);
+
+// True for the text-output commands (StrOut, StrOutNW, StrOutNWC, NameOut),
+// whose statements run again until their texts are written out.
+bool CommandTableIsTextOutput(int position);
 
 // Argument accessors.  Positions outside 0..count-1 or arguments of the other
 // kind give the fallback (0 / a scratch zero cell / "").

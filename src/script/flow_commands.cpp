@@ -108,17 +108,20 @@ std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count, Script
 std::unique_ptr<Value> CommandScriptJump(ScriptEngine& engine, int count, ScriptArguments& arguments) {
     ScriptFrame* current = ScriptEngineTop(engine);
     if (!current) return nullptr;
-    const std::string script = current->name;
+    const std::string& script = current->name;
     if (count == 1) {
         if (IsLabel(arguments, 0)) {
-            const std::string label = arguments.items[0].text;
+            const char* label = arguments.items[0].text;
             int32_t pc = 0;
             // The label's own record holds its position in this script.
-            if (LabelFind(*current, label.c_str(), &pc)) {
+            const ScriptRecord* record = ScriptRecordAt(*current, arguments.items[0].recordIndex);
+            const bool found = record && record->type == kRecordWord ? ScriptWordTarget(*current, *record, &pc)
+                                                                     : LabelFind(*current, label, &pc);
+            if (found) {
                 current->nextPc = pc;
             } else {
-                LabelErrorBox(Format(
-                    "ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[%s]\n\nJumpLabel[%s]", script, label));
+                LabelErrorBox(Format("ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[%s]\n\nJumpLabel[%s]",
+                                     current->name, label));
             }
         } else if (IsFile(arguments, 0)) {
             ScriptCallFile(engine, ArgumentText(arguments, count, 0));

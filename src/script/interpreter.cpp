@@ -70,21 +70,6 @@ void IndexBox(IndexPath path, ScriptVariable variable, int32_t index) {
     StopBox(text, caption);
 }
 
-// Positions of the text-output commands, whose statements repeat until their
-// texts are out.
-struct TextOutputPositions {
-    int strOut = CommandTableFind("StrOut");
-    int strOutNW = CommandTableFind("StrOutNW");
-    int strOutNWC = CommandTableFind("StrOutNWC");
-    int nameOut = CommandTableFind("NameOut");
-    bool Is(int p) const { return p >= 0 && (p == strOut || p == strOutNW || p == strOutNWC || p == nameOut); }
-};
-
-const TextOutputPositions& TextOutput() {
-    static const TextOutputPositions positions;
-    return positions;
-}
-
 // Whether a text argument has a byte left at a StrOut position.  An argument
 // that is no text has nothing to write out, so it never makes the statement
 // repeat.
@@ -130,6 +115,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
     const ScriptRecord* record = ScriptRecordAt(frame, recordIndex);
     if (!record) return;
     a.recordType = record->type;
+    a.recordIndex = recordIndex;
     switch (record->type) {
         case kRecordWord: {
             const char* name = ScriptDataText(frame, record->nameOffset);
@@ -461,10 +447,10 @@ bool ScriptExecute(ScriptEngine& engine) {
                 if (!FrameOnStack(engine, frame)) return true;
                 WriteBackCells(f, binding);
 
-                if (TextOutput().Is(called) && CommandTableIsBuilt(called)) {
+                if (CommandTableIsTextOutput(called) && CommandTableIsBuilt(called)) {
                     bool again = false;
                     const ScriptArgument* a = binding.arguments.items.data();
-                    if (count >= 1 && (count == 1 || called == TextOutput().nameOut)) {
+                    if (count >= 1 && (count == 1 || called == CommandTableFind("NameOut"))) {
                         again = TextLeft(a[0], f.strOutPositions[0]);
                     } else if (count >= 2) {
                         const int pairs = std::min(count / 2, kStrOutPositionCount);
