@@ -207,6 +207,27 @@ bool FontSlotFontSet(FontSlot& slot, const LogFont& font, int32_t fixedWidth,
     return FontSlotCreate(slot);
 }
 
+std::array<StoredFontRecord, kFontSlotCount> FontSlotRecordsGet() {
+    std::array<StoredFontRecord, kFontSlotCount> out{};
+    for (int32_t i = 0; i < kFontSlotCount; ++i) {
+        const FontSlot& slot = FontSlotTable()[static_cast<size_t>(i)];
+        out[static_cast<size_t>(i)].logFont = slot.font;
+        out[static_cast<size_t>(i)].fixedCharacterWidth = static_cast<uint32_t>(slot.fixedWidth);
+        out[static_cast<size_t>(i)].characterHeight = static_cast<uint32_t>(slot.characterHeight);
+    }
+    return out;
+}
+
+void FontSlotRecordsApply(const std::array<StoredFontRecord, kFontSlotCount>& records) {
+    for (int32_t i = 0; i < kFontSlotCount; ++i) {
+        const StoredFontRecord& r = records[static_cast<size_t>(i)];
+        if (r.logFont.height == 0) continue;
+        FontSlotFontSet(FontSlotTable()[static_cast<size_t>(i)], r.logFont,
+                        static_cast<int32_t>(r.fixedCharacterWidth),
+                        static_cast<int32_t>(r.characterHeight));
+    }
+}
+
 uint32_t TextColorResolve(uint32_t color, const SystemData& data) {
     if (color <= 0xFFFFFFu) return color;
     const uint32_t index = color & 0xFFFFFFu;

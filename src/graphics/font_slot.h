@@ -76,6 +76,12 @@ bool FontSlotCreate(FontSlot& slot);
 bool FontSlotFontSet(FontSlot& slot, const LogFont& font, int32_t fixedWidth,
                      int32_t characterHeight);
 
+// The slots' fonts, pitches and line heights as the system file keeps them
+// (SystemData::fontRecords), and back: a record whose height is 0 leaves
+// its slot as it is.
+std::array<StoredFontRecord, kFontSlotCount> FontSlotRecordsGet();
+void FontSlotRecordsApply(const std::array<StoredFontRecord, kFontSlotCount>& records);
+
 // The extent of `text` without its "@m(...)" / "@r(...)" markup: fixed slots
 // measure pitch x bytes / 2 by line height, proportional ones measure the
 // font.  Only the first 1023 bytes count.  False for an empty or null text.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -224,6 +225,34 @@ TEST_F(FontSlotTest, EmptyOrUnrenderableTextLeavesNoPictureAndSaysSo) {
     EXPECT_TRUE(FontSlotCharDraw(99, other));
     EXPECT_EQ(other.width, 12);
     EXPECT_TRUE(FontSlotCharDraw(-1, other));
+}
+
+TEST_F(FontSlotTest, SlotsGoToAndComeBackFromTheSystemFileRecords) {
+    std::array<StoredFontRecord, kFontSlotCount> records = FontSlotRecordsGet();
+    EXPECT_EQ(records[3].logFont.height, 24);
+    EXPECT_EQ(records[3].fixedCharacterWidth, 24u);
+    records[3].logFont.height = 32;
+    records[3].fixedCharacterWidth = 30;
+    records[3].characterHeight = 34;
+    std::memcpy(records[3].logFont.faceName.data(), "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9", 10);
+    records[4].logFont.height = 0;  // leaves slot 4 alone
+    FontSlotTable()[4].fixedWidth = 17;
+    FontSlotRecordsApply(records);
+    const FontSlot& three = FontSlotTable()[3];
+    EXPECT_EQ(three.font.height, 32);
+    EXPECT_EQ(three.fixedWidth, 30);
+    EXPECT_EQ(three.characterHeight, 34);
+    EXPECT_STREQ(three.font.faceName.data(), "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9");
+    EXPECT_EQ(FontSlotTable()[4].fixedWidth, 17);
+    // The slot draws with the face the game named (matched to the installed
+    // Mincho face) and keeps the name as given.
+    Sprite s;
+    SpriteCharSet(s, kNi, 0, 0, 3, 0xFFFFFF, 2, 0, 0);
+    ASSERT_NE(s.surface, nullptr);
+    EXPECT_EQ(s.width, 32);
+    ASSERT_NE(three.currentFont, nullptr);
+    EXPECT_EQ(platform::FontFamilyUsed(*three.currentFont), "IPAMincho");
+    EXPECT_EQ(platform::FontRequestedFace(*three.currentFont), std::string(three.font.faceName.data()));
 }
 
 TEST_F(FontSlotTest, ReduceQuarterAveragesEveryByteOverItsBlock) {
