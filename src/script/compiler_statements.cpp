@@ -1,8 +1,6 @@
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/sjis.h"
 #include "script/compiler.h"
 #include "script/compiler_expression.h"
 #include "script/compiler_messages.h"
@@ -12,8 +10,6 @@
 namespace vexa {
 
 namespace {
-
-using platform::CharLength;
 
 // The statement compiler keeps at most one pending word: the last command
 // name or variable word seen, which a following "(", "=" or "[" turns into a
@@ -155,7 +151,7 @@ struct StatementWalk {
             } else if (lastWord) {
                 before = RecordName(state, *lastWord);
             }
-            std::string after(text.substr(pos));
+            std::string after(text.substr(pos, 128));
             CompilerBox(CompilerFormat(kMsgCommandNotFound, before.c_str(), after.c_str()));
         }
         pending = false;
@@ -348,8 +344,8 @@ bool ScriptCompile(const std::string& scriptName, std::string& text, CompiledScr
     CodeBuffer code;
     // Typical scripts need about this much; the vectors grow beyond it.
     code.reserve(length / 4);
-    state.script.records.reserve(length / 8);
-    state.script.data.reserve(length / 2);
+    state.script.records.reserve(length / 6);
+    state.script.data.reserve(length - length / 4);
     state.names.reserve(length / 64);
     CompileStatements(state, std::string_view(source, length), code);
     LinkScript(state, code);

@@ -164,6 +164,9 @@ TEST(CompilerLayout, Statements) {
         {"\x8E\xE5\x90l\x8C\xF6 = \"x\"", "\x8E\xE5\x90l\x8C\xF6 | = 1 \"x\""},
         {"Wait(1, (2), \"a,b\", (3 + 4))", "T0 | = 3 #3 w:+ #4 | Wait 4 #1 #2 \"a,b\" T0"},
         {"Wait(1, , 2)", "Wait 3 #1 #0 #2"},
+        // Groups are matched outside quoted literals only.
+        {"Flag[1] = StringLength(\")(\") + 1", "T0 | = 0 | StringLength 1 \")(\" | Flag[r1] | = 3 T0 w:+ #1"},
+        {"Flag[StringLength(\"]\")] = 1", "T0 | = 0 | StringLength 1 \"]\" | #0 | = 1 T0 | Flag[r5] | = 1 #1"},
         {"StrOut(\"x\") start", "StrOut 1 \"x\" | w:start"},
         // A comma between statements ends the first.
         {"Flag[1]=1,Flag[2]=2", "Flag[r1] | = 1 #1 | Flag[r5] | = 1 #2"},

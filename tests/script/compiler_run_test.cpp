@@ -82,6 +82,8 @@ TEST_F(CompilerRun, BlocksLabelsAndAssignments) {
         {"Flag[1] = 1; Flag[2] = (Flag[1] + 1) Flag[1] = 4", 4, 2},
         // A call's result goes straight into the target.
         {"Flag[1] = StringLength(\"abcd\") Flag[2] = StringLength(\"ab\") + 1", 4, 3},
+        // Quoted signs do not count as groups.
+        {"Flag[1] = StringLength(\")(\") + 1 Flag[2] = StringLength(\"]\") * 2", 3, 2},
     };
     for (const Case& c : cases) {
         engine->Flag[1] = 0;
