@@ -319,7 +319,18 @@ bool SourcePassesChecks(const char* text, size_t length) {
         if (quoted) {
             if (c == '\n') return false;  // check 1
             i += len;
-            while (i < n && Is(text[i], kPlainQuoted)) ++i;
+            // Quoted text is mostly message text: step over it, pairs and
+            // all, until a quote or a line end.
+            while (i < n) {
+                uint8_t b = static_cast<uint8_t>(text[i]);
+                if (Is(text[i], kPlainQuoted)) {
+                    ++i;
+                } else if (IsLead(b)) {
+                    i += i + 1 < n ? 2 : 1;
+                } else {
+                    break;
+                }
+            }
             continue;
         }
         if (Is(c, kPlainCode)) {
@@ -388,7 +399,16 @@ size_t NormaliseSource(char* text, size_t length) {
         if (c == '"') quoted = !quoted;
         for (size_t k = 0; k < len; ++k) text[out++] = text[i + k];
         i += len;
-        while (i < n && Is(text[i], kPlainCopy)) text[out++] = text[i++];
+        while (i < n) {
+            if (Is(text[i], kPlainCopy)) {
+                text[out++] = text[i++];
+            } else if (IsLead(static_cast<uint8_t>(text[i])) && i + 1 < n) {
+                text[out++] = text[i++];
+                text[out++] = text[i++];
+            } else {
+                break;
+            }
+        }
     }
     if (blank) text[out++] = ' ';
     std::memset(text + out, 0, n - out);
