@@ -148,6 +148,21 @@ SurfaceRect GraphicLayerPictureExtent(const GraphicLayer& layer) {
     return out;
 }
 
+std::array<int32_t, kParticleLayerCount>& ParticleLayerTable() {
+    static std::array<int32_t, kParticleLayerCount> table = [] {
+        std::array<int32_t, kParticleLayerCount> t{};
+        t.fill(-1);
+        return t;
+    }();
+    return table;
+}
+
+bool ParticleLayerListed(int32_t number) {
+    for (int32_t n : ParticleLayerTable())
+        if (n != -1 && n == number) return true;
+    return false;
+}
+
 // ---- GraphicLayer ----
 
 GraphicLayer::GraphicLayer() : image(std::make_shared<Surface>()) {}

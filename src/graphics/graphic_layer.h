@@ -285,6 +285,14 @@ struct GraphicLayerList {
     int32_t ScreenHeight() const;
 };
 
+// The particle layers: entry i is the layer number of particle depth i, -1
+// for a free entry; all -1 at process start.  Process-wide; changed by the
+// particle commands and at the start of every run of the start script.
+constexpr int32_t kParticleLayerCount = 10;
+std::array<int32_t, kParticleLayerCount>& ParticleLayerTable();
+// Whether `number` is one of the listed particle layers.
+bool ParticleLayerListed(int32_t number);
+
 // Invalidates the sprite's rectangle on its owner's list: the sprite
 // rectangle moved by the layer position truncated toward zero, grown to
 // where the compositor draws it (it subtracts the origin and truncates the

@@ -112,6 +112,14 @@ TEST(LayerListTest, DeletingALayerLeavesSpritesOfItsPictureWithoutASource) {
     EXPECT_TRUE(detached->surface->color.empty());
 }
 
+TEST(LayerListTest, ParticleLayerTableStartsFree) {
+    for (int32_t n : ParticleLayerTable()) EXPECT_EQ(n, -1);
+    EXPECT_FALSE(ParticleLayerListed(-1));  // a free entry names no layer
+    ParticleLayerTable()[2] = 40;
+    EXPECT_TRUE(ParticleLayerListed(40));
+    ParticleLayerTable()[2] = -1;
+}
+
 TEST(LayerListTest, MaskIsKeptAtItsSizeAndRemadeAtAnother) {
     GraphicLayerList list;
     GraphicLayer* l = list.Create(1);
