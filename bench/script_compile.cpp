@@ -21,11 +21,14 @@ std::string GenerateScript(size_t targetBytes) {
     while (s.size() < targetBytes) {
         std::string k = std::to_string(n);
         s += "scene" + k + "\r\n";
-        s += "// \x83\x56\x81[\x83\x93" + k + " \x82\xCC\x8F\x80\x94\xF5\r\n";  // a comment in Japanese
+        s += "// \x83\x56\x81[\x83\x93" + k +
+             " \x82\xCC\x8F\x80\x94\xF5\r\n";  // a comment in Japanese
         s += "Flag[" + k + "] = Flag[" + k + "] + 1 * (3 - Random(5)) / 2\r\n";
         s += "String[1] = \"\x95\x5C\x8E\xA6\" + \x8E\xE5\x90l\x8C\xF6\r\n";
         s += "If(Flag[" + k + "] > 0x10) {\r\n";
-        s += "\tStrOut(\"\x8D\xA1\x93\xFA\x82\xCD\x82\xA2\x82\xA2\x93V\x8B\x43\x82\xC5\x82\xB7\x82\xCB\x81\x42\")\r\n";
+        s += "\tStrOut("
+             "\"\x8D\xA1\x93\xFA\x82\xCD\x82\xA2\x82\xA2\x93V\x8B\x43\x82\xC5\x82\xB7\x82\xCB\x81"
+             "\x42\")\r\n";
         s += "\tKeyWait()\r\n";
         s += "} else {\r\n";
         s += "\tGraphicLoad(1, \"bg" + k + ".png\", 0, 0); Wait(100)\r\n";
@@ -37,7 +40,7 @@ std::string GenerateScript(size_t targetBytes) {
 }
 
 class QuietBoxes : public vexa::platform::MessageBoxHandler {
-public:
+  public:
     vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest&) override {
         ++shown;
         return vexa::platform::MbResult::Cancel;
@@ -63,7 +66,8 @@ size_t PlainPass(const std::string& text) {
 void BM_PlainPass(benchmark::State& state) {
     const std::string& script = Script();
     for (auto _ : state) benchmark::DoNotOptimize(PlainPass(script));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(script.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(script.size()));
 }
 BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
 
@@ -91,8 +95,10 @@ void BM_ScriptCompile(benchmark::State& state) {
     }
     vexa::platform::MessageBoxSetHandler(previous);
     if (boxes.shown != 0) state.SkipWithError("the generated script shows boxes");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(script.size()));
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(script.size()) * state.iterations() / 1e6 / compileSeconds);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(script.size()));
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(script.size()) *
+                                                state.iterations() / 1e6 / compileSeconds);
     state.counters["ratio_to_plain_pass"] = plainSeconds > 0 ? compileSeconds / plainSeconds : 0;
 }
 BENCHMARK(BM_ScriptCompile)->UseManualTime()->Unit(benchmark::kMillisecond);

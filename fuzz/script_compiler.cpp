@@ -17,9 +17,10 @@ namespace {
 // Answers every box at once; Retry keeps the scans going so that they are
 // exercised to the end.
 class QuietBoxes : public vexa::platform::MessageBoxHandler {
-public:
+  public:
     vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
-        if (request.buttons == vexa::platform::MbButtons::RetryCancel) return vexa::platform::MbResult::Retry;
+        if (request.buttons == vexa::platform::MbButtons::RetryCancel)
+            return vexa::platform::MbResult::Retry;
         return vexa::platform::MbResult::Ok;
     }
 };

@@ -18,7 +18,7 @@ using Token = ExpressionToken;
 // Counts how deeply expressions nest; refuses (once per script, with a box)
 // to go deeper than kMaxExpressionNesting.
 class NestingGuard {
-public:
+  public:
     NestingGuard(CompilerState& state, std::string_view text) : state_(state) {
         ++state_.nesting;
         if (state_.nesting > kMaxExpressionNesting) {
@@ -34,12 +34,14 @@ public:
     NestingGuard& operator=(const NestingGuard&) = delete;
     bool refused() const { return refused_; }
 
-private:
+  private:
     CompilerState& state_;
     bool refused_ = false;
 };
 
-bool IsOperatorChar(char c) { return IsOperatorSign(c) || c == ')'; }
+bool IsOperatorChar(char c) {
+    return IsOperatorSign(c) || c == ')';
+}
 
 bool IsSignJoiningOperator(const Token& token) {
     if (token.sign != 0 || token.text.size() != 1) return false;
@@ -47,11 +49,17 @@ bool IsSignJoiningOperator(const Token& token) {
     return IsOperatorSign(c) || c == '&' || c == '|';
 }
 
-bool IsSign(const Token& token) { return token.sign == 0 && (token.text == "+" || token.text == "-"); }
+bool IsSign(const Token& token) {
+    return token.sign == 0 && (token.text == "+" || token.text == "-");
+}
 
-bool BeginsWithDigit(const Token& token) { return !token.text.empty() && IsDigit(token.text[0]); }
+bool BeginsWithDigit(const Token& token) {
+    return !token.text.empty() && IsDigit(token.text[0]);
+}
 
-bool BeginsWith(const Token& token, char c) { return token.sign == 0 && !token.text.empty() && token.text[0] == c; }
+bool BeginsWith(const Token& token, char c) {
+    return token.sign == 0 && !token.text.empty() && token.text[0] == c;
+}
 
 // Cuts an expression into tokens: quoted literals, groups in parentheses or
 // square brackets, one-character operators and words.  Blanks and commas only
@@ -63,6 +71,7 @@ void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
     while (i < text.size()) {
         char c = text[i];
         size_t end;
+        bool closed = false;
         if (IsBlank(c) || c == ',' || c == ';' || c == ':') {
             ++i;
             continue;
@@ -70,30 +79,26 @@ void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
         if (c == '"') {
             end = SkipQuoted(text, i);
         } else if (c == '(') {
-            end = SkipGroup(text, i, '(', ')');
+            end = SkipGroup(text, i, '(', ')', &closed);
             *group = true;
         } else if (c == '[') {
-            end = SkipGroup(text, i, '[', ']');
+            end = SkipGroup(text, i, '[', ']', &closed);
         } else if (IsOperatorChar(c) || IsSeparator(c)) {
             end = i + 1;
         } else {
             end = WordEnd(text, i, true);
         }
-        tokens.push_back(Token{text.substr(i, end - i)});
+        tokens.push_back(Token{text.substr(i, end - i), 0, nullptr, closed});
         i = end;
     }
 }
 
 // The inside of a group token: without its opening sign and, when the group
-// is closed, its closing one.
-std::string_view GroupInside(std::string_view group, char close) {
-    if (group.empty()) return group;
-    bool closed = false;
-    SkipGroup(group, 0, group[0], close, &closed);
-    std::string_view inside = group.substr(1);
-    // A group token was cut at its matching sign, so when it closed, its last
-    // byte is that sign.
-    if (closed && !inside.empty()) inside.remove_suffix(1);
+// closed, its closing one (a group token was cut at its matching sign).
+std::string_view GroupInside(const Token& group) {
+    if (group.text.empty()) return group.text;
+    std::string_view inside = group.text.substr(1);
+    if (group.closed && !inside.empty()) inside.remove_suffix(1);
     return inside;
 }
 
@@ -103,14 +108,16 @@ WordEntry& EntryOf(CompilerState& state, Token& token) {
 }
 
 bool IsCommandToken(CompilerState& state, Token& token) {
-    if (token.sign != 0 || token.text.empty() || IsDigit(token.text[0]) || token.text[0] == '"') return false;
+    if (token.sign != 0 || token.text.empty() || IsDigit(token.text[0]) || token.text[0] == '"')
+        return false;
     return EntryOf(state, token).klass == WordEntry::kCommand;
 }
 
 uint32_t TokenRecord(CompilerState& state, Token& token) {
     if (token.sign == 0) {
         bool word = !token.text.empty() && !IsDigit(token.text[0]) && token.text[0] != '"' &&
-                    !((token.text[0] == '-' || token.text[0] == '+') && token.text.size() > 1 && IsDigit(token.text[1]));
+                    !((token.text[0] == '-' || token.text[0] == '+') && token.text.size() > 1 &&
+                      IsDigit(token.text[1]));
         return CompileToken(state, token.text, word ? &EntryOf(state, token) : nullptr);
     }
     std::string joined(1, token.sign);
@@ -119,12 +126,14 @@ uint32_t TokenRecord(CompilerState& state, Token& token) {
 }
 
 void ReportArgumentCount(uint32_t count, std::string_view text) {
-    if (count > kMaxArguments) CompilerBox(CompilerFormat(kMsgParameterOverflow, count, std::string(text).c_str()));
+    if (count > kMaxArguments)
+        CompilerBox(CompilerFormat(kMsgParameterOverflow, count, std::string(text).c_str()));
 }
 
 }  // namespace
 
-uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code, bool retarget) {
+uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code,
+                      bool retarget) {
     Scratch<uint32_t> scratch(state.codePool);
     CodeBuffer& list = scratch.v;
     std::optional<uint32_t> value = CompileExpression(state, inside, list);
@@ -150,7 +159,8 @@ uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer&
     return AddNumberRecord(state, 0);
 }
 
-std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text, CodeBuffer& code) {
+std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text,
+                                          CodeBuffer& code) {
     NestingGuard guard(state, text);
     if (guard.refused()) return std::nullopt;
 
@@ -166,8 +176,9 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
         tokens.erase(tokens.begin());
     } else if (tokens.size() >= 3) {
         for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-            if (IsSignJoiningOperator(tokens[i]) && IsSign(tokens[i + 1]) && i + 2 < tokens.size() &&
-                BeginsWithDigit(tokens[i + 2]) && tokens[i + 2].sign == 0) {
+            if (IsSignJoiningOperator(tokens[i]) && IsSign(tokens[i + 1]) &&
+                i + 2 < tokens.size() && BeginsWithDigit(tokens[i + 2]) &&
+                tokens[i + 2].sign == 0) {
                 tokens[i + 2].sign = tokens[i + 1].text[0];
                 tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i + 1));
             }
@@ -176,7 +187,8 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
 
     if (tokens.empty()) return std::nullopt;
     if (tokens.size() == 1) {
-        if (group && BeginsWith(tokens[0], '(')) return CompileExpression(state, GroupInside(tokens[0].text, ')'), code);
+        if (group && BeginsWith(tokens[0], '('))
+            return CompileExpression(state, GroupInside(tokens[0]), code);
         return TokenRecord(state, tokens[0]);
     }
 
@@ -186,18 +198,20 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
         Token& token = tokens[i];
         bool hasNext = i + 1 < tokens.size();
         if (hasNext && BeginsWith(tokens[i + 1], '[')) {
-            uint32_t cell = CompileIndex(state, GroupInside(tokens[i + 1].text, ']'), code, true);
+            uint32_t cell = CompileIndex(state, GroupInside(tokens[i + 1]), code, true);
             uint32_t variable = TokenRecord(state, token);
             ScriptRecord& record = state.script.records[variable];
             if (record.type == kRecordIntegerVariable || record.type == kRecordTextVariable) {
-                record.type = record.type == kRecordIntegerVariable ? kRecordIndexedInteger : kRecordIndexedText;
+                record.type = record.type == kRecordIntegerVariable ? kRecordIndexedInteger
+                                                                    : kRecordIndexedText;
                 record.aux = state.script.records[cell].valueOffset;
             }
             results.push_back(variable);
             ++i;
             continue;
         }
-        if (hasNext && token.text != "=" && BeginsWith(tokens[i + 1], '(') && IsCommandToken(state, token)) {
+        if (hasNext && token.text != "=" && BeginsWith(tokens[i + 1], '(') &&
+            IsCommandToken(state, token)) {
             uint32_t command = CommandRecordFor(state, *token.entry, token.text);
             Scratch<uint32_t> scratch(state.codePool);
             CodeBuffer& list = scratch.v;
@@ -252,12 +266,11 @@ uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBu
     while (start < text.size() && IsBlank(text[start])) ++start;
     std::string_view body = text.substr(start);
     if (!body.empty() && body[0] == '(') {
-        // The outer parentheses go when the group closes at the end.
-        bool closed = false;
-        size_t end = SkipGroup(body, 0, '(', ')', &closed);
-        size_t rest = end;
-        while (rest < body.size() && IsBlank(body[rest])) ++rest;
-        if (closed && rest == body.size()) body = body.substr(1, end - 2);
+        // The outer parentheses go when the last sign of the text closes
+        // them.
+        size_t last = body.size();
+        while (last > 1 && IsBlank(body[last - 1])) --last;
+        if (last > 1 && body[last - 1] == ')') body = body.substr(1, last - 2);
     }
 
     // Split at top-level commas; quoted literals and parenthesised groups are

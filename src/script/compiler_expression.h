@@ -13,7 +13,8 @@ namespace vexa {
 
 // The record holding the expression's value; nullopt for an expression
 // without any token (the caller decides what that means).
-std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text, CodeBuffer& code);
+std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text,
+                                          CodeBuffer& code);
 
 // Compiles a parenthesised argument list: appends the statements that
 // compute the arguments, then the n argument records; returns n.
@@ -26,6 +27,7 @@ uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBu
 // expression), false adds a statement that copies it there (at statement
 // level).  An empty index, or one that names no integer, is reported and
 // reads as 0.
-uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code, bool retarget);
+uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code,
+                      bool retarget);
 
 }  // namespace vexa

@@ -54,7 +54,8 @@ std::optional<uint32_t> Found(int64_t record) {
 
 // Notes the record as the first of its type with that name, unless there is
 // one already.
-void Remember(CompilerState& state, std::string_view name, int64_t WordEntry::*slot, uint32_t record) {
+void Remember(CompilerState& state, std::string_view name, int64_t WordEntry::*slot,
+              uint32_t record) {
     WordEntry& entry = NameEntry(state, name);
     if (entry.*slot < 0) entry.*slot = record;
 }
@@ -75,13 +76,17 @@ const std::unordered_set<std::string_view>& CommandNames() {
 }  // namespace
 
 void CompilerBox(const std::string& text) {
-    platform::MessageBoxShow(text, kCompilerErrorCaption, platform::MbButtons::Ok, platform::MbIcon::Stop);
+    platform::MessageBoxShow(text, kCompilerErrorCaption, platform::MbButtons::Ok,
+                             platform::MbIcon::Stop);
 }
 
-bool IsCommandName(std::string_view word) { return CommandNames().count(word) != 0; }
+bool IsCommandName(std::string_view word) {
+    return CommandNames().count(word) != 0;
+}
 
 WordEntry& NameEntry(CompilerState& state, std::string_view name) {
-    CompilerState::RecentName& recent = state.recentNames[StringHash{}(name) % state.recentNames.size()];
+    CompilerState::RecentName& recent =
+        state.recentNames[StringHash{}(name) % state.recentNames.size()];
     if (recent.key && SameBytes(*recent.key, name)) return *recent.entry;
     auto it = state.names.find(name);
     if (it == state.names.end()) it = state.names.emplace(std::string(name), WordEntry{}).first;
@@ -89,10 +94,10 @@ WordEntry& NameEntry(CompilerState& state, std::string_view name) {
     recent.entry = &it->second;
     WordEntry& entry = it->second;
     if (entry.klass == WordEntry::kUnknown) {
-        entry.klass = IsFlagWord(name)        ? WordEntry::kFlagWord
-                      : IsStringWord(name)    ? WordEntry::kStringWord
-                      : IsCommandName(name)   ? WordEntry::kCommand
-                                              : WordEntry::kOther;
+        entry.klass = IsFlagWord(name)      ? WordEntry::kFlagWord
+                      : IsStringWord(name)  ? WordEntry::kStringWord
+                      : IsCommandName(name) ? WordEntry::kCommand
+                                            : WordEntry::kOther;
     }
     return entry;
 }
@@ -101,7 +106,9 @@ bool IsCommandName(CompilerState& state, std::string_view word) {
     return NameEntry(state, word).klass == WordEntry::kCommand;
 }
 
-bool IsFlagWord(std::string_view word) { return word == "Flag" || word == "GlobalFlag"; }
+bool IsFlagWord(std::string_view word) {
+    return word == "Flag" || word == "GlobalFlag";
+}
 
 bool IsStringWord(std::string_view word) {
     return word == "\x8E\xE5\x90l\x8C\xF6"  // the hero's name
@@ -208,9 +215,13 @@ uint32_t AddTempRecord(CompilerState& state) {
     return AppendRecord(state, record);
 }
 
-uint32_t EqualsCommandRecord(CompilerState& state) { return CommandRecordFor(state, "="); }
+uint32_t EqualsCommandRecord(CompilerState& state) {
+    return CommandRecordFor(state, "=");
+}
 
-uint32_t CompileToken(CompilerState& state, std::string_view token) { return CompileToken(state, token, nullptr); }
+uint32_t CompileToken(CompilerState& state, std::string_view token) {
+    return CompileToken(state, token, nullptr);
+}
 
 uint32_t CompileToken(CompilerState& state, std::string_view token, WordEntry* known) {
     if (!token.empty() && token[0] == '"') {
@@ -220,19 +231,23 @@ uint32_t CompileToken(CompilerState& state, std::string_view token, WordEntry* k
         while (i < token.size() && token[i] != '"') i += CharLength(token, i);
         return AddStringLiteralRecord(state, token.substr(1, i - 1));
     }
-    bool signedDigit = token.size() >= 2 && (token[0] == '-' || token[0] == '+') && IsDigit(token[1]);
+    bool signedDigit =
+        token.size() >= 2 && (token[0] == '-' || token[0] == '+') && IsDigit(token[1]);
     if (!token.empty() && (IsDigit(token[0]) || signedDigit)) {
         size_t used = 0;
         return AddNumberRecord(state, ParseNumber(token, &used));
     }
     WordEntry& entry = known ? *known : NameEntry(state, token);
     switch (entry.klass) {
-    case WordEntry::kFlagWord:
-    case WordEntry::kStringWord:
-        if (entry.variable >= 0) return static_cast<uint32_t>(entry.variable);
-        return entry.klass == WordEntry::kFlagWord ? AddFlagWordRecord(state, token) : AddStringWordRecord(state, token);
-    case WordEntry::kCommand: return CommandRecordFor(state, entry, token);
-    default: return LabelRecordFor(state, entry, token);
+        case WordEntry::kFlagWord:
+        case WordEntry::kStringWord:
+            if (entry.variable >= 0) return static_cast<uint32_t>(entry.variable);
+            return entry.klass == WordEntry::kFlagWord ? AddFlagWordRecord(state, token)
+                                                       : AddStringWordRecord(state, token);
+        case WordEntry::kCommand:
+            return CommandRecordFor(state, entry, token);
+        default:
+            return LabelRecordFor(state, entry, token);
     }
 }
 
@@ -244,7 +259,8 @@ std::string_view RecordName(const CompilerState& state, uint32_t record) {
     if (offset >= data.size()) return {};
     const char* start = reinterpret_cast<const char*>(data.data()) + offset;
     const void* nul = std::memchr(start, 0, data.size() - offset);
-    size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : data.size() - offset;
+    size_t length =
+        nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : data.size() - offset;
     return std::string_view(start, length);
 }
 
@@ -258,7 +274,8 @@ bool NameEquals(const CompilerState& state, uint32_t record, std::string_view na
     if (record >= state.script.records.size()) return false;
     size_t offset = state.script.records[record].nameOffset;
     if (offset + name.size() >= data.size() || data[offset + name.size()] != 0) return false;
-    return SameBytes(std::string_view(reinterpret_cast<const char*>(data.data()) + offset, name.size()), name);
+    return SameBytes(
+        std::string_view(reinterpret_cast<const char*>(data.data()) + offset, name.size()), name);
 }
 
 bool RecordIs(const CompilerState& state, uint32_t record, uint32_t type, std::string_view name) {
@@ -272,8 +289,10 @@ bool IsCellRecord(const CompilerState& state, uint32_t record) {
 
 int32_t ReadCell(const std::vector<uint8_t>& data, uint32_t offset) {
     if (static_cast<size_t>(offset) + 4 > data.size()) return 0;
-    uint32_t v = static_cast<uint32_t>(data[offset]) | static_cast<uint32_t>(data[offset + 1]) << 8 |
-                 static_cast<uint32_t>(data[offset + 2]) << 16 | static_cast<uint32_t>(data[offset + 3]) << 24;
+    uint32_t v = static_cast<uint32_t>(data[offset]) |
+                 static_cast<uint32_t>(data[offset + 1]) << 8 |
+                 static_cast<uint32_t>(data[offset + 2]) << 16 |
+                 static_cast<uint32_t>(data[offset + 3]) << 24;
     return static_cast<int32_t>(v);
 }
 
@@ -283,7 +302,8 @@ void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value) {
     for (int k = 0; k < 4; ++k) data[offset + k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code, uint32_t record) {
+std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code,
+                                        uint32_t record) {
     size_t p = 0;
     while (p < code.size()) {
         if (RecordType(state, code[p]) == kRecordCommand) {
@@ -331,7 +351,8 @@ size_t SkipGroup(std::string_view text, size_t i, char open, char close, bool* c
 }
 
 size_t WordEnd(std::string_view text, size_t i, bool commaEnds) {
-    while (i < text.size() && !IsSeparator(text[i]) && !(commaEnds && text[i] == ',')) i += CharLength(text, i);
+    while (i < text.size() && !IsSeparator(text[i]) && !(commaEnds && text[i] == ','))
+        i += CharLength(text, i);
     return i;
 }
 

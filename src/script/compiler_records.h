@@ -47,7 +47,7 @@ using NameIndex = std::unordered_map<std::string, WordEntry, StringHash, std::eq
 // expressions, and each needs a few short-lived buffers.
 template <class T>
 class ScratchPool {
-public:
+  public:
     std::vector<T> Take() {
         if (free_.empty()) return {};
         std::vector<T> v = std::move(free_.back());
@@ -59,23 +59,23 @@ public:
         free_.push_back(std::move(v));
     }
 
-private:
+  private:
     std::vector<std::vector<T>> free_;
 };
 
 // A vector borrowed from a pool for one scope.
 template <class T>
 class Scratch {
-public:
+  public:
     explicit Scratch(ScratchPool<T>& pool) : pool_(pool), v(pool.Take()) {}
     ~Scratch() { pool_.Give(std::move(v)); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
-private:
+  private:
     ScratchPool<T>& pool_;
 
-public:
+  public:
     std::vector<T> v;
 };
 
@@ -85,6 +85,7 @@ struct ExpressionToken {
     std::string_view text;
     char sign = 0;               // a "+" or "-" joined onto a number that follows an operator
     WordEntry* entry = nullptr;  // its name's entry, once looked up
+    bool closed = false;         // a group that reached its closing sign
 };
 
 struct CompilerState {
@@ -102,7 +103,7 @@ struct CompilerState {
     ScratchPool<uint32_t> codePool;
     ScratchPool<ExpressionToken> tokenPool;
     ScratchPool<std::string_view> textPool;
-    int nesting = 0;           // depth of expressions being compiled inside each other
+    int nesting = 0;  // depth of expressions being compiled inside each other
     bool nestingReported = false;
 };
 
@@ -160,7 +161,8 @@ void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value);
 
 // Position of the first word statement of `code` whose record is `record`
 // (command statements are passed over whole); nullopt when there is none.
-std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code, uint32_t record);
+std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code,
+                                        uint32_t record);
 void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end);
 
 // Scanning.  All step over two-byte characters as units and never past the
@@ -169,7 +171,8 @@ namespace compiler_detail {
 enum : uint8_t { kSeparator = 1, kBlank = 2, kDigit = 4, kOperator = 8 };
 constexpr std::array<uint8_t, 256> MakeCharClasses() {
     std::array<uint8_t, 256> classes{};
-    for (char c : std::string_view(" +-*=/()\"?^|&!%[]><;:{}")) classes[static_cast<uint8_t>(c)] |= kSeparator;
+    for (char c : std::string_view(" +-*=/()\"?^|&!%[]><;:{}"))
+        classes[static_cast<uint8_t>(c)] |= kSeparator;
     for (char c : std::string_view(" \t\r\n")) classes[static_cast<uint8_t>(c)] |= kBlank;
     for (char c : std::string_view("0123456789")) classes[static_cast<uint8_t>(c)] |= kDigit;
     for (char c : std::string_view("+-<>=*/^%")) classes[static_cast<uint8_t>(c)] |= kOperator;
@@ -178,11 +181,19 @@ constexpr std::array<uint8_t, 256> MakeCharClasses() {
 inline constexpr std::array<uint8_t, 256> kCharClasses = MakeCharClasses();
 }  // namespace compiler_detail
 // A word ends before a separator.
-inline bool IsSeparator(char c) { return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kSeparator; }
-inline bool IsBlank(char c) { return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kBlank; }
-inline bool IsDigit(char c) { return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kDigit; }
+inline bool IsSeparator(char c) {
+    return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kSeparator;
+}
+inline bool IsBlank(char c) {
+    return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kBlank;
+}
+inline bool IsDigit(char c) {
+    return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kDigit;
+}
 // The signs that make an operand expected on the right side of "=".
-inline bool IsOperatorSign(char c) { return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kOperator; }
+inline bool IsOperatorSign(char c) {
+    return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kOperator;
+}
 // Position after the quoted literal that starts at i (the end when unclosed).
 size_t SkipQuoted(std::string_view text, size_t i);
 // Position after the group that opens at i, nesting counted and quoted

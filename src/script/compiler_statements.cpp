@@ -45,7 +45,8 @@ struct StatementWalk {
         if (pending) {
             ScriptRecord& record = state.script.records[pendingRecord];
             if (record.type == kRecordIntegerVariable || record.type == kRecordTextVariable) {
-                record.type = record.type == kRecordIntegerVariable ? kRecordIndexedInteger : kRecordIndexedText;
+                record.type = record.type == kRecordIntegerVariable ? kRecordIndexedInteger
+                                                                    : kRecordIndexedText;
                 record.aux = state.script.records[cell].valueOffset;
             }
         }
@@ -107,15 +108,18 @@ struct StatementWalk {
         if (!target) {
             // An assignment needs a variable on its left; to a label or a
             // command it means nothing.
-            CompilerBox(CompilerFormat(kMsgAssignmentTarget, std::string(text.substr(pos, end - pos)).c_str()));
+            CompilerBox(CompilerFormat(kMsgAssignmentTarget,
+                                       std::string(text.substr(pos, end - pos)).c_str()));
         } else if (!complete) {
-            CompilerBox(CompilerFormat(kMsgAssignmentValue, std::string(text.substr(pos, end - pos)).c_str()));
+            CompilerBox(CompilerFormat(kMsgAssignmentValue,
+                                       std::string(text.substr(pos, end - pos)).c_str()));
         } else {
             Scratch<uint32_t> scratch(state.codePool);
             CodeBuffer& list = scratch.v;
             std::optional<uint32_t> value = CompileExpression(state, right, list);
             if (!value) {
-                CompilerBox(CompilerFormat(kMsgAssignmentValue, std::string(text.substr(pos, end - pos)).c_str()));
+                CompilerBox(CompilerFormat(kMsgAssignmentValue,
+                                           std::string(text.substr(pos, end - pos)).c_str()));
             } else if (list.empty()) {
                 code.insert(code.end(), {pendingRecord, EqualsCommandRecord(state), 1, *value});
             } else if (auto p = FindWordStatement(state, list, *value)) {
@@ -164,7 +168,8 @@ struct StatementWalk {
                 // The command record is shared by every call of that command,
                 // so it stays a command: the name compiles as a call without
                 // arguments instead of turning into a label.
-                CompilerBox(CompilerFormat(kMsgCommandParameter, std::string(RecordName(state, pendingRecord)).c_str()));
+                CompilerBox(CompilerFormat(kMsgCommandParameter,
+                                           std::string(RecordName(state, pendingRecord)).c_str()));
                 EmitBareCall();
             } else {
                 code.push_back(pendingRecord);
@@ -192,23 +197,23 @@ struct StatementWalk {
         pos = end;
         WordEntry& entry = NameEntry(state, word);
         switch (entry.klass) {
-        case WordEntry::kCommand:
-            pendingRecord = CommandRecordFor(state, entry, word);
-            pending = true;
-            break;
-        case WordEntry::kFlagWord:
-            pendingRecord = AddFlagWordRecord(state, word);
-            pending = true;
-            break;
-        case WordEntry::kStringWord:
-            pendingRecord = AddStringWordRecord(state, word);
-            pending = true;
-            break;
-        default: {
-            uint32_t record = LabelRecordFor(state, entry, word);
-            code.push_back(record);
-            lastWord = record;
-        }
+            case WordEntry::kCommand:
+                pendingRecord = CommandRecordFor(state, entry, word);
+                pending = true;
+                break;
+            case WordEntry::kFlagWord:
+                pendingRecord = AddFlagWordRecord(state, word);
+                pending = true;
+                break;
+            case WordEntry::kStringWord:
+                pendingRecord = AddStringWordRecord(state, word);
+                pending = true;
+                break;
+            default: {
+                uint32_t record = LabelRecordFor(state, entry, word);
+                code.push_back(record);
+                lastWord = record;
+            }
         }
     }
 
@@ -237,7 +242,8 @@ struct StatementWalk {
     }
 };
 
-bool IsWordNamed(const CompilerState& state, const CodeBuffer& code, size_t at, std::string_view name) {
+bool IsWordNamed(const CompilerState& state, const CodeBuffer& code, size_t at,
+                 std::string_view name) {
     return at < code.size() && RecordIs(state, code[at], kRecordWord, name);
 }
 
@@ -269,7 +275,8 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
             size_t next = i + 2 + n;
             // Lower-case "if" always wants a block after it (upper-case `If`
             // may stand without one).
-            if (NameEquals(state, record, "if") && !IsWordNamed(state, code, next, "{")) CompilerBox(kMsgIfBrace);
+            if (NameEquals(state, record, "if") && !IsWordNamed(state, code, next, "{"))
+                CompilerBox(kMsgIfBrace);
             i = next;
             continue;
         }
@@ -289,7 +296,8 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
                 if (GetCell(state, record) < 0) {
                     SetCell(state, record, static_cast<int32_t>(i));
                 } else {
-                    CompilerBox(CompilerFormat(kMsgLabelRepetition, std::string(RecordName(state, record)).c_str()));
+                    CompilerBox(CompilerFormat(kMsgLabelRepetition,
+                                               std::string(RecordName(state, record)).c_str()));
                 }
             }
         }
@@ -303,7 +311,8 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
     }
 
     // Pass 2: labels used as arguments but defined nowhere.
-    static constexpr const char* kNotLabels[] = {"{", "}", "=", "+", "-", "/", "*", "%", "<", ">", "else"};
+    static constexpr const char* kNotLabels[] = {"{", "}", "=", "+", "-",   "/",
+                                                 "*", "%", "<", ">", "else"};
     i = 0;
     while (i < size) {
         uint32_t record = code[i];
@@ -312,10 +321,12 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
             continue;
         }
         size_t n = i + 1 < size ? code[i + 1] : 0;
-        bool otherFile = NameEquals(state, record, "ScriptJump") || NameEquals(state, record, "ScriptCall");
+        bool otherFile =
+            NameEquals(state, record, "ScriptJump") || NameEquals(state, record, "ScriptCall");
         for (size_t k = 0; k < n && i + 2 + k < size; ++k) {
             uint32_t argument = code[i + 2 + k];
-            if (RecordType(state, argument) != kRecordWord || GetCell(state, argument) >= 0) continue;
+            if (RecordType(state, argument) != kRecordWord || GetCell(state, argument) >= 0)
+                continue;
             if (k == 1 && otherFile) continue;
             std::string_view name = RecordName(state, argument);
             bool exempt = false;

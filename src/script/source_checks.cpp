@@ -23,7 +23,9 @@ using platform::MbResult;
 // The boxes quote at most this many bytes of the source.
 constexpr size_t kExcerptBytes = 511;
 
-bool IsWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool IsWhite(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
 // Character classes of the checks, looked up rather than searched for: the
 // checks run over every byte of every script.
@@ -35,16 +37,20 @@ enum : uint8_t {
     kPlainQuoted = 16,  // nothing any check looks at inside quoted text
     kPlainCopy = 32,    // copied as it stands by the normalisation
 };
-constexpr bool IsLead(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+constexpr bool IsLead(unsigned c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 constexpr std::array<uint8_t, 256> MakeClasses() {
     std::array<uint8_t, 256> classes{};
     for (unsigned c = 1; c < 256; ++c) {
         if (IsLead(c)) continue;
-        bool special = std::string_view("/\"\n\r\t ()[]{}+-*=%<>!&|?^FGS").find(static_cast<char>(c)) !=
-                       std::string_view::npos;
+        bool special =
+            std::string_view("/\"\n\r\t ()[]{}+-*=%<>!&|?^FGS").find(static_cast<char>(c)) !=
+            std::string_view::npos;
         if (!special) classes[c] |= kPlainCode;
         if (c != '"' && c != '\n') classes[c] |= kPlainQuoted;
-        if (c != '"' && c != '/' && c != '\n' && c != '\r' && c != '\t' && c != ' ') classes[c] |= kPlainCopy;
+        if (c != '"' && c != '/' && c != '\n' && c != '\r' && c != '\t' && c != ' ')
+            classes[c] |= kPlainCopy;
     }
     for (char c : std::string_view("+-*=/%<>")) classes[static_cast<uint8_t>(c)] |= kOperator;
     for (char c : std::string_view("*=/%<>")) classes[static_cast<uint8_t>(c)] |= kBadAfterOperator;
@@ -52,12 +58,15 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
     return classes;
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
-bool Is(char c, uint8_t klass) { return (kClasses[static_cast<uint8_t>(c)] & klass) != 0; }
+bool Is(char c, uint8_t klass) {
+    return (kClasses[static_cast<uint8_t>(c)] & klass) != 0;
+}
 
 // Length of the variable word ("GlobalFlag", "Flag", "GlobalString",
 // "String", tried in this order) at i, or 0.
 size_t VariableWordAt(const char* text, size_t i, size_t n) {
-    static constexpr std::string_view kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+    static constexpr std::string_view kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString",
+                                                          "String"};
     char c = text[i];
     if (c != 'G' && c != 'F' && c != 'S') return 0;
     for (std::string_view word : kVariableWords) {
@@ -164,7 +173,8 @@ bool CheckSymmetry(const char* text, size_t length, char open, char close, const
         return len;
     });
     if (depth == 0) return true;
-    Box(Format(message, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()), MbButtons::Ok);
+    Box(Format(message, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()),
+        MbButtons::Ok);
     return false;
 }
 
@@ -237,7 +247,8 @@ bool CheckBracketSymmetry(const char* text, size_t length) {
     });
     if (depth != 0) {
         ok = false;
-        Box(Format(kMsgBracket, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()), MbButtons::Ok);
+        Box(Format(kMsgBracket, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()),
+            MbButtons::Ok);
     }
     return ok;
 }
@@ -289,9 +300,11 @@ bool CheckDoubleByteSpace(const char* text, size_t length) {
             return len;
         }
         if (where != At::Code || len != 2) return len;
-        if (static_cast<uint8_t>(text[i]) != 0x81 || static_cast<uint8_t>(text[i + 1]) != 0x40) return len;
+        if (static_cast<uint8_t>(text[i]) != 0x81 || static_cast<uint8_t>(text[i + 1]) != 0x40)
+            return len;
         ok = false;
-        std::string box = Format(kMsgDoubleByteSpace, lineFeeds, Excerpt(text, lineStart, n, true).c_str());
+        std::string box =
+            Format(kMsgDoubleByteSpace, lineFeeds, Excerpt(text, lineStart, n, true).c_str());
         return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
     });
     return ok;
@@ -340,7 +353,8 @@ bool SourcePassesChecks(const char* text, size_t length) {
             continue;
         }
         if (len == 2) {
-            if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(text[i + 1]) == 0x40) return false;  // check 6
+            if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(text[i + 1]) == 0x40)
+                return false;  // check 6
             afterVariableWord = false;
             i += 2;
             continue;

@@ -24,17 +24,29 @@ std::string Num(int n) {
 }
 
 // Bodies of the boxes, after the Japanese name of each error.
-const std::string kQuote = "Quotation Symmetry Error\x81i\x83N\x83H\x81[\x83" "e\x81[\x83V\x83\x87\x83\x93\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\n";
-const std::string kParen = "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA()\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\n";
-const std::string kBracket = "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA[]\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\n";
-const std::string kBrace = "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA{}\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\n";
-const std::string kFlag = "Flag Discrimination search Error\x81iFlag\x8E\xAF\x95\xCA\x8Eq\x83G\x83\x89\x81[ []\x82\xCC\x91O\x82\xC9\"Flag\"\"GlobalFlag\"\x93\x99\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81j\n";
-const std::string kCalc = "Calculation Method Error\x81i\x8Cv\x8EZ\x8BL\x8D\x86\x83G\x83\x89\x81[\x81j\n";
-const std::string kSpace = "Double-byte Space Character Error\x81i\x91S\x8Ap\x83X\x83y\x81[\x83X\x83G\x83\x89\x81[\x81j\n";
+const std::string kQuote =
+    "Quotation Symmetry Error\x81i\x83N\x83H\x81[\x83"
+    "e\x81[\x83V\x83\x87\x83\x93\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\n";
+const std::string kParen =
+    "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA()\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\n";
+const std::string kBracket =
+    "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA[]\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\n";
+const std::string kBrace =
+    "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA{}\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j\n";
+const std::string kFlag =
+    "Flag Discrimination search Error\x81iFlag\x8E\xAF\x95\xCA\x8Eq\x83G\x83\x89\x81[ "
+    "[]"
+    "\x82\xCC\x91O\x82\xC9\"Flag\"\"GlobalFlag\"\x93\x99\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8"
+    "\x82\xDC\x82\xB9\x82\xF1\x81j\n";
+const std::string kCalc =
+    "Calculation Method Error\x81i\x8Cv\x8EZ\x8BL\x8D\x86\x83G\x83\x89\x81[\x81j\n";
+const std::string kSpace =
+    "Double-byte Space Character Error\x81i\x91S\x8Ap\x83X\x83y\x81[\x83X\x83G\x83\x89\x81[\x81j\n";
 
 std::string Symmetry(const std::string& head, int count, int line, const std::string& text) {
-    return head + "Symmetry Difference Count:" + Num(count) + "\nLine:                     " + Num(line) +
-           "\nString:                   [" + text + "]";
+    return head + "Symmetry Difference Count:" + Num(count) +
+           "\nLine:                     " + Num(line) + "\nString:                   [" + text +
+           "]";
 }
 std::string Lined(const std::string& head, int line, const std::string& text) {
     return head + "Line:  " + Num(line) + "\nString:[" + text + "]";
@@ -106,7 +118,8 @@ TEST(SourceChecks, FailuresAndTheirBoxes) {
         {"Flag[1] = 1 ^ 2", {Lined(kCalc, 0, "^")}},
         {"Flag[1] = !Flag[2]", {Lined(kCalc, 0, "!")}},
         // 6. A full-width space outside quoted text: the whole line.
-        {"Wait(1)\nWait(2)\x81\x40Wait(3)\r\nWait(4)", {Lined(kSpace, 1, "Wait(2)\x81\x40Wait(3)")}},
+        {"Wait(1)\nWait(2)\x81\x40Wait(3)\r\nWait(4)",
+         {Lined(kSpace, 1, "Wait(2)\x81\x40Wait(3)")}},
         {"StrOut(\"\x81\x40\") // \x81\x40", {}},
         // The trail byte 0x81 followed by 0x40 is no full-width space.
         {"a\x81\x81\x40 Wait(1)", {}},
@@ -134,12 +147,14 @@ TEST(SourceChecks, RetryGoesOnAndCancelStops) {
     // quote; the check fails all the same.
     Outcome retry = Compile("StrOut(\"a\nb\nc\")", {MbResult::Retry, MbResult::Retry});
     EXPECT_FALSE(retry.ok);
-    EXPECT_EQ(retry.texts, (std::vector<std::string>{Lined(kQuote, 1, "b\nc\")"), Lined(kQuote, 2, "c\")")}));
+    EXPECT_EQ(retry.texts,
+              (std::vector<std::string>{Lined(kQuote, 1, "b\nc\")"), Lined(kQuote, 2, "c\")")}));
     EXPECT_EQ(retry.buttons[0], MbButtons::RetryCancel);
     Outcome cancel = Compile("StrOut(\"a\nb\nc\")", {MbResult::Cancel});
     EXPECT_EQ(cancel.texts.size(), 1u);
     // Several operators, one box each until Cancel.
-    Outcome ops = Compile("Flag[1] <= 1\nFlag[2] >= 2\nFlag[3] *= 3", {MbResult::Retry, MbResult::Cancel});
+    Outcome ops =
+        Compile("Flag[1] <= 1\nFlag[2] >= 2\nFlag[3] *= 3", {MbResult::Retry, MbResult::Cancel});
     EXPECT_EQ(ops.texts, (std::vector<std::string>{Lined(kCalc, 0, "<="), Lined(kCalc, 1, ">=")}));
     // Brackets report every offending "[" (OK boxes, no Cancel).
     Outcome brackets = Compile("x[1] y[2]");
@@ -183,10 +198,27 @@ TEST(SourceNormalisation, NormalisersDirectly) {
 // with the checks and normalisers one by one, on texts made of the signs
 // they care about, Shift-JIS pairs and lone lead bytes.
 TEST(SourceChecks, CombinedScanAgreesWithTheChecks) {
-    const std::vector<std::string> pieces = {
-        "(", ")", "[", "]", "{", "}", "\"", "//", "/", "\n", "\r", "\t", " ", "  ", "=", "<", ">", "+", "-", "*",
-        "%", "!", "&", "|", "?", "^", "Flag", "GlobalFlag", "String", "GlobalString", "x", "1", "\x81\x40",
-        "\x81\x5B", "\x83\x5C", "\x81", "\x83", "\x81\x81\x40", "Wait", ",", ";"};
+    const std::vector<std::string> pieces = {"(",        ")",
+                                             "[",        "]",
+                                             "{",        "}",
+                                             "\"",       "//",
+                                             "/",        "\n",
+                                             "\r",       "\t",
+                                             " ",        "  ",
+                                             "=",        "<",
+                                             ">",        "+",
+                                             "-",        "*",
+                                             "%",        "!",
+                                             "&",        "|",
+                                             "?",        "^",
+                                             "Flag",     "GlobalFlag",
+                                             "String",   "GlobalString",
+                                             "x",        "1",
+                                             "\x81\x40", "\x81\x5B",
+                                             "\x83\x5C", "\x81",
+                                             "\x83",     "\x81\x81\x40",
+                                             "Wait",     ",",
+                                             ";"};
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -201,7 +233,8 @@ TEST(SourceChecks, CombinedScanAgreesWithTheChecks) {
         for (int k = 0; k < 64; ++k) recorder.Answer(MbResult::Cancel);
         bool separately = CheckQuotationSymmetry(text.data(), text.size()) &&
                           CheckParenthesisSymmetry(text.data(), text.size()) &&
-                          CheckBracketSymmetry(text.data(), text.size()) && CheckBraceSymmetry(text.data(), text.size()) &&
+                          CheckBracketSymmetry(text.data(), text.size()) &&
+                          CheckBraceSymmetry(text.data(), text.size()) &&
                           CheckCalculationMethod(text.data(), text.size()) &&
                           CheckDoubleByteSpace(text.data(), text.size());
         ASSERT_EQ(SourcePassesChecks(text.data(), text.size()), separately) << text;
@@ -223,7 +256,8 @@ int CountNamed(const CompiledScript& s, uint32_t type, const std::string& bytes)
     for (const ScriptRecord& r : s.records) {
         if (r.type != type) continue;
         uint32_t offset = (type == kRecordTextLiteral) ? r.valueOffset : r.nameOffset;
-        if (offset < s.data.size() && std::string(reinterpret_cast<const char*>(s.data.data()) + offset) == bytes)
+        if (offset < s.data.size() &&
+            std::string(reinterpret_cast<const char*>(s.data.data()) + offset) == bytes)
             ++count;
     }
     return count;
@@ -232,8 +266,8 @@ int CountNamed(const CompiledScript& s, uint32_t type, const std::string& bytes)
 TEST(CompilerShiftJis, TrailBytesThatLookLikeSigns) {
     // ソ and 表 end in 0x5C, ＋ in 0x7B, ± in 0x7D, ー in 0x5B, ‐ in 0x5D.
     const std::string text = "\x83\x5C\x95\x5C\x81\x7B\x81\x7D\x81\x5B\x81\x5D";
-    std::string source = "// \x83\x5C\x81\x7B\x81\x5B\n" +
-                         text + " StrOut(\"" + text + "\") String[1] = \"" + text + "\" ScriptJump(" + text + ")";
+    std::string source = "// \x83\x5C\x81\x7B\x81\x5B\n" + text + " StrOut(\"" + text +
+                         "\") String[1] = \"" + text + "\" ScriptJump(" + text + ")";
     test::MessageBoxRecorder recorder;
     CompiledScript script;
     ASSERT_TRUE(ScriptCompile("t.vxs", source, script));
@@ -247,13 +281,8 @@ TEST(CompilerShiftJis, TrailBytesThatLookLikeSigns) {
 
 TEST(CompilerShiftJis, LoneLeadByteAtTheEndOrBeforeANul) {
     const std::vector<std::string> sources = {
-        "Wait(1)\x83",
-        "String[1] = \"\x83",
-        "Wait(1) // \x83",
-        std::string("Wait(1)\x83\0(((", 11),
-        "\x83",
-        "Flag[1] = 1 +\x83",
-        "Wait(\x83",
+        "Wait(1)\x83", "String[1] = \"\x83", "Wait(1) // \x83", std::string("Wait(1)\x83\0(((", 11),
+        "\x83",        "Flag[1] = 1 +\x83",  "Wait(\x83",
     };
     for (std::string source : sources) {
         test::MessageBoxRecorder recorder;

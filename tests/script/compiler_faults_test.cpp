@@ -44,7 +44,8 @@ std::string Shape(const CompiledScript& s) {
             out += NameAt(s, r.nameOffset) + "/" + std::to_string(s.code.at(i + 1));
             i += s.code[i + 1] + 2;
         } else {
-            out += r.type == kRecordWord ? "w:" + NameAt(s, r.nameOffset) : "W" + std::to_string(r.type);
+            out += r.type == kRecordWord ? "w:" + NameAt(s, r.nameOffset)
+                                         : "W" + std::to_string(r.type);
             ++i;
         }
     }
@@ -148,7 +149,8 @@ TEST(CompilerFaults, MoreArgumentsThanTheExecutorBinds) {
 }
 
 TEST(CompilerFaults, DeepNestingIsRefusedNotRecursedInto) {
-    std::string deep = "Flag[1] = " + std::string(5000, '(') + "1" + std::string(5000, ')') + " Wait(1)";
+    std::string deep =
+        "Flag[1] = " + std::string(5000, '(') + "1" + std::string(5000, ')') + " Wait(1)";
     Compiled r = Compile(deep);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.boxes.size(), 2u);  // refused once, then no value for the assignment

@@ -49,22 +49,29 @@ std::string Describe(const CompiledScript& s, uint32_t index) {
     if (index >= s.records.size()) return "<bad record>";
     const ScriptRecord& r = s.records[index];
     switch (r.type) {
-    case kRecordCommand: return NameAt(s, r.nameOffset);
-    case kRecordWord: return "w:" + NameAt(s, r.nameOffset);
-    case kRecordIntegerLiteral: return "#" + std::to_string(CellAt(s, r.valueOffset));
-    case kRecordTextLiteral: return "\"" + NameAt(s, r.valueOffset) + "\"";
-    case kRecordIntegerVariable:
-    case kRecordTextVariable: return NameAt(s, r.nameOffset);
-    case kRecordIndexedInteger:
-    case kRecordIndexedText: {
-        for (uint32_t k = 0; k < s.records.size(); ++k) {
-            if (s.records[k].type == kRecordIntegerLiteral && s.records[k].valueOffset == r.aux)
-                return NameAt(s, r.nameOffset) + "[r" + std::to_string(k) + "]";
+        case kRecordCommand:
+            return NameAt(s, r.nameOffset);
+        case kRecordWord:
+            return "w:" + NameAt(s, r.nameOffset);
+        case kRecordIntegerLiteral:
+            return "#" + std::to_string(CellAt(s, r.valueOffset));
+        case kRecordTextLiteral:
+            return "\"" + NameAt(s, r.valueOffset) + "\"";
+        case kRecordIntegerVariable:
+        case kRecordTextVariable:
+            return NameAt(s, r.nameOffset);
+        case kRecordIndexedInteger:
+        case kRecordIndexedText: {
+            for (uint32_t k = 0; k < s.records.size(); ++k) {
+                if (s.records[k].type == kRecordIntegerLiteral && s.records[k].valueOffset == r.aux)
+                    return NameAt(s, r.nameOffset) + "[r" + std::to_string(k) + "]";
+            }
+            return NameAt(s, r.nameOffset) + "[<no cell>]";
         }
-        return NameAt(s, r.nameOffset) + "[<no cell>]";
-    }
-    case kRecordTemporary: return "T" + std::to_string(r.valueOffset);
-    default: return "<type " + std::to_string(r.type) + ">";
+        case kRecordTemporary:
+            return "T" + std::to_string(r.valueOffset);
+        default:
+            return "<type " + std::to_string(r.type) + ">";
     }
 }
 
@@ -78,7 +85,8 @@ std::string Render(const CompiledScript& s) {
         if (word < s.records.size() && s.records[word].type == kRecordCommand) {
             uint32_t n = i + 1 < s.code.size() ? s.code[i + 1] : 0;
             out += Describe(s, word) + " " + std::to_string(n);
-            for (uint32_t k = 0; k < n && i + 2 + k < s.code.size(); ++k) out += " " + Describe(s, s.code[i + 2 + k]);
+            for (uint32_t k = 0; k < n && i + 2 + k < s.code.size(); ++k)
+                out += " " + Describe(s, s.code[i + 2 + k]);
             i += n + 2;
         } else {
             out += Describe(s, word);
@@ -92,7 +100,8 @@ std::string Render(const CompiledScript& s) {
 size_t WordPosition(const CompiledScript& s, const std::string& name, size_t from = 0) {
     for (size_t i = from; i < s.code.size(); ++i) {
         uint32_t w = s.code[i];
-        if (w < s.records.size() && s.records[w].type == kRecordWord && NameAt(s, s.records[w].nameOffset) == name)
+        if (w < s.records.size() && s.records[w].type == kRecordWord &&
+            NameAt(s, s.records[w].nameOffset) == name)
             return i;
     }
     return SIZE_MAX;
@@ -110,16 +119,18 @@ TEST(CompilerLayout, AssignmentFromACallIsWordForWord) {
     // Records in the order the compiler meets them: the target, its index,
     // the command, its argument, the temporary, the "=" command.
     ASSERT_EQ(s.records.size(), 6u);
-    auto rec = [&](size_t k) { return std::vector<uint32_t>{s.records[k].type, s.records[k].nameOffset,
-                                                            s.records[k].valueOffset, s.records[k].aux}; };
+    auto rec = [&](size_t k) {
+        return std::vector<uint32_t>{s.records[k].type, s.records[k].nameOffset,
+                                     s.records[k].valueOffset, s.records[k].aux};
+    };
     EXPECT_EQ(rec(0), (std::vector<uint32_t>{8, 0, 0, 5}));   // Flag, indexed by the cell at 5
     EXPECT_EQ(rec(1), (std::vector<uint32_t>{4, 0, 5, 0}));   // literal 1
     EXPECT_EQ(rec(2), (std::vector<uint32_t>{0, 9, 0, 0}));   // Random
     EXPECT_EQ(rec(3), (std::vector<uint32_t>{4, 0, 16, 0}));  // literal 9
     EXPECT_EQ(rec(4), (std::vector<uint32_t>{10, 0, 0, 0}));  // temporary slot 0, no longer used
     EXPECT_EQ(rec(5), (std::vector<uint32_t>{0, 20, 0, 0}));  // "="
-    const uint8_t data[] = {'F', 'l', 'a', 'g', 0, 1, 0, 0, 0, 'R', 'a', 'n', 'd',
-                            'o', 'm', 0,   9,   0, 0, 0, '=', 0};
+    const uint8_t data[] = {'F', 'l', 'a', 'g', 0, 1, 0, 0, 0, 'R', 'a',
+                            'n', 'd', 'o', 'm', 0, 9, 0, 0, 0, '=', 0};
     EXPECT_EQ(s.data, std::vector<uint8_t>(std::begin(data), std::end(data)));
     // The target takes the temporary's place: target, "=" with no argument,
     // then the call.
@@ -165,8 +176,10 @@ TEST(CompilerLayout, Statements) {
         {"Wait(1, (2), \"a,b\", (3 + 4))", "T0 | = 3 #3 w:+ #4 | Wait 4 #1 #2 \"a,b\" T0"},
         {"Wait(1, , 2)", "Wait 3 #1 #0 #2"},
         // Groups are matched outside quoted literals only.
-        {"Flag[1] = StringLength(\")(\") + 1", "T0 | = 0 | StringLength 1 \")(\" | Flag[r1] | = 3 T0 w:+ #1"},
-        {"Flag[StringLength(\"]\")] = 1", "T0 | = 0 | StringLength 1 \"]\" | #0 | = 1 T0 | Flag[r5] | = 1 #1"},
+        {"Flag[1] = StringLength(\")(\") + 1",
+         "T0 | = 0 | StringLength 1 \")(\" | Flag[r1] | = 3 T0 w:+ #1"},
+        {"Flag[StringLength(\"]\")] = 1",
+         "T0 | = 0 | StringLength 1 \"]\" | #0 | = 1 T0 | Flag[r5] | = 1 #1"},
         {"StrOut(\"x\") start", "StrOut 1 \"x\" | w:start"},
         // A comma between statements ends the first.
         {"Flag[1]=1,Flag[2]=2", "Flag[r1] | = 1 #1 | Flag[r5] | = 1 #2"},
@@ -187,7 +200,8 @@ TEST(CompilerLayout, Statements) {
 }
 
 TEST(CompilerLayout, RecordsAreSharedByNameOnlyForCommandsAndWords) {
-    Compiled c = Compile("a Wait(5) Wait(5) a2 { } { } Flag[1]=Flag[1] ScriptJump(a) ScriptJump(a2)");
+    Compiled c =
+        Compile("a Wait(5) Wait(5) a2 { } { } Flag[1]=Flag[1] ScriptJump(a) ScriptJump(a2)");
     ASSERT_TRUE(c.ok);
     int commands = 0, words = 0, literals = 0, flags = 0, braces = 0;
     for (const ScriptRecord& r : c.script.records) {
@@ -209,7 +223,9 @@ TEST(CompilerLink, IfElseBlocks) {
     Compiled c = Compile("If(Flag[1] = 1) { Wait(1) } else { Wait(2) } end");
     ASSERT_TRUE(c.ok);
     const CompiledScript& s = c.script;
-    EXPECT_EQ(Render(s), "T0 | = 3 Flag[r1] w:= #1 | If 1 T0 | w:{ | Wait 1 #1 | w:} | w:else | w:{ | Wait 1 #2 | w:} | w:end");
+    EXPECT_EQ(Render(s),
+              "T0 | = 3 Flag[r1] w:= #1 | If 1 T0 | w:{ | Wait 1 #1 | w:} | w:else | w:{ | Wait 1 "
+              "#2 | w:} | w:end");
     size_t open1 = WordPosition(s, "{");
     size_t close1 = WordPosition(s, "}");
     size_t elsePos = WordPosition(s, "else");
@@ -226,7 +242,8 @@ TEST(CompilerLink, IfElseBlocks) {
 }
 
 TEST(CompilerLink, NestedBlocksAndLabels) {
-    Compiled c = Compile("top If(1){ If(2){ Wait(1) } Wait(2) } ScriptJump(top) ScriptJump(\"b.vxs\", elsewhere)");
+    Compiled c = Compile(
+        "top If(1){ If(2){ Wait(1) } Wait(2) } ScriptJump(top) ScriptJump(\"b.vxs\", elsewhere)");
     ASSERT_TRUE(c.ok);
     const CompiledScript& s = c.script;
     size_t outer = WordPosition(s, "{");
@@ -245,8 +262,13 @@ TEST(CompilerLink, LabelBoxes) {
         const char* source;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"a Wait(1) a", {"LABEL repetition (\x93\xAF\x88\xEA\x83\x89\x83x\x83\x8B\x82\xAA\x8F" "d\x95\xA1\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7) \n\nString:[a]"}},
-        {"ScriptJump(nowhere)", {"LABEL not found (\x91\xCE\x89\x9E\x83\x89\x83x\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1) \n\nString:[nowhere]"}},
+        {"a Wait(1) a",
+         {"LABEL repetition (\x93\xAF\x88\xEA\x83\x89\x83x\x83\x8B\x82\xAA\x8F"
+          "d\x95\xA1\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7) \n\nString:[a]"}},
+        {"ScriptJump(nowhere)",
+         {"LABEL not found "
+          "(\x91\xCE\x89\x9E\x83\x89\x83x\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC"
+          "\x82\xB9\x82\xF1) \n\nString:[nowhere]"}},
         {"ScriptCall(\"f.vxs\", there) ScriptCall(\"f.vxs\")", {}},
         {"if(Flag[1]) x", {"\x8A\x87\x8C\xCA\x91\xCE\x89\x9E\x83G\x83\x89\x81["}},
         // Lower-case "if" as the very last statement: nothing follows it.

@@ -13,7 +13,7 @@ namespace vexa::test {
 namespace {
 
 class CompilerRun : public ScriptTest {
-protected:
+  protected:
     // Compiles and runs; false when it does not compile or run.
     bool RunSource(std::string source) {
         ScriptBuilder builder;
@@ -71,11 +71,15 @@ TEST_F(CompilerRun, BlocksLabelsAndAssignments) {
     } cases[] = {
         {"If(1) { Flag[1] = 1 } else { Flag[1] = 2 }", 1, 0},
         {"If(0) { Flag[1] = 1 } else { Flag[1] = 2 }", 2, 0},
-        {"Flag[3] = 5\nIf(Flag[3] > 4) {\n  If(Flag[3] < 5) { Flag[1] = 1 } else { Flag[1] = 2 }\n  Flag[2] = 7\n}", 2, 7},
+        {"Flag[3] = 5\nIf(Flag[3] > 4) {\n  If(Flag[3] < 5) { Flag[1] = 1 } else { Flag[1] = 2 }\n "
+         " Flag[2] = 7\n}",
+         2, 7},
         {"If(0) { If(1) { Flag[1] = 1 } Flag[2] = 1 } Flag[1] = Flag[1] + 10", 10, 0},
         {"if(0) { Flag[1] = 1 }\nFlag[2] = 3", 0, 3},
         // A loop through a label: count to 5.
-        {"Flag[1] = 0\nloop\nFlag[1] = Flag[1] + 1\nIf(Flag[1] < 5) { ScriptJump(loop) }\nFlag[2] = Flag[1] * 2", 5, 10},
+        {"Flag[1] = 0\nloop\nFlag[1] = Flag[1] + 1\nIf(Flag[1] < 5) { ScriptJump(loop) }\nFlag[2] "
+         "= Flag[1] * 2",
+         5, 10},
         // Several statements on a line, with and without separators.
         {"Flag[1] = 1 Flag[2] = 2", 1, 2},
         {"Flag[1]=1,Flag[2]=2", 1, 2},
@@ -97,7 +101,8 @@ TEST_F(CompilerRun, BlocksLabelsAndAssignments) {
 
 TEST_F(CompilerRun, TextsWithTrailBytesThatLookLikeSigns) {
     const std::string text = "\x83\x5C\x95\x5C\x81\x7B\x81\x7D\x81\x5B";  // ソ表＋±ー
-    ASSERT_TRUE(RunSource("String[1] = \"" + text + "\" + \"}\"\n// " + text + "\nString[2] = String[1]"));
+    ASSERT_TRUE(
+        RunSource("String[1] = \"" + text + "\" + \"}\"\n// " + text + "\nString[2] = String[1]"));
     EXPECT_EQ(String(1), text + "}");
     EXPECT_EQ(String(2), text + "}");
     EXPECT_EQ(boxes.count(), 0u);
@@ -120,7 +125,8 @@ TEST_F(CompilerRun, FaultySourcesLeaveVariablesAlone) {
         if (source.find("Wait") == std::string::npos) {
             EXPECT_EQ(Flag(1), 77) << source;
         } else {
-            EXPECT_EQ(Flag(1), 1) << source;  // the bare Wait ran as a call; the assignment after it stands
+            EXPECT_EQ(Flag(1), 1)
+                << source;  // the bare Wait ran as a call; the assignment after it stands
         }
     }
 }
