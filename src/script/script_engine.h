@@ -42,7 +42,9 @@ struct ScriptHooks {
     // Serves a load request: loads the requested save slot into the engine
     // (the frames are refilled from it), redraws and resumes the CD state.
     void (*loadSlot)(ScriptEngine& engine, int32_t slot) = nullptr;
-    // A return to the title: fades every sound out and removes the slots.
+    // A return to the title: starts a 500 ms fade to silence on every sound
+    // slot, sleeps 700 ms and removes every slot.  It takes the sound lock
+    // around each step, never across the sleep, so the fade can run.
     void (*titleSoundsStop)(ScriptEngine& engine) = nullptr;
     // Empties the history ring (FlagReset, reset).
     void (*historyClear)(ScriptEngine& engine) = nullptr;
