@@ -348,6 +348,19 @@ bool NativeFile::OpenNative(const fs::path& path, bool write, bool truncate, Sha
         LastErrorFromErrno(e == EWOULDBLOCK ? EWOULDBLOCK : e);
         return false;
     }
+    // The holder of the lock may have renamed the file away between our open
+    // and our lock (a FileReplacer committing); what we hold is then another
+    // file, and cutting or writing it would spoil what that writer just put
+    // in place.
+    if (write) {
+        struct stat held, named;
+        if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            LastErrorSet(kErrorSharingViolation);
+            return false;
+        }
+    }
     if (write && truncate && ::ftruncate(fd, 0) != 0) {
         int e = errno;
         ::close(fd);

@@ -206,6 +206,46 @@ TEST(Files, ReplacerThatCannotWriteFailsAndLeavesTheFile) {
     EXPECT_EQ(dir.Read("System.dat"), "old");
 }
 
+TEST(Files, RacingReplacersNeverCutOrMixTheCommittedFile) {
+    // A writer that opened the new file just before another renamed it into
+    // place must not truncate and rewrite the committed file under readers.
+    TempDir dir;
+    constexpr size_t kSize = 65536;
+    constexpr long kCommits = 1500;
+    std::atomic<long> commits{0};
+    std::atomic<long> badReads{0};
+    std::atomic<bool> writing{true};
+    auto writer = [&](char fill) {
+        const std::string data(kSize, fill);
+        while (commits.load() < kCommits) {
+            FileReplacer r;
+            if (r.Begin("target.dat") && r.Write(data.data(), data.size()) && r.Commit()) ++commits;
+        }
+    };
+    auto reader = [&] {
+        while (writing.load()) {
+            NativeFile f;
+            if (!f.OpenRead("target.dat", Share::Read)) continue;
+            std::string got(kSize + 1, '\0');
+            const int64_t n = f.Read(got.data(), got.size());
+            got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            if (got.size() != kSize || got.find_first_not_of(got[0]) != std::string::npos) ++badReads;
+        }
+    };
+    std::thread readerThread(reader);
+    std::thread a(writer, 'a'), b(writer, 'b'), c(writer, 'c');
+    a.join();
+    b.join();
+    c.join();
+    writing = false;
+    readerThread.join();
+    EXPECT_EQ(badReads.load(), 0);
+    const std::string last = dir.Read("target.dat");
+    ASSERT_EQ(last.size(), kSize);
+    EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos);
+    EXPECT_FALSE(dir.Exists("target.dat.new"));
+}
+
 TEST(Files, TimesComeBackAsLocalFileTimes) {
     TempDir dir;
     dir.Write("a.txt", "x");
