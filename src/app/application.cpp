@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sjis.h"
+#include "app/startup.h"
 
 namespace vexa {
 
@@ -19,13 +20,20 @@ void Usage() { std::fprintf(stderr, "usage: vexa [GAME_DIR] [-windowconfig]\n");
 
 int ApplicationMain(int argc, char** argv) {
     std::string gameDir;
+    StartupOptions options;
+    options.argc = argc;
+    options.argv = argv;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             Usage();
             return 0;
         }
-        if (strcasecmp(arg.c_str(), "-windowconfig") == 0) continue;
+        // Matched without regard to case, as the original does.
+        if (strcasecmp(arg.c_str(), "-windowconfig") == 0) {
+            options.windowConfig = true;
+            continue;
+        }
         if (!arg.empty() && arg[0] == '-') {
             std::fprintf(stderr, "vexa: unknown option %s\n", arg.c_str());
             Usage();
@@ -43,9 +51,7 @@ int ApplicationMain(int argc, char** argv) {
                      std::strerror(errno));
         return 1;
     }
-    // The game itself starts here once the window and the game thread exist.
-    std::fprintf(stderr, "vexa: the game runtime is not built yet; nothing to run\n");
-    return 3;
+    return StartupMain(options);
 }
 
 }  // namespace vexa

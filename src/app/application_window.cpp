@@ -34,13 +34,16 @@ intptr_t ApplicationWindow::WindowProcedure(uint32_t message, uintptr_t wParam, 
         case pm::kMovieGraphRelease:
             std::fprintf(stderr, "vexa: the movie player is not built yet; no movie graph\n");
             return platform::WindowDefaultProcedure(handle.load(), message, wParam, lParam);
-        case pm::kSystemDataWrite: return SystemDataFileSave(*system) ? 1 : 0;
+        case pm::kSystemDataWrite:
+            if (beforeSystemWrite) beforeSystemWrite();
+            return SystemDataFileSave(*system) ? 1 : 0;
         case pm::kAlreadyDataWrite: return AlreadyDataFileSave(AlreadyDataGlobal()) ? 1 : 0;
         case platform::wm::kDestroy:
             if (destroyed.load() || handle.load() == nullptr) return 0;
             // The real destruction at shutdown comes through here as well;
             // the game's end is served once.
             if (!gameEnded.exchange(true)) {
+                if (beforeSystemWrite) beforeSystemWrite();
                 SystemDataFileSave(*system);
                 AlreadyDataFileSave(AlreadyDataGlobal());
                 system->quitRequest = true;

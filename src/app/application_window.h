@@ -21,6 +21,9 @@ public:
     std::atomic<bool> gameEnded{false};
     // Set once the application window has been really destroyed.
     std::atomic<bool> destroyed{false};
+    // Called on the window thread before every write of the system file, so
+    // that what other subsystems keep there (the font slots) is current.
+    void (*beforeSystemWrite)() = nullptr;
 };
 
 // The game thread's last word: the application window writes the persistent

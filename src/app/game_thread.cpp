@@ -1,0 +1,207 @@
+#include "app/game_thread.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "app/application_window.h"
+#include "app/class_window_game.h"
+#include "app/frame_thread.h"
+#include "app/system_data.h"
+#include "graphics/compositor.h"
+#include "graphics/display_device.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/image_load.h"
+#include "message/message_commands_register.h"
+#include "message/text_window.h"
+#include "message/window_link.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+#include "script/interpreter.h"
+#include "script/script_engine.h"
+#include "script/script_loader.h"
+#include "script/text_converter.h"
+
+namespace vexa {
+
+namespace {
+
+ApplicationWindow* g_appWindow = nullptr;
+
+void NotBuilt(const char* what) { std::fprintf(stderr, "vexa: %s is not built yet; skipped\n", what); }
+
+size_t Index(InputKind kind) { return static_cast<size_t>(kind); }
+
+// What the message code polls of the game window.
+class GameWindowLink : public MessageWindowLink {
+public:
+    explicit GameWindowLink(classWindow& window) : window_(window) {}
+
+    int32_t InputCount(InputKind kind) const override { return window_.presses[Index(kind)].load(); }
+    int32_t InputSeen(InputKind kind) const override { return window_.seen[Index(kind)].load(); }
+    void InputSeenSet(InputKind kind, int32_t value) override { window_.seen[Index(kind)] = value; }
+    int32_t WheelNotches() const override { return window_.wheelNotches.load(); }
+    bool ButtonHeld(int button) const override {
+        switch (button) {
+            case 1: return window_.held[Index(InputKind::Left)].load() != 0;
+            case 2: return window_.held[Index(InputKind::Right)].load() != 0;
+            case 3: return window_.held[Index(InputKind::Middle)].load() != 0;
+            default: return false;
+        }
+    }
+    bool IsForeground() const override {
+        platform::NativeWindow* h = window_.handle.load();
+        return h && platform::WindowIsForeground(h);
+    }
+    bool KeyHeld(uint32_t key) const override { return platform::KeyIsDown(key); }
+    void PresentLocked() override { window_.PresentLocked(); }
+    bool CursorPosGet(int32_t* x, int32_t* y) const override { return window_.CursorPosGet(x, y); }
+    void ClientToGame(int32_t* x, int32_t* y) const override { window_.ClientToGame(x, y); }
+    void ScreenToGame(int32_t* x, int32_t* y) const override { window_.ScreenToGame(x, y); }
+    void CursorSelectSet(bool) override {}
+    bool SelectCursorLoaded() const override { return false; }
+    bool HookAdd(classWindowMessageHook* hook) override { return window_.HookAdd(hook); }
+    void HookRemove(classWindowMessageHook* hook) override { window_.HookRemove(hook); }
+    bool PopupAttached() const override { return window_.hasPopupMenu; }
+    void PopupDetach() override { window_.hasPopupMenu = false; }
+    void PopupAttach() override { window_.hasPopupMenu = true; }
+
+private:
+    classWindow& window_;
+};
+
+void DefaultTextWindowGroupAddOnce(SystemData& data, int32_t number) {
+    // Each run adds layer 10; a group that has it already (a return to the
+    // title) or is full is left as it is, so it never grows past its slots.
+    int32_t count = std::clamp(data.DefaultTextWindowGroupCount.load(), 0, kTextWindowGroupCapacity);
+    for (int32_t i = 0; i < count; ++i)
+        if (data.DefaultTextWindowGroup[static_cast<size_t>(i)] == number) return;
+    if (count >= kTextWindowGroupCapacity) return;
+    data.DefaultTextWindowGroup[static_cast<size_t>(count)] = number;
+    data.DefaultTextWindowGroupCount = count + 1;
+}
+
+}  // namespace
+
+WorkerThread& GameThreadGlobal() {
+    static WorkerThread* thread = [] {
+        auto* t = new WorkerThread;
+        t->name = "game thread";
+        return t;
+    }();
+    return *thread;
+}
+
+void EngineSubsystemsInstall() {
+    static std::once_flag once;
+    std::call_once(once, [] { MessageCommandsRegister(); });
+}
+
+void GameRunLayersReset(ScriptEngine& engine) {
+    GameWindow& window = GameWindowGlobal();
+    auto list = std::make_unique<GraphicLayerList>();
+    list->speedFactor = 1.0;
+    GraphicLayerList* raw = list.get();
+    // The old list goes only after the engine stopped pointing at it.
+    engine.layerList = nullptr;
+    engine.textWindowLayer = nullptr;
+    std::unique_ptr<GraphicLayerList> old = WindowLayerListReplace(window, std::move(list));
+    {
+        std::lock_guard<platform::CriticalSection> hold(FrameLock());
+        old.reset();
+    }
+    if (WindowLayerList(window) != raw) return;
+    GraphicLayer* text = raw->Create(10);
+    text->x = 24.0;
+    text->y = 382.0;
+    text->textRect = SurfaceRect{10, 5, 586, 78};
+    text->TextCursorReset();
+    text->VisibleSet(1);
+    GraphicLayer* top = raw->Create(11);
+    top->x = 0.0;
+    top->y = 0.0;
+    top->VisibleSet(1);
+    engine.layerList = raw;
+    TextWindowSelect(engine, 10);
+    DefaultTextWindowGroupAddOnce(ScriptEngineSystem(engine), 10);
+    GraphicLayerListMaskReleaseAll(*raw);
+    raw->InvalidateAll();
+}
+
+uint32_t GameThreadMain(WorkerThread& thread) {
+    SystemData& data = SystemDataGlobal();
+    ScriptEngine& engine = ScriptEngineGlobal();
+    engine.system = &data;
+    std::srand(platform::TickCount());
+    NotBuilt("deleting save slot 0 (save slots)");
+    TextConverterLoad(std::filesystem::current_path());
+
+    GameWindow& window = GameWindowGlobal();
+    window.clientWidth = data.windowClientWidth.load();
+    window.clientHeight = data.windowClientHeight.load();
+    window.gameWidth = data.gameWidth.load();
+    window.gameHeight = data.gameHeight.load();
+    int32_t dw = 0, dh = 0;
+    if (platform::DesktopSize(&dw, &dh)) {
+        window.x = (dw - window.clientWidth) / 2;
+        window.y = (dh - window.clientHeight) / 2;
+    }
+    if (data.windowSizeVariable) window.style |= kWsThickFrame;
+    if (!WindowCreateRequest(&window)) {
+        std::fprintf(stderr, "vexa: the game window could not be made\n");
+        return 0;
+    }
+    DisplayDeviceCreate(window, data.gameWidth.load(), data.gameHeight.load());
+    FrameThreadSetClient(FrameThreadGlobal(),
+                         FrameClient{[&window](uint32_t ms) { return window.Tick(ms); },
+                                     [&window]() { window.Present(); }});
+    GameWindowLink link(window);
+    MessageWindowLink* previousLink = MessageWindowLinkSet(&link);
+
+    SystemGraphicLoad();
+    if (data.fullScreen) {
+        data.fullScreen = false;
+        platform::WindowThreadCall([&window]() -> intptr_t { return window.FullScreenSet(true) ? 1 : 0; });
+    }
+    window.Show(true);
+    window.InvalidateAllLocked();
+    window.PresentLocked();
+    if (ScriptHooksGlobal().historyClear) ScriptHooksGlobal().historyClear(engine);
+
+    do {
+        data.titleRequest = false;
+        data.autoMode = false;
+        data.skipNoDraw = false;
+        GameRunLayersReset(engine);
+        std::string start = engine.startScript.empty() ? std::string("start.vxs") : engine.startScript;
+        if (engine.layerList) {
+            ScriptCallFile(engine, start);
+            ScriptRun(engine);
+        }
+        ScriptEngineParkedSet(engine);
+    } while (data.titleRequest.load() && !data.stopNow.load() && !ThreadQuitRequested(thread));
+
+    if (data.fullScreen) {
+        platform::WindowThreadCall([&window]() -> intptr_t { return window.FullScreenSet(false) ? 1 : 0; });
+        data.fullScreen = true;  // the next start opens in full screen again
+    }
+    // The frame thread keeps showing the last picture; the engine lets go.
+    engine.layerList = nullptr;
+    engine.textWindowLayer = nullptr;
+    MessageWindowLinkSet(previousLink);
+    TextConverterUnload();
+    return 0;
+}
+
+bool GameThreadStart(ApplicationWindow& appWindow) {
+    g_appWindow = &appWindow;
+    return ThreadStartWith(GameThreadGlobal(), [](WorkerThread& t) -> uint32_t {
+        uint32_t result = GameThreadMain(t);
+        if (g_appWindow) ApplicationWindowGameEnded(*g_appWindow);
+        return result;
+    });
+}
+
+}  // namespace vexa

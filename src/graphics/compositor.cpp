@@ -1,0 +1,382 @@
+#include "graphics/compositor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "app/frame_thread.h"
+#include "app/system_data.h"
+#include "graphics/blit.h"
+#include "graphics/gpu_device.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/image_load.h"
+#include "graphics/sprite.h"
+
+namespace vexa {
+
+namespace {
+
+std::atomic<ParticleLayerQuery> g_particleQuery{nullptr};
+
+constexpr double kPi = 3.141592653589793;
+
+bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+int32_t Trunc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+
+bool IsFilterKind(int32_t kind) { return kind > 10000; }
+
+void DrawWhole(Surface& target, int32_t x, int32_t y, const Surface& picture, const SurfaceRect& clip,
+               int32_t level, bool mask) {
+    if (mask)
+        SurfaceMaskComposeClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip, level);
+    else
+        SurfaceBlitClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip, level);
+}
+
+// A zoom cache size must be drawable: a negative, not-a-number or enormous
+// factor (scripts give them) draws nothing rather than allocating gigabytes.
+bool CacheSizeOk(double w, double h) {
+    if (!std::isfinite(w) || !std::isfinite(h)) return false;
+    if (w < 1.0 || h < 1.0 || w > kSurfaceMaxSide || h > kSurfaceMaxSide) return false;
+    return w * h <= static_cast<double>(kSurfaceMaxPixels);
+}
+
+// The colour plane of `source` stretched into `cache`, and its alpha plane
+// too for the kinds that have one.
+bool ZoomCacheBuild(GraphicLayer& layer, Surface& source) {
+    double cw = std::trunc(source.width * layer.zoomX);
+    double ch = std::trunc(source.height * layer.zoomY);
+    if (!CacheSizeOk(cw, ch)) return false;
+    Surface& cache = layer.zoomCache;
+    int32_t w = static_cast<int32_t>(cw), h = static_cast<int32_t>(ch);
+    if (cache.width != w || cache.height != h || !SurfaceHasColor(cache)) {
+        if (!SurfaceCreate(cache, w, h, 32)) return false;
+    }
+    // The stretch takes plain pictures only: the kind is switched for it.
+    const int32_t kind = source.kind;
+    source.kind = kSurfaceColor;
+    cache.kind = kSurfaceColor;
+    SurfaceStretchBlit(cache, 0, 0, w, h, source, 0, 0, source.width, source.height);
+    const bool withAlpha =
+        (kind == kSurfaceAlpha || kind == kSurfaceAdditive || kind == kSurfaceSubtractive) &&
+        SurfaceHasAlpha(source);
+    if (withAlpha && SurfaceAlphaCreate(cache)) {
+        SurfacePlaneSwap(source);
+        SurfacePlaneSwap(cache);
+        SurfaceStretchBlit(cache, 0, 0, w, h, source, 0, 0, source.width, source.height);
+        SurfacePlaneSwap(source);
+        SurfacePlaneSwap(cache);
+    }
+    source.kind = kind;
+    cache.kind = withAlpha ? kind : (kind == kSurfaceColorKey ? kSurfaceColorKey : kSurfaceColor);
+    SurfaceTouch(cache);
+    return true;
+}
+
+// Nearest-neighbour rotation into a square cache of side trunc(Dg).  The
+// cache keeps what the source shows as transparent: the colour key of a kind
+// 3 source becomes transparent alpha, additive and subtractive pictures stay
+// additive and subtractive.
+bool RotationCacheBuild(GraphicLayer& layer, const Surface& source, double theta) {
+    const int32_t w = source.width, h = source.height;
+    if (w <= 0 || h <= 0 || !SurfaceHasColor(source)) return false;
+    const double dg = std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h) + 1.0;
+    const int32_t d = static_cast<int32_t>(dg);
+    if (!CacheSizeOk(d, d)) return false;
+    Surface& cache = layer.rotationCache;
+    if (cache.width != d || cache.height != d || !SurfaceHasColor(cache)) {
+        if (!SurfaceCreate(cache, d, d, 32)) return false;
+    }
+    if (!SurfaceHasAlpha(cache) && !SurfaceAlphaCreate(cache)) return false;
+    const int32_t kind = source.kind;
+    const bool sourceAlpha =
+        (kind == kSurfaceAlpha || kind == kSurfaceAdditive || kind == kSurfaceSubtractive) &&
+        SurfaceHasAlpha(source);
+    const uint32_t key = source.color.empty() ? 0 : (source.color[0] & 0x00FFFFFFu);
+    const double s = std::sin(theta), c = std::cos(theta);
+    const double hh = dg / 2.0;
+    const double ox = (dg - w) / 2.0, oy = (dg - h) / 2.0;
+    for (int32_t yy = 0; yy < d; ++yy) {
+        for (int32_t xx = 0; xx < d; ++xx) {
+            const int32_t sx = static_cast<int32_t>(c * (xx - hh) - s * (yy - hh) + hh - ox);
+            const int32_t sy = static_cast<int32_t>(s * (xx - hh) + c * (yy - hh) + hh - oy);
+            const size_t at = static_cast<size_t>(yy) * static_cast<size_t>(d) + static_cast<size_t>(xx);
+            if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
+                const size_t from = static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx);
+                const uint32_t pixel = source.color[from];
+                cache.color[at] = pixel;
+                if (sourceAlpha) cache.alpha[at] = source.alpha[from];
+                else if (kind == kSurfaceColorKey) cache.alpha[at] = (pixel & 0x00FFFFFFu) == key ? 0x00FFFFFFu : 0;
+                else cache.alpha[at] = 0;
+            } else {
+                cache.alpha[at] = 0x00FFFFFFu;
+            }
+        }
+    }
+    cache.kind = (kind == kSurfaceAdditive || kind == kSurfaceSubtractive) ? kind : kSurfaceAlpha;
+    SurfaceTouch(cache);
+    return true;
+}
+
+bool CachesCurrent(const GraphicLayer& l) {
+    return l.cachedZoomOn == l.zoomOn && l.cachedZoomX == l.zoomX && l.cachedZoomY == l.zoomY &&
+           l.cachedZoomCenterX == l.zoomCenterX && l.cachedZoomCenterY == l.zoomCenterY &&
+           l.cachedAngle == l.angle && l.cachedRotationCenterX == l.rotationCenterX &&
+           l.cachedRotationCenterY == l.rotationCenterY;
+}
+
+void PictureDraw(GraphicLayer& layer, Surface& target, const SurfaceRect& clip, int32_t flags) {
+    Surface& picture = *layer.image;
+    const bool mask = (flags & kDrawMaskMode) != 0;
+    layer.level = LayerLevelOf(layer.transparency);
+    if (layer.level >= 255) return;
+    const bool zoomed = layer.zoomOn && (layer.zoomX != 1.0 || layer.zoomY != 1.0);
+    const bool rotated = layer.angle != 0.0;
+    const int32_t px = Trunc(layer.x), py = Trunc(layer.y);
+    if (!zoomed && !rotated) {
+        if (!mask && layer.waveOn && SystemDataGlobal().screenEffectSpeed.load() > 0 && picture.height > 0) {
+            double amplitude = layer.waveAmplitude;
+            if (layer.waveRampLeft != 0.0) amplitude -= layer.waveRampRate * layer.waveRampLeft;
+            const double phase = std::trunc(layer.wavePhase);
+            for (int32_t r = 0; r < picture.height; ++r) {
+                const int32_t dx = Trunc(amplitude * std::sin((phase + r) * layer.waveCycles * 3.141592 /
+                                                              picture.height));
+                SurfaceBlitClipped(target, px + dx, py + r, picture, 0, r, picture.width, r + 1, clip,
+                                   layer.level);
+            }
+            return;
+        }
+        DrawWhole(target, px, py, picture, clip, layer.level, mask);
+        return;
+    }
+
+    const bool current = CachesCurrent(layer);
+    layer.drawOffsetX = 0.0;
+    layer.drawOffsetY = 0.0;
+    Surface* drawn = &picture;
+    if (zoomed) {
+        if (!current && !ZoomCacheBuild(layer, picture)) return;
+        if (!SurfaceHasColor(layer.zoomCache)) return;
+        drawn = &layer.zoomCache;
+        layer.drawOffsetX += layer.zoomCenterX * (layer.zoomX - 1.0);
+        layer.drawOffsetY += layer.zoomCenterY * (layer.zoomY - 1.0);
+    }
+    double builtAngle = layer.angle;
+    if (rotated) {
+        const Surface& source = *drawn;
+        const int32_t w = source.width, h = source.height;
+        const double dg = std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h) + 1.0;
+        const int32_t d = static_cast<int32_t>(dg);
+        if (!current) {
+            builtAngle = RotationBuildAngle(layer.cachedAngle, layer.angle);
+            if (!RotationCacheBuild(layer, source, builtAngle / 1000.0 * kPi)) return;
+        } else {
+            builtAngle = layer.cachedAngle;
+        }
+        const double theta = builtAngle / 1000.0 * kPi;
+        const double s = std::sin(theta), c = std::cos(theta);
+        const double fx = zoomed ? layer.zoomX : 1.0, fy = zoomed ? layer.zoomY : 1.0;
+        const double X = layer.rotationCenterX * fx, Y = layer.rotationCenterY * fy;
+        const double hh = dg / 2.0;
+        const int32_t dx0 = (d - w) / 2, dy0 = (d - h) / 2;
+        const double P = dx0 + X - hh, Q = dy0 + Y - hh;
+        const double U = hh + P * c - Q * s, V = hh + Q * c + P * s;
+        layer.drawOffsetX += Trunc(U) - X;
+        layer.drawOffsetY += Trunc(V) - Y;
+        drawn = &layer.rotationCache;
+        if (!SurfaceHasColor(*drawn)) return;
+    }
+    layer.cachedZoomOn = layer.zoomOn;
+    layer.cachedZoomX = layer.zoomX;
+    layer.cachedZoomY = layer.zoomY;
+    layer.cachedZoomCenterX = layer.zoomCenterX;
+    layer.cachedZoomCenterY = layer.zoomCenterY;
+    layer.cachedAngle = rotated ? builtAngle : layer.angle;
+    layer.cachedRotationCenterX = layer.rotationCenterX;
+    layer.cachedRotationCenterY = layer.rotationCenterY;
+    DrawWhole(target, Trunc(layer.x - layer.drawOffsetX), Trunc(layer.y - layer.drawOffsetY), *drawn, clip,
+              layer.level, mask);
+}
+
+void FilterApply(int32_t kind, Surface& target, const SurfaceRect& clip) {
+    switch (kind) {
+        case kSurfaceFilterSepia: SurfaceSepia(target, clip); break;
+        case kSurfaceFilterMonochrome: SurfaceMonochrome(target, clip); break;
+        case kSurfaceFilterNegaposi: SurfaceNegaposi(target, clip); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+int32_t LayerLevelOf(double transparency) {
+    if (!(transparency > 0.0)) return 0;
+    if (transparency >= 1000.0) return 255;
+    return static_cast<int32_t>(transparency * 0.255);
+}
+
+double RotationBuildAngle(double cached, double wanted) {
+    if (std::fabs(wanted - cached) <= 500.0) return wanted;
+    const int32_t a = Trunc(cached), b = Trunc(wanted);
+    const int32_t ra = std::abs(a % 500), rb = std::abs(b % 500);
+    const auto quarter = [](int32_t r) { return r >= 200 && r <= 300; };
+    const auto whole = [](int32_t r) { return r <= 50 || r >= 450; };
+    const int32_t base = (b / 500) * 500;
+    double built = wanted;
+    // One in-between picture on the way, on whichever side the angle travels
+    // from; a falling angle gets the mirror of the rising rule.
+    const bool rising = b > a;
+    if (quarter(ra) && quarter(rb)) built = rising ? base : base + 500;
+    else if (whole(ra) && whole(rb)) built = rising ? base - 250 : base + 250;
+    else return wanted;
+    const double lo = std::min(cached, wanted), hi = std::max(cached, wanted);
+    return built > lo && built < hi ? built : wanted;
+}
+
+void CompositorParticleLayerQuerySet(ParticleLayerQuery query) { g_particleQuery = query; }
+
+bool CompositorIsParticleLayer(int32_t number) {
+    ParticleLayerQuery q = g_particleQuery.load();
+    return q && q(number);
+}
+
+void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target, const SurfaceRect& clip,
+                            int32_t flags) {
+    Surface* source = sprite.surface;
+    if (sprite.kind == kSpriteOriginalFont) {
+        source = &OriginalFontSurface();
+        uint32_t color = sprite.color;
+        if (color > 0xFFFFFFu) color = static_cast<uint32_t>(GlobalFlagGet(SystemDataGlobal(), static_cast<int32_t>(color & 0xFFFFFFu)));
+        SurfaceFillRect(*source, sprite.source, color);
+    }
+    if (!source) return;
+    int32_t level = layer.transparency <= 0.0 ? 0 : layer.transparency >= 1000.0 ? 255 : layer.level;
+    if (layer.SpriteWithoutGraphicAttribute == 1) level = 0;
+    const int32_t sx = Trunc(static_cast<float>(layer.x - layer.originX + sprite.x));
+    const int32_t sy = Trunc(static_cast<float>(layer.y - layer.originY + sprite.y));
+    const SurfaceRect& r = sprite.source;
+    if (layer.drawThroughMask == 1 && SurfaceHasColor(layer.mask)) {
+        // The blend takes no clip: sprites outside the clip are cut by
+        // drawing only the part of the source that lands inside it.
+        SurfaceRect src = r;
+        int32_t dx = sx, dy = sy;
+        if (dx < clip.left) { src.left += clip.left - dx; dx = clip.left; }
+        if (dy < clip.top) { src.top += clip.top - dy; dy = clip.top; }
+        src.right = std::min(src.right, src.left + (clip.right - dx));
+        src.bottom = std::min(src.bottom, src.top + (clip.bottom - dy));
+        if (src.right > src.left && src.bottom > src.top)
+            SurfaceBlendBlt(target, dx, dy, *source, src.left, src.top, src.right, src.bottom, level, layer.mask);
+        return;
+    }
+    // Clipped to the dirty rectangle: outside it the composed picture is
+    // already right, and blending there again would pile the sprite up.
+    if (flags & kDrawMaskMode)
+        SurfaceMaskComposeClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip, level);
+    else
+        SurfaceBlitClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip, level);
+}
+
+bool GraphicLayerListDraw(GraphicLayerList& list, Surface& target, const SurfaceRect& clip, int32_t zMax,
+                          int32_t zMin, int32_t flags) {
+    const bool gpu = (flags & kDrawGpu) != 0;
+    if (GpuInUse() && !gpu && !(flags & kDrawSoftwareAllowed)) return false;
+    if (SystemDataGlobal().skipNoDraw.load()) return true;
+    if (!gpu && RectEmpty(clip)) return false;
+    if (gpu && !GpuInUse()) return false;
+
+    GraphicLayer* layer = list.first;
+    while (layer && layer->number < zMin) layer = layer->next;
+
+    // The cache stands for the layers up to its number.  It is used only when
+    // the whole bottom of the stack is drawn normally: a draw of one layer or
+    // of a mask must not have the cache's colours poured over it.
+    const bool mask = (flags & kDrawMaskMode) != 0;
+    if (!gpu && !mask && list.cache && SurfaceHasColor(*list.cache) && list.first &&
+        zMin <= list.first->number && zMax >= list.cacheNumber) {
+        SurfaceBlitClipped(target, 0, 0, *list.cache, 0, 0, list.cache->width, list.cache->height, clip, 0);
+        while (layer && layer->number <= list.cacheNumber) layer = layer->next;
+        if (!layer) return true;
+    }
+
+    for (; layer && layer->number <= zMax; layer = layer->next) {
+        if ((flags & kDrawSkipParticleLayers) && CompositorIsParticleLayer(layer->number)) continue;
+        Surface& picture = *layer->image;
+        if (gpu) {
+            GpuLayerShaderSelect(*layer);
+            if (layer->visible && !IsFilterKind(picture.kind)) GpuLayerDraw(*layer);
+            if (layer->visible) {
+                for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
+                    Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
+                    if (sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont))
+                        GpuSpriteDraw(*layer, *sprite);
+                }
+            }
+            continue;
+        }
+        if (!layer->visible) continue;
+        if (IsFilterKind(picture.kind)) FilterApply(picture.kind, target, clip);
+        else PictureDraw(*layer, target, clip, flags);
+        for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
+            Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
+            if (sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont))
+                GraphicLayerSpriteDraw(*layer, *sprite, target, clip, flags);
+        }
+    }
+    if (gpu) GpuShaderClear();
+    return true;
+}
+
+bool GraphicLayerListDrawAll(GraphicLayerList& list, Surface& target, const SurfaceRect& clip) {
+    return GraphicLayerListDraw(list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
+}
+
+bool GraphicLayerListDrawAllLocked(GraphicLayerList& list, Surface& target, const SurfaceRect& clip) {
+    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    return GraphicLayerListDrawAll(list, target, clip);
+}
+
+bool GraphicLayerListDrawParticleLayersMasked(GraphicLayerList& list, Surface& target,
+                                              const SurfaceRect& clip) {
+    for (GraphicLayer* layer = list.last; layer; layer = layer->previous) {
+        if (!layer->visible || !CompositorIsParticleLayer(layer->number)) continue;
+        layer->drawThroughMask = 1;
+        GraphicLayerListDraw(list, target, clip, layer->number, layer->number, 0);
+        layer->drawThroughMask = 0;
+    }
+    return true;
+}
+
+bool GraphicLayerListCacheCreate(GraphicLayerList& list, int32_t z, int32_t width, int32_t height) {
+    if (GpuInUse()) return true;
+    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    list.cache.reset();
+    list.cacheNumber = 0;
+    auto cache = std::make_unique<Surface>();
+    if (!SurfaceCreate(*cache, width, height, 32)) return true;
+    SurfaceRect all{kLayerNumberMin, kLayerNumberMin, kLayerNumberMax, kLayerNumberMax};
+    GraphicLayerListDraw(list, *cache, all, z, kLayerNumberMin, 0);
+    list.cache = std::move(cache);
+    list.cacheNumber = z;
+    return true;
+}
+
+bool GraphicLayerMaskRelease(GraphicLayer& layer) {
+    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    layer.drawThroughMask = 0;
+    if (SurfaceHasColor(layer.mask)) SurfaceRelease(layer.mask);
+    return true;
+}
+
+bool GraphicLayerListMaskReleaseAll(GraphicLayerList& list) {
+    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    for (GraphicLayer* layer = list.first; layer; layer = layer->next) GraphicLayerMaskRelease(*layer);
+    return true;
+}
+
+}  // namespace vexa
