@@ -77,7 +77,7 @@ void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
             continue;
         }
         if (c == '"') {
-            end = SkipQuoted(text, i);
+            end = SkipQuoted(text, i, &closed);
         } else if (c == '(') {
             end = SkipGroup(text, i, '(', ')', &closed);
             *group = true;
@@ -114,6 +114,9 @@ bool IsCommandToken(CompilerState& state, Token& token) {
 }
 
 uint32_t TokenRecord(CompilerState& state, Token& token) {
+    // A closed literal's text is what lies between its quotes.
+    if (token.sign == 0 && token.closed && token.text[0] == '"')
+        return AddStringLiteralRecord(state, token.text.substr(1, token.text.size() - 2));
     if (token.sign == 0) {
         bool word = !token.text.empty() && !IsDigit(token.text[0]) && token.text[0] != '"' &&
                     !((token.text[0] == '-' || token.text[0] == '+') && token.text.size() > 1 &&

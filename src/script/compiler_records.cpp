@@ -322,10 +322,14 @@ void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end) {
               from.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-size_t SkipQuoted(std::string_view text, size_t i) {
+size_t SkipQuoted(std::string_view text, size_t i, bool* closed) {
+    if (closed) *closed = false;
     ++i;
     while (i < text.size()) {
-        if (text[i] == '"') return i + 1;
+        if (text[i] == '"') {
+            if (closed) *closed = true;
+            return i + 1;
+        }
         i += CharLength(text, i);
     }
     return text.size();

@@ -195,7 +195,7 @@ inline bool IsOperatorSign(char c) {
     return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kOperator;
 }
 // Position after the quoted literal that starts at i (the end when unclosed).
-size_t SkipQuoted(std::string_view text, size_t i);
+size_t SkipQuoted(std::string_view text, size_t i, bool* closed = nullptr);
 // Position after the group that opens at i, nesting counted and quoted
 // literals passed over (the end when it is not closed; `closed` tells which).
 size_t SkipGroup(std::string_view text, size_t i, char open, char close, bool* closed = nullptr);
