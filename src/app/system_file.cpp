@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,9 @@ constexpr uint32_t kLogFontSize = 60;
 constexpr int64_t kSystemFileMax = int64_t{256} << 20;
 
 // Settings accepted from the file; anything else falls back to the default.
+// A text speed below 0 is what TextSpeedSet stores for "no wait" as readily as
+// 0, and every reader takes it so; only a wait of more than a minute per
+// character is no setting a game makes.
 constexpr int32_t kTextSpeedMax = 60000;
 constexpr int32_t kFullScreenSideMax = 16384;
 
@@ -239,7 +243,7 @@ void Apply(SystemData& d, const Staged& s) {
     }
     auto i32 = [&](uint32_t offset) { return static_cast<int32_t>(s.At(offset)); };
     d.fullScreen = s.At(40) != 0;
-    d.textSpeed = Checked("text speed", i32(44), 0, kTextSpeedMax, 30);
+    d.textSpeed = Checked("text speed", i32(44), INT32_MIN, kTextSpeedMax, 30);
     d.screenEffectSpeed = Checked("screen-effect speed", i32(48), -1, 2, 2);
     d.storedValue[0] = i32(52);
     d.storedValue[1] = i32(56);

@@ -358,7 +358,7 @@ TEST(SystemFile, StoredTextsWithoutNulAndFaceNamesWithoutNulStayInsideTheirBlock
 TEST(SystemFile, SettingsOutsideTheirRangesFallBackToDefaults) {
     auto d = Fresh();
     std::string b = Encoded(*d);
-    PutU32(b, 44, static_cast<uint32_t>(-5));   // text speed
+    PutU32(b, 44, 70000);                       // text speed: over a minute a character
     PutU32(b, 48, 7);                           // screen-effect speed
     PutU32(b, 92, 9);                           // graphics mode
     PutU32(b, 104, static_cast<uint32_t>(-1));  // chosen width
@@ -372,6 +372,38 @@ TEST(SystemFile, SettingsOutsideTheirRangesFallBackToDefaults) {
     EXPECT_EQ(r->chosenFullScreenWidth, 0);
     EXPECT_EQ(r->fullScreenSizeMode, 0);
     EXPECT_TRUE(r->fullScreen);
+}
+
+TEST(SystemFile, EverySettingTheEngineItselfCanStoreComesBack) {
+    // TextSpeedSet takes any number (below 0 reads as no wait), TransitionMode
+    // gives -1..2, the size dialog 0..2: none of them may be lost at the next
+    // start.
+    struct Setting {
+        const char* what;
+        std::function<void(SystemData&, int32_t)> set;
+        std::function<int32_t(const SystemData&)> get;
+        std::vector<int32_t> values;
+    };
+    const std::vector<Setting> settings = {
+        {"text speed", [](SystemData& d, int32_t v) { d.textSpeed = v; },
+         [](const SystemData& d) { return d.textSpeed.load(); }, {-1, -1000, 0, 1, 30, 60, 60000}},
+        {"screen-effect speed", [](SystemData& d, int32_t v) { d.screenEffectSpeed = v; },
+         [](const SystemData& d) { return d.screenEffectSpeed.load(); }, {-1, 0, 1, 2}},
+        {"size mode", [](SystemData& d, int32_t v) { d.fullScreenSizeMode = v; },
+         [](const SystemData& d) { return d.fullScreenSizeMode.load(); }, {0, 1, 2}},
+        {"graphics mode", [](SystemData& d, int32_t v) { d.savedGraphicsMode = v; },
+         [](const SystemData& d) { return d.savedGraphicsMode.load(); }, {0, 1}},
+    };
+    for (const Setting& s : settings) {
+        for (int32_t v : s.values) {
+            SCOPED_TRACE(std::string(s.what) + " " + std::to_string(v));
+            auto d = Fresh();
+            s.set(*d, v);
+            auto r = Fresh();
+            ASSERT_TRUE(Decode(*r, Encoded(*d)));
+            EXPECT_EQ(s.get(*r), v);
+        }
+    }
 }
 
 TEST(SystemFile, TornMainFileFallsBackToItsBackupAndIsKeptAside) {
