@@ -1,0 +1,242 @@
+// Composition of the layer list in software: the same bytes as the blits it
+// is made of, transparency, filters between layers, zoom and rotation caches,
+// the GraphicCache picture, sprites and the clip rectangle.
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "app/system_data.h"
+#include "graphics/blit.h"
+#include "graphics/compositor.h"
+#include "graphics/graphic_layer.h"
+
+namespace vexa {
+namespace {
+
+constexpr int32_t W = 64, H = 48;
+
+uint32_t At(const Surface& s, int32_t x, int32_t y) {
+    return s.color[static_cast<size_t>(s.height - 1 - y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+}
+
+void Fill(Surface& s, int32_t w, int32_t h, uint32_t pixel) {
+    ASSERT_TRUE(SurfaceCreate(s, w, h, 32));
+    for (auto& p : s.color) p = pixel;
+}
+
+struct CompositorTest : ::testing::Test {
+    CompositorTest() {
+        SystemDataInit(SystemDataGlobal(), nullptr);
+        list.screenWidth = W;
+        list.screenHeight = H;
+        Fill(target, W, H, 0xFFFFFF);
+    }
+    GraphicLayer* Layer(int32_t number, int32_t w, int32_t h, uint32_t pixel, double x = 0, double y = 0) {
+        GraphicLayer* layer = list.Create(number);
+        Fill(*layer->image, w, h, pixel);
+        layer->x = x;
+        layer->y = y;
+        layer->visible = 1;
+        return layer;
+    }
+    bool DrawAll(const SurfaceRect& clip = SurfaceRect{0, 0, W, H}) {
+        return GraphicLayerListDraw(list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
+    }
+    GraphicLayerList list;
+    Surface target;
+};
+
+TEST_F(CompositorTest, LayersAreTheirBlitsInNumberOrder) {
+    GraphicLayer* a = Layer(5, 20, 20, 0x0000FF, 2, 3);
+    GraphicLayer* b = Layer(1, 30, 10, 0x00FF00, 10, 10);
+    b->transparency = 500;  // level 127
+    GraphicLayer* c = Layer(9, 8, 8, 0xFF0000, -4, 40);
+    ASSERT_TRUE(DrawAll());
+
+    Surface expected;
+    Fill(expected, W, H, 0xFFFFFF);
+    SurfaceRect all{0, 0, W, H};
+    SurfaceBlitClipped(expected, 10, 10, *b->image, 0, 0, 30, 10, all, 127);
+    SurfaceBlitClipped(expected, 2, 3, *a->image, 0, 0, 20, 20, all, 0);
+    SurfaceBlitClipped(expected, -4, 40, *c->image, 0, 0, 8, 8, all, 0);
+    EXPECT_EQ(target.color, expected.color);
+    EXPECT_EQ(b->level, 127);
+}
+
+TEST_F(CompositorTest, ClipEmptySkipNoDrawAndInvisibleLayers) {
+    Layer(1, W, H, 0x123456);
+    EXPECT_FALSE(DrawAll(SurfaceRect{5, 5, 5, 9}));
+    EXPECT_EQ(At(target, 6, 6), 0xFFFFFFu);
+    SystemDataGlobal().skipNoDraw = true;
+    EXPECT_TRUE(DrawAll());
+    EXPECT_EQ(At(target, 6, 6), 0xFFFFFFu);
+    SystemDataGlobal().skipNoDraw = false;
+    list.Find(1)->visible = 0;
+    EXPECT_TRUE(DrawAll());
+    EXPECT_EQ(At(target, 6, 6), 0xFFFFFFu);
+    // Only the clip rectangle changes.
+    list.Find(1)->visible = 1;
+    EXPECT_TRUE(DrawAll(SurfaceRect{0, 0, 8, 8}));
+    EXPECT_EQ(At(target, 7, 7), 0x123456u);
+    EXPECT_EQ(At(target, 8, 8), 0xFFFFFFu);
+}
+
+TEST_F(CompositorTest, FullyTransparentLayerDrawsItsSpritesOnly) {
+    GraphicLayer* layer = Layer(1, W, H, 0x000000);
+    layer->transparency = 1000;
+    auto sprite = std::make_unique<Sprite>();
+    Surface cell;
+    Fill(cell, 4, 4, 0x00FF00);
+    sprite->surface = &cell;
+    sprite->source = SurfaceRect{0, 0, 4, 4};
+    sprite->x = 10;
+    sprite->y = 12;
+    sprite->visible = 1;
+    ASSERT_NE(layer->SpriteAdd(std::move(sprite)), nullptr);
+    ASSERT_TRUE(DrawAll());
+    EXPECT_EQ(At(target, 0, 0), 0xFFFFFFu);
+    // The sprite takes the layer's level 255: what the blit gives at that level.
+    Surface expected;
+    Fill(expected, W, H, 0xFFFFFF);
+    SurfaceBlit(expected, 10, 12, cell, 0, 0, 4, 4, 255);
+    EXPECT_EQ(At(target, 11, 13), At(expected, 11, 13));
+    EXPECT_NE(At(target, 11, 13), 0x00FF00u);
+    layer->transparency = 0;
+    Fill(target, W, H, 0xFFFFFF);
+    ASSERT_TRUE(DrawAll());
+    EXPECT_EQ(At(target, 11, 13), 0x00FF00u);
+    EXPECT_EQ(At(target, 20, 20), 0x000000u);
+    layer->SpriteClearAll();
+}
+
+TEST_F(CompositorTest, SpritesStayInsideTheClipRectangle) {
+    GraphicLayer* layer = Layer(1, 1, 1, 0xFFFFFF);
+    Surface cell;
+    Fill(cell, 20, 20, 0x0000FF);
+    auto sprite = std::make_unique<Sprite>();
+    sprite->surface = &cell;
+    sprite->source = SurfaceRect{0, 0, 20, 20};
+    sprite->x = 0;
+    sprite->y = 0;
+    sprite->visible = 1;
+    layer->SpriteAdd(std::move(sprite));
+    ASSERT_TRUE(DrawAll(SurfaceRect{5, 5, 10, 10}));
+    EXPECT_EQ(At(target, 7, 7), 0x0000FFu);
+    EXPECT_EQ(At(target, 2, 2), 0xFFFFFFu) << "drawn outside the clip";
+    EXPECT_EQ(At(target, 12, 12), 0xFFFFFFu);
+    layer->SpriteClearAll();
+}
+
+TEST_F(CompositorTest, FilterLayerGreysOnlyWhatLiesBelow) {
+    Layer(1, W, H, 0xFF0000);
+    Layer(2, 10, 10, 0x00FF00);
+    GraphicLayer* filter = list.Create(5);
+    filter->image->kind = kSurfaceFilterMonochrome;
+    filter->visible = 1;
+    Layer(8, 10, 10, 0x0000FF, 30, 30);
+    ASSERT_TRUE(DrawAll());
+    uint32_t grey = At(target, 20, 20);
+    EXPECT_EQ(grey & 0xFF, (grey >> 8) & 0xFF);
+    EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF);
+    uint32_t green = At(target, 5, 5);
+    EXPECT_EQ(green & 0xFF, (green >> 16) & 0xFF);
+    EXPECT_NE(grey, green);
+    EXPECT_EQ(At(target, 35, 35), 0x0000FFu) << "the layer above the filter keeps its colour";
+}
+
+TEST_F(CompositorTest, ZoomedLayerIsDrawnFromItsCacheAboutItsCentre) {
+    GraphicLayer* layer = Layer(1, 10, 10, 0x00AA00, 20, 20);
+    layer->zoomOn = 1;
+    layer->zoomX = 2.0;
+    layer->zoomY = 2.0;
+    layer->zoomCenterX = 10;
+    layer->zoomCenterY = 10;
+    ASSERT_TRUE(DrawAll());
+    EXPECT_EQ(layer->zoomCache.width, 20);
+    EXPECT_DOUBLE_EQ(layer->drawOffsetX, 10.0);
+    EXPECT_EQ(At(target, 10, 10), 0x00AA00u);  // 10 up and left of the position
+    EXPECT_EQ(At(target, 29, 29), 0x00AA00u);
+    EXPECT_EQ(At(target, 9, 9), 0xFFFFFFu);
+    EXPECT_EQ(At(target, 30, 30), 0xFFFFFFu);
+    // With both factors 1.0 the picture itself is drawn.
+    layer->zoomX = layer->zoomY = 1.0;
+    Fill(target, W, H, 0xFFFFFF);
+    ASSERT_TRUE(DrawAll());
+    EXPECT_EQ(At(target, 20, 20), 0x00AA00u);
+    EXPECT_EQ(At(target, 19, 19), 0xFFFFFFu);
+}
+
+TEST_F(CompositorTest, ZoomFactorsThatCannotBeDrawnDrawNothing) {
+    GraphicLayer* layer = Layer(1, 10, 10, 0x00AA00, 5, 5);
+    layer->zoomOn = 1;
+    for (double factor : {-2.0, 0.0, 1e9, std::numeric_limits<double>::quiet_NaN()}) {
+        layer->zoomX = layer->zoomY = factor;
+        Fill(target, W, H, 0xFFFFFF);
+        EXPECT_TRUE(DrawAll());
+        EXPECT_EQ(At(target, 6, 6), 0xFFFFFFu) << factor;
+    }
+}
+
+TEST_F(CompositorTest, HalfTurnKeepsTheCentreAndAColourKeyStaysTransparent) {
+    // A 100 x 50 kind-3 picture whose key (its first pixel in memory, the
+    // bottom-left one) is magenta; its top half is blue.
+    GraphicLayer* layer = list.Create(1);
+    Surface& p = *layer->image;
+    ASSERT_TRUE(SurfaceCreate(p, 100, 50, 32));
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            p.color[static_cast<size_t>(49 - y) * 100 + static_cast<size_t>(x)] = y < 25 ? 0x0000FF : 0xFF00FF;
+    p.kind = kSurfaceColorKey;
+    layer->visible = 1;
+    layer->x = 0;
+    layer->y = 0;
+    layer->angle = 1000.0;
+    layer->cachedAngle = 1000.0;  // no in-between frame
+    layer->cachedRotationCenterX = -1;
+    layer->rotationCenterX = 50;
+    layer->rotationCenterY = 25;
+    Fill(target, 200, 200, 0xFFFFFF);
+    list.screenWidth = list.screenHeight = 200;
+    ASSERT_TRUE(GraphicLayerListDraw(list, target, SurfaceRect{0, 0, 200, 200}, kLayerNumberMax,
+                                     kLayerNumberMin, 0));
+    EXPECT_EQ(layer->rotationCache.width, 112);
+    // Turned over: the blue half is now below the centre, and the magenta
+    // key shows nothing.
+    EXPECT_EQ(At(target, 50, 37), 0x0000FFu);
+    EXPECT_EQ(At(target, 50, 12), 0xFFFFFFu);
+}
+
+TEST_F(CompositorTest, LargeAngleJumpsShowOneInBetweenPicture) {
+    const struct {
+        double from, to, built;
+    } cases[] = {
+        {0, 1000, 750}, {1000, 0, 250}, {250, 1250, 1000}, {1250, 250, 500},
+        {0, 400, 400},  {0, 600, 600},  {100, 700, 700},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(RotationBuildAngle(c.from, c.to), c.built) << c.from << "->" << c.to;
+}
+
+TEST_F(CompositorTest, CacheStandsForTheLayersUpToItsNumberOnlyInWholeDraws) {
+    Layer(1, W, H, 0x111111);
+    Layer(3, 10, 10, 0x333333);
+    ASSERT_TRUE(GraphicLayerListCacheCreate(list, 3, W, H));
+    // Changing a cached layer does not show: it is drawn from the cache.
+    Fill(*list.Find(3)->image, 10, 10, 0x444444);
+    Layer(7, 5, 5, 0x777777, 40, 40);
+    ASSERT_TRUE(DrawAll());
+    EXPECT_EQ(At(target, 5, 5), 0x333333u);
+    EXPECT_EQ(At(target, 20, 20), 0x111111u);
+    EXPECT_EQ(At(target, 41, 41), 0x777777u);
+    // A draw of one layer gets no cache poured over it.
+    Fill(target, W, H, 0xFFFFFF);
+    ASSERT_TRUE(GraphicLayerListDraw(list, target, SurfaceRect{0, 0, W, H}, 7, 7, 0));
+    EXPECT_EQ(At(target, 20, 20), 0xFFFFFFu);
+    EXPECT_EQ(At(target, 41, 41), 0x777777u);
+    list.CacheRelease();
+    Fill(target, W, H, 0xFFFFFF);
+    ASSERT_TRUE(DrawAll());
+    EXPECT_EQ(At(target, 5, 5), 0x444444u);
+}
+
+}  // namespace
+}  // namespace vexa
