@@ -44,8 +44,12 @@ const char kLua[] =
     "return Flag[2]\n";
 
 uint64_t gStatements = 0;
-void CountStatement(vexa::ScriptEngine&) { ++gStatements; }
-uint8_t* NoReadFlags(const std::string&, uint32_t) { return nullptr; }
+void CountStatement(vexa::ScriptEngine&) {
+    ++gStatements;
+}
+uint8_t* NoReadFlags(const std::string&, uint32_t) {
+    return nullptr;
+}
 
 struct Interpreter {
     vexa::SystemData system;
@@ -57,7 +61,8 @@ struct Interpreter {
         engine.system = &system;
         vexa::ScriptReadFlagsProviderSet(&NoReadFlags);
         std::string text = kScript;
-        if (!vexa::ScriptCompile("bench.vxs", text, compiled)) std::fprintf(stderr, "bench script did not compile\n");
+        if (!vexa::ScriptCompile("bench.vxs", text, compiled))
+            std::fprintf(stderr, "bench script did not compile\n");
         // Count the statements of one run once, then run without the hook.
         vexa::ScriptHooksGlobal().modeInputCancel = &CountStatement;
         gStatements = 0;
@@ -81,8 +86,8 @@ Interpreter& TheInterpreter() {
 void BM_ScriptLoop(benchmark::State& state) {
     Interpreter& in = TheInterpreter();
     for (auto _ : state) benchmark::DoNotOptimize(in.Run());
-    state.counters["statements/s"] =
-        benchmark::Counter(static_cast<double>(in.statementsPerRun), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["statements/s"] = benchmark::Counter(
+        static_cast<double>(in.statementsPerRun), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["iterations/s"] =
         benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -130,7 +135,8 @@ void BM_ScriptOverLua(benchmark::State& state) {
         theirs += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = theirs / ours;
-    state.counters["statements_per_iteration"] = static_cast<double>(in.statementsPerRun) / kIterations;
+    state.counters["statements_per_iteration"] =
+        static_cast<double>(in.statementsPerRun) / kIterations;
 }
 BENCHMARK(BM_ScriptOverLua)->Unit(benchmark::kMillisecond);
 #endif

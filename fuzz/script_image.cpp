@@ -20,9 +20,10 @@
 namespace {
 
 class QuietBoxes : public vexa::platform::MessageBoxHandler {
-public:
+  public:
     vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
-        if (request.buttons == vexa::platform::MbButtons::AbortRetryIgnore) return vexa::platform::MbResult::Ignore;
+        if (request.buttons == vexa::platform::MbButtons::AbortRetryIgnore)
+            return vexa::platform::MbResult::Ignore;
         return vexa::platform::MbResult::Ok;
     }
 };
@@ -35,9 +36,13 @@ void CountStatement(vexa::ScriptEngine&) {
     if (++gStatements >= kStatementBudget) gSystem->stopNow = true;
 }
 
-std::unique_ptr<vexa::Value> NoWait(vexa::ScriptEngine&, int, vexa::ScriptArguments&) { return nullptr; }
+std::unique_ptr<vexa::Value> NoWait(vexa::ScriptEngine&, int, vexa::ScriptArguments&) {
+    return nullptr;
+}
 
-uint8_t* NoReadFlags(const std::string&, uint32_t) { return nullptr; }
+uint8_t* NoReadFlags(const std::string&, uint32_t) {
+    return nullptr;
+}
 
 }  // namespace
 

@@ -31,7 +31,9 @@ bool IsSkipping(ScriptEngine& engine) {
     return hook && hook(engine);
 }
 
-bool TimerIndex(int32_t timer) { return timer >= 0 && timer < kTimerCount; }
+bool TimerIndex(int32_t timer) {
+    return timer >= 0 && timer < kTimerCount;
+}
 
 std::mutex gRandomLock;
 uint32_t gRandomState = 1;
@@ -72,7 +74,8 @@ std::unique_ptr<Value> CommandWait(ScriptEngine& engine, int count, ScriptArgume
     return nullptr;
 }
 
-std::unique_ptr<Value> CommandTimerStart(ScriptEngine& engine, int count, ScriptArguments& arguments) {
+std::unique_ptr<Value> CommandTimerStart(ScriptEngine& engine, int count,
+                                         ScriptArguments& arguments) {
     const int32_t timer = ArgumentInteger(arguments, count, 0);
     if (count != 1 || !TimerIndex(timer)) return nullptr;
     // 0 means "never started"; a start at the clock's 0 is kept 1 ms later.
@@ -81,7 +84,8 @@ std::unique_ptr<Value> CommandTimerStart(ScriptEngine& engine, int count, Script
     return nullptr;
 }
 
-std::unique_ptr<Value> CommandTimerWait(ScriptEngine& engine, int count, ScriptArguments& arguments) {
+std::unique_ptr<Value> CommandTimerWait(ScriptEngine& engine, int count,
+                                        ScriptArguments& arguments) {
     const int32_t timer = ArgumentInteger(arguments, count, 0);
     if (count != 2 || !TimerIndex(timer)) return nullptr;
     const uint32_t started = ScriptEngineSystem(engine).timers[static_cast<size_t>(timer)];
@@ -98,7 +102,8 @@ std::unique_ptr<Value> CommandTimerWait(ScriptEngine& engine, int count, ScriptA
     return nullptr;
 }
 
-std::unique_ptr<Value> CommandTimerGet(ScriptEngine& engine, int count, ScriptArguments& arguments) {
+std::unique_ptr<Value> CommandTimerGet(ScriptEngine& engine, int count,
+                                       ScriptArguments& arguments) {
     const int32_t timer = ArgumentInteger(arguments, count, 0);
     if (count != 1 || !TimerIndex(timer)) return Integer(0);
     const uint32_t started = ScriptEngineSystem(engine).timers[static_cast<size_t>(timer)];
@@ -155,7 +160,8 @@ std::unique_ptr<Value> CommandRandom(ScriptEngine&, int count, ScriptArguments& 
 
 namespace {
 
-std::unique_ptr<Value> Trig(double (*function)(double), int count, const ScriptArguments& arguments) {
+std::unique_ptr<Value> Trig(double (*function)(double), int count,
+                            const ScriptArguments& arguments) {
     if (count != 1) return nullptr;
     const double x = ArgumentInteger(arguments, count, 0) * 3.141592 / 180.0;
     const double v = function(x) * 1000.0 + 0.4;
@@ -163,9 +169,15 @@ std::unique_ptr<Value> Trig(double (*function)(double), int count, const ScriptA
     return Integer(static_cast<int32_t>(v));
 }
 
-double Sin(double x) { return std::sin(x); }
-double Cos(double x) { return std::cos(x); }
-double Tan(double x) { return std::tan(x); }
+double Sin(double x) {
+    return std::sin(x);
+}
+double Cos(double x) {
+    return std::cos(x);
+}
+double Tan(double x) {
+    return std::tan(x);
+}
 
 std::unique_ptr<Value> TimeField(int platform::LocalTime::*field) {
     platform::LocalTime now;
@@ -196,7 +208,9 @@ std::unique_ptr<Value> CommandYear(ScriptEngine&, int, ScriptArguments&) {
 std::unique_ptr<Value> CommandMonth(ScriptEngine&, int, ScriptArguments&) {
     return TimeField(&platform::LocalTime::month);
 }
-std::unique_ptr<Value> CommandDay(ScriptEngine&, int, ScriptArguments&) { return TimeField(&platform::LocalTime::day); }
+std::unique_ptr<Value> CommandDay(ScriptEngine&, int, ScriptArguments&) {
+    return TimeField(&platform::LocalTime::day);
+}
 std::unique_ptr<Value> CommandHour(ScriptEngine&, int, ScriptArguments&) {
     return TimeField(&platform::LocalTime::hour);
 }
@@ -215,7 +229,8 @@ std::unique_ptr<Value> CommandWeek(ScriptEngine&, int, ScriptArguments&) {
 
 std::unique_ptr<Value> CommandPlayTime(ScriptEngine& engine, int, ScriptArguments&) {
     SystemData& system = ScriptEngineSystem(engine);
-    const uint32_t seconds = system.playSeconds + (platform::TickCount() - system.playStart) / 1000u;
+    const uint32_t seconds =
+        system.playSeconds + (platform::TickCount() - system.playStart) / 1000u;
     return Integer(static_cast<int32_t>(seconds));
 }
 

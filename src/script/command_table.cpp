@@ -3,11 +3,11 @@
 // reordered and new commands are never inserted in the middle.
 #include "script/command_table.h"
 
-#include "script/script_commands.h"
-
 #include <atomic>
 #include <cstdio>
 #include <utility>
+
+#include "script/script_commands.h"
 
 namespace vexa {
 
@@ -368,14 +368,17 @@ std::unique_ptr<Value> NotBuiltHandler(ScriptEngine&, int, ScriptArguments&) {
 }
 
 template <int... Positions>
-constexpr std::array<CommandHandler, kCommandCount> MakeNotBuilt(std::integer_sequence<int, Positions...>) {
+constexpr std::array<CommandHandler, kCommandCount> MakeNotBuilt(
+    std::integer_sequence<int, Positions...>) {
     return {&NotBuiltHandler<Positions>...};
 }
 
 constexpr std::array<CommandHandler, kCommandCount> kNotBuilt =
     MakeNotBuilt(std::make_integer_sequence<int, kCommandCount>());
 
-std::unique_ptr<Value> TerminatorHandler(ScriptEngine&, int, ScriptArguments&) { return nullptr; }
+std::unique_ptr<Value> TerminatorHandler(ScriptEngine&, int, ScriptArguments&) {
+    return nullptr;
+}
 
 struct OwnHandler {
     const char* name;
@@ -465,11 +468,15 @@ struct Table {
 // before any static constructor could ask for it.
 constinit Table gTable;
 
-Table& TheTable() { return gTable; }
+Table& TheTable() {
+    return gTable;
+}
 
 }  // namespace
 
-int CommandTableCount() { return kCommandCount; }
+int CommandTableCount() {
+    return kCommandCount;
+}
 
 const CommandEntry& CommandTableEntry(int position) {
     Table& table = TheTable();
@@ -500,9 +507,10 @@ constexpr int ConstantFind(const char* name) {
     }
     return -1;
 }
-constexpr int kTextOutput[] = {ConstantFind("StrOut"), ConstantFind("StrOutNW"), ConstantFind("StrOutNWC"),
-                               ConstantFind("NameOut")};
-static_assert(kTextOutput[0] >= 0 && kTextOutput[1] >= 0 && kTextOutput[2] >= 0 && kTextOutput[3] >= 0);
+constexpr int kTextOutput[] = {ConstantFind("StrOut"), ConstantFind("StrOutNW"),
+                               ConstantFind("StrOutNWC"), ConstantFind("NameOut")};
+static_assert(kTextOutput[0] >= 0 && kTextOutput[1] >= 0 && kTextOutput[2] >= 0 &&
+              kTextOutput[3] >= 0);
 }  // namespace
 
 bool CommandTableIsTextOutput(int position) {

@@ -34,11 +34,13 @@ enum class ScriptArgumentKind : uint8_t {
 
 struct ScriptArgument {
     ScriptArgumentKind kind = ScriptArgumentKind::kNone;
-    int32_t* cell = nullptr;         // kInteger only; the handler may read and write it
-    const char* text = nullptr;      // kText and kWord only; NUL-terminated
-    std::string* variable = nullptr; // kText of a String slot, engine string or temporary: its storage
-    uint32_t recordType = kNoRecord;  // the compiled record's type (what the argument was written as)
-    uint32_t recordIndex = kNoRecord; // that record's index in the running frame
+    int32_t* cell = nullptr;     // kInteger only; the handler may read and write it
+    const char* text = nullptr;  // kText and kWord only; NUL-terminated
+    std::string* variable =
+        nullptr;  // kText of a String slot, engine string or temporary: its storage
+    uint32_t recordType =
+        kNoRecord;  // the compiled record's type (what the argument was written as)
+    uint32_t recordIndex = kNoRecord;  // that record's index in the running frame
     static constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 };
 

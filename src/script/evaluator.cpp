@@ -13,13 +13,15 @@ namespace vexa {
 namespace {
 
 bool IsIntegerForm(uint32_t type) {
-    return type == kRecordNamedCell || type == kRecordIntegerLiteral || type == kRecordIntegerVariable ||
-           type == kRecordIndexedInteger || type == kRecordTemporaryInteger;
+    return type == kRecordNamedCell || type == kRecordIntegerLiteral ||
+           type == kRecordIntegerVariable || type == kRecordIndexedInteger ||
+           type == kRecordTemporaryInteger;
 }
 
 bool IsTextForm(uint32_t type) {
-    return type == kRecordTextConstant || type == kRecordTextLiteral || type == kRecordTextVariable ||
-           type == kRecordIndexedText || type == kRecordTemporaryText;
+    return type == kRecordTextConstant || type == kRecordTextLiteral ||
+           type == kRecordTextVariable || type == kRecordIndexedText ||
+           type == kRecordTemporaryText;
 }
 
 int Precedence(char op) {
@@ -71,7 +73,9 @@ int32_t Apply(char op, int32_t a, int32_t b) {
     }
 }
 
-int32_t Negate(int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); }
+int32_t Negate(int32_t v) {
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+}
 
 // Operators by precedence with a leading 0, so an expression that begins with
 // an operator applies it to 0.  A "+" or "-" that stands where an operand is
@@ -217,7 +221,8 @@ void ScriptSkipFollowingBlock(ScriptEngine& engine) {
     if (frame->nextPc < 0 || frame->nextPc >= codeCount) return;
     const uint32_t word = frame->script.code[static_cast<size_t>(frame->nextPc)];
     const ScriptRecord* brace = ScriptRecordAt(*frame, word);
-    if (!brace || brace->type != kRecordWord || !(ScriptRecordTag(*frame, word) & kTagOpenBrace)) return;
+    if (!brace || brace->type != kRecordWord || !(ScriptRecordTag(*frame, word) & kTagOpenBrace))
+        return;
     int32_t target = 0;
     // A brace the linker could not match keeps -1 and skips nothing.
     if (ScriptWordTarget(*frame, *brace, &target)) frame->nextPc = target;

@@ -61,11 +61,13 @@ void FrameStartAt(ScriptFrame& frame, int32_t pc) {
 }
 
 const char kParameterError[] =
-    "ScriptJump Parameter Error\n\nCommand[ScriptJump]\nScripte[%s]\n\nParameter is NotLabelType and NotStringType";
+    "ScriptJump Parameter Error\n\nCommand[ScriptJump]\nScripte[%s]\n\nParameter is NotLabelType "
+    "and NotStringType";
 
 }  // namespace
 
-std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count, ScriptArguments& arguments) {
+std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count,
+                                         ScriptArguments& arguments) {
     ScriptFrame* current = ScriptEngineTop(engine);
     if (!current) return nullptr;
     const std::string script = current->name;
@@ -79,8 +81,10 @@ std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count, Script
                 FrameStartAt(*called, pc);
             } else {
                 FrameEnd(*called);
-                LabelErrorBox(Format(
-                    "ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[%s]\n\nCallLabel[%s]", script, label));
+                LabelErrorBox(
+                    Format("ScriptCall Label Not "
+                           "Found\n\nCommand[ScriptCall]\nScripte[%s]\n\nCallLabel[%s]",
+                           script, label));
             }
         } else if (IsFile(arguments, 0)) {
             ScriptCallFile(engine, ArgumentText(arguments, count, 0));
@@ -97,15 +101,17 @@ std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count, Script
             FrameStartAt(*called, pc);
         } else {
             FrameEnd(*called);
-            LabelErrorBox(Format(
-                "ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[%s]\n\nCallFile[%s]\nCallLabel[%s]",
-                script, file, label));
+            LabelErrorBox(
+                Format("ScriptCall Label Not "
+                       "Found\n\nCommand[ScriptCall]\nScripte[%s]\n\nCallFile[%s]\nCallLabel[%s]",
+                       script, file, label));
         }
     }
     return nullptr;
 }
 
-std::unique_ptr<Value> CommandScriptJump(ScriptEngine& engine, int count, ScriptArguments& arguments) {
+std::unique_ptr<Value> CommandScriptJump(ScriptEngine& engine, int count,
+                                         ScriptArguments& arguments) {
     ScriptFrame* current = ScriptEngineTop(engine);
     if (!current) return nullptr;
     const std::string& script = current->name;
@@ -115,13 +121,16 @@ std::unique_ptr<Value> CommandScriptJump(ScriptEngine& engine, int count, Script
             int32_t pc = 0;
             // The label's own record holds its position in this script.
             const ScriptRecord* record = ScriptRecordAt(*current, arguments.items[0].recordIndex);
-            const bool found = record && record->type == kRecordWord ? ScriptWordTarget(*current, *record, &pc)
-                                                                     : LabelFind(*current, label, &pc);
+            const bool found = record && record->type == kRecordWord
+                                   ? ScriptWordTarget(*current, *record, &pc)
+                                   : LabelFind(*current, label, &pc);
             if (found) {
                 current->nextPc = pc;
             } else {
-                LabelErrorBox(Format("ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[%s]\n\nJumpLabel[%s]",
-                                     current->name, label));
+                LabelErrorBox(
+                    Format("ScriptJump Label Not "
+                           "Found\n\nCommand[ScriptJump]\nScripte[%s]\n\nJumpLabel[%s]",
+                           current->name, label));
             }
         } else if (IsFile(arguments, 0)) {
             ScriptCallFile(engine, ArgumentText(arguments, count, 0));
@@ -140,9 +149,10 @@ std::unique_ptr<Value> CommandScriptJump(ScriptEngine& engine, int count, Script
             current->nextPc = ScriptFrameCodeCount(*current);
         } else {
             FrameEnd(*jumped);
-            LabelErrorBox(Format(
-                "ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[%s]\n\nJumpFile[%s]\nJumpLabel[%s]", script,
-                file, label));
+            LabelErrorBox(
+                Format("ScriptJump Label Not "
+                       "Found\n\nCommand[ScriptJump]\nScripte[%s]\n\nJumpFile[%s]\nJumpLabel[%s]",
+                       script, file, label));
         }
     }
     return nullptr;
@@ -162,12 +172,15 @@ std::unique_ptr<Value> CommandReturn(ScriptEngine& engine, int count, ScriptArgu
 std::unique_ptr<Value> CommandRestart(ScriptEngine& engine, int count, ScriptArguments& arguments) {
     const int32_t ask = ArgumentInteger(arguments, count, 0);
     // Only a text names a start script; anything else leaves the name alone.
-    if (count >= 2 && ArgumentIsText(arguments, count, 1)) engine.startScript = ArgumentText(arguments, count, 1);
+    if (count >= 2 && ArgumentIsText(arguments, count, 1))
+        engine.startScript = ArgumentText(arguments, count, 1);
     if (auto hook = ScriptHooksGlobal().backToTitleCommand) {
         hook(engine, ask);
     } else {
         // Without the game window nobody can be asked: go back at once.
-        std::fprintf(stderr, "vexa: Restart: the back-to-title menu command is not built yet; returning at once\n");
+        std::fprintf(
+            stderr,
+            "vexa: Restart: the back-to-title menu command is not built yet; returning at once\n");
         ScriptEngineSystem(engine).titleRequest = true;
     }
     return nullptr;

@@ -14,7 +14,8 @@ namespace vexa {
 namespace {
 
 constexpr char kProtagonistName[] = "\x8e\xe5\x90\x6c\x8c\xf6";  // 主人公
-constexpr char kGeneralStringName[] = "\x94\xc4\x97\x70\x95\xb6\x8e\x9a\x95\xcf\x90\x94";  // 汎用文字変数
+constexpr char kGeneralStringName[] =
+    "\x94\xc4\x97\x70\x95\xb6\x8e\x9a\x95\xcf\x90\x94";  // 汎用文字変数
 
 void StopBox(const char* text, const char* caption) {
     platform::MessageBoxShow(text, caption, platform::MbButtons::Ok, platform::MbIcon::Stop);
@@ -39,16 +40,19 @@ void IndexBox(IndexPath path, ScriptVariable variable, int32_t index) {
             break;
         case ScriptVariable::kGlobalFlag:
             if (path == IndexPath::kOperand) {
-                std::snprintf(text, sizeof text, "GlobalFlagTable Out Of Area\n\n  GlobalFlag[%d]", index);
+                std::snprintf(text, sizeof text, "GlobalFlagTable Out Of Area\n\n  GlobalFlag[%d]",
+                              index);
             } else {
-                std::snprintf(text, sizeof text, "GlobalFlag Out Of Area\n\n  GlobalFlag[%d]", index);
+                std::snprintf(text, sizeof text, "GlobalFlag Out Of Area\n\n  GlobalFlag[%d]",
+                              index);
             }
             caption = "GlobalFlag Out Of Area Error";
             break;
         case ScriptVariable::kString:
             if (path == IndexPath::kStore) return;
             if (path == IndexPath::kOperand) {
-                std::snprintf(text, sizeof text, "StringTable Out Of Area\n\n  StringFlag[%d]", index);
+                std::snprintf(text, sizeof text, "StringTable Out Of Area\n\n  StringFlag[%d]",
+                              index);
             } else {
                 std::snprintf(text, sizeof text, "NomalString Out Of Area\n\n  String[%d]", index);
             }
@@ -57,10 +61,12 @@ void IndexBox(IndexPath path, ScriptVariable variable, int32_t index) {
         case ScriptVariable::kGlobalString:
             if (path == IndexPath::kStore) return;
             if (path == IndexPath::kOperand) {
-                std::snprintf(text, sizeof text, "GlobalStringTable Out Of Area\n\n  GlobalStringFlag[%d]", index);
+                std::snprintf(text, sizeof text,
+                              "GlobalStringTable Out Of Area\n\n  GlobalStringFlag[%d]", index);
                 caption = "GlobalFlag Out Of Area Error";
             } else {
-                std::snprintf(text, sizeof text, "GlobalString Out Of Area\n\n  GlobalString[%d]", index);
+                std::snprintf(text, sizeof text, "GlobalString Out Of Area\n\n  GlobalString[%d]",
+                              index);
                 caption = "GlobalString Out Of Area Error";
             }
             break;
@@ -141,7 +147,8 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
         case kRecordTextVariable: {
             // A named string that holds no text designates nothing; handlers
             // read it as an empty text.
-            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+            const ScriptVariable v =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             if (v == ScriptVariable::kProtagonist) {
                 b.hold[k] = ProtagonistNameGet(ScriptEngineSystem(engine));
                 if (b.hold[k]) {
@@ -149,8 +156,9 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
                     a.text = b.hold[k]->c_str();
                 }
             } else if (v == ScriptVariable::kTempGlobal || v == ScriptVariable::kGeneral) {
-                std::unique_ptr<std::string>& slot =
-                    v == ScriptVariable::kTempGlobal ? engine.tempGlobalString : engine.generalString;
+                std::unique_ptr<std::string>& slot = v == ScriptVariable::kTempGlobal
+                                                         ? engine.tempGlobalString
+                                                         : engine.generalString;
                 if (slot) {
                     a.kind = ScriptArgumentKind::kText;
                     a.text = slot->c_str();
@@ -161,7 +169,8 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
             break;
         }
         case kRecordIndexedInteger: {
-            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+            const ScriptVariable v =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) break;
             const int32_t index = IndexOf(frame, *record);
             int32_t* cell = ScriptFlagCell(engine, v == ScriptVariable::kGlobalFlag, index);
@@ -174,7 +183,8 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
             break;
         }
         case kRecordIndexedText: {
-            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+            const ScriptVariable v =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             const int32_t index = IndexOf(frame, *record);
             if (v == ScriptVariable::kString) {
                 if (index < 0 || index >= kStringCount) {
@@ -243,7 +253,8 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
         case kRecordTextVariable: {
             // Only a text result gives a text; a number is never read as one.
             if (!v || v->kind != kValueText) break;
-            const ScriptVariable which = static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
+            const ScriptVariable which =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
             if (which == ScriptVariable::kProtagonist) {
                 ProtagonistNameSet(ScriptEngineSystem(engine), v->text);
             } else if (which == ScriptVariable::kTempGlobal) {
@@ -255,7 +266,8 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
         }
         case kRecordIndexedInteger: {
             if (!v) break;
-            const ScriptVariable which = static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
+            const ScriptVariable which =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
             if (which != ScriptVariable::kFlag && which != ScriptVariable::kGlobalFlag) break;
             const int32_t index = IndexOf(frame, *record);
             int32_t* cell = ScriptFlagCell(engine, which == ScriptVariable::kGlobalFlag, index);
@@ -268,7 +280,8 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
         }
         case kRecordIndexedText: {
             if (!v || v->kind != kValueText) break;
-            const ScriptVariable which = static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
+            const ScriptVariable which =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
             const int32_t index = IndexOf(frame, *record);
             if (which == ScriptVariable::kString) {
                 if (index < 0 || index >= kStringCount) break;
@@ -355,7 +368,8 @@ bool ScriptExecute(ScriptEngine& engine) {
             f.pc = codeCount;
             return true;
         }
-        if (engine.layerList && hooks.layerSpeedSet) hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
+        if (engine.layerList && hooks.layerSpeedSet)
+            hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
 
         const uint32_t pc = static_cast<uint32_t>(f.pc);
         if (f.readFlags && pc < f.readFlagCount) {
@@ -370,7 +384,8 @@ bool ScriptExecute(ScriptEngine& engine) {
         if (!record) {
             // Only a position inside a statement can get here (the loader
             // checked every statement start): end the frame.
-            std::fprintf(stderr, "vexa: %s: no statement at position %u; the script ends\n", f.name.c_str(), pc);
+            std::fprintf(stderr, "vexa: %s: no statement at position %u; the script ends\n",
+                         f.name.c_str(), pc);
             f.pc = codeCount;
             return true;
         }
@@ -413,7 +428,8 @@ bool ScriptExecute(ScriptEngine& engine) {
             }
             const uint32_t n = f.script.code[pc + 1];
             if (n > static_cast<uint32_t>(codeCount) - pc - 2) {
-                std::fprintf(stderr, "vexa: %s: arguments at %u run past the code; the script ends\n",
+                std::fprintf(stderr,
+                             "vexa: %s: arguments at %u run past the code; the script ends\n",
                              f.name.c_str(), pc);
                 f.pc = codeCount;
                 return true;
@@ -425,7 +441,8 @@ bool ScriptExecute(ScriptEngine& engine) {
             }
             binding.Clear();
             binding.bound = count;
-            for (int k = 0; k < count; ++k) BindOne(engine, f, binding, k, f.script.code[pc + 2 + k]);
+            for (int k = 0; k < count; ++k)
+                BindOne(engine, f, binding, k, f.script.code[pc + 2 + k]);
 
             const CommandEntry* entry = &CommandTableEntry(position);
             if (engine.interruptMode == 1 && entry->flag != 1) entry = &CommandTableEntry(-1);
@@ -456,7 +473,8 @@ bool ScriptExecute(ScriptEngine& engine) {
                     } else if (count >= 2) {
                         const int pairs = std::min(count / 2, kStrOutPositionCount);
                         for (int k = 0; k < pairs && !again; ++k) {
-                            again = TextLeft(a[2 * k + 1], f.strOutPositions[static_cast<size_t>(k)]);
+                            again =
+                                TextLeft(a[2 * k + 1], f.strOutPositions[static_cast<size_t>(k)]);
                         }
                     }
                     if (again) {
@@ -562,7 +580,8 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             }
             break;
         case kRecordTextVariable: {
-            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+            const ScriptVariable v =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             const std::string* text = nullptr;
             if (v == ScriptVariable::kProtagonist) {
                 o.hold = ProtagonistNameGet(ScriptEngineSystem(engine));
@@ -579,7 +598,8 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             break;
         }
         case kRecordIndexedInteger: {
-            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+            const ScriptVariable v =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) break;
             const int32_t index = IndexOf(frame, *record);
             const int32_t* cell = ScriptFlagCell(engine, v == ScriptVariable::kGlobalFlag, index);
@@ -592,7 +612,8 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             break;
         }
         case kRecordIndexedText: {
-            const ScriptVariable v = static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+            const ScriptVariable v =
+                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             const int32_t index = IndexOf(frame, *record);
             if (v == ScriptVariable::kString) {
                 if (index < 0 || index >= kStringCount) {

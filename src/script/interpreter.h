@@ -35,7 +35,16 @@ struct ScriptOperand {
 ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uint32_t recordIndex);
 
 // Which variable a record's name designates.
-enum class ScriptVariable { kNone, kFlag, kGlobalFlag, kString, kGlobalString, kProtagonist, kTempGlobal, kGeneral };
+enum class ScriptVariable {
+    kNone,
+    kFlag,
+    kGlobalFlag,
+    kString,
+    kGlobalString,
+    kProtagonist,
+    kTempGlobal,
+    kGeneral
+};
 ScriptVariable ScriptVariableOf(const char* name);
 
 }  // namespace vexa

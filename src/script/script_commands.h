@@ -9,7 +9,8 @@
 
 namespace vexa {
 
-#define VEXA_SCRIPT_HANDLER(name) std::unique_ptr<Value> name(ScriptEngine& engine, int count, ScriptArguments& arguments)
+#define VEXA_SCRIPT_HANDLER(name) \
+    std::unique_ptr<Value> name(ScriptEngine& engine, int count, ScriptArguments& arguments)
 
 // Evaluator and blocks.
 VEXA_SCRIPT_HANDLER(CommandEvaluate);  // "="

@@ -10,7 +10,9 @@ namespace {
 constinit ScriptHooks gHooks;
 }  // namespace
 
-ScriptHooks& ScriptHooksGlobal() { return gHooks; }
+ScriptHooks& ScriptHooksGlobal() {
+    return gHooks;
+}
 
 ScriptEngine::ScriptEngine() : Flag(kFlagCount, 0), String(kStringCount) {
     system = &SystemDataGlobal();
@@ -59,7 +61,9 @@ void ScriptEnginePauseGateSlow(ScriptEngine& engine) {
     }
 }
 
-void ScriptEngineParkedSet(ScriptEngine& engine) { engine.parked.store(true); }
+void ScriptEngineParkedSet(ScriptEngine& engine) {
+    engine.parked.store(true);
+}
 
 void ScriptEngineSafeSleep(ScriptEngine& engine, uint32_t milliseconds) {
     engine.parked.store(true);

@@ -81,9 +81,9 @@ struct ScriptEngine {
     // Variables.  A String slot is null until first set.
     std::vector<int32_t> Flag;
     std::vector<std::unique_ptr<std::string>> String;
-    std::unique_ptr<std::string> tempGlobalString;   // "tempglobalstring"
-    std::unique_ptr<std::string> generalString;      // "汎用文字変数"
-    std::unique_ptr<std::string> indexText;          // `Index`
+    std::unique_ptr<std::string> tempGlobalString;  // "tempglobalstring"
+    std::unique_ptr<std::string> generalString;     // "汎用文字変数"
+    std::unique_ptr<std::string> indexText;         // `Index`
 
     uint8_t currentStatementAlreadyRead = 0;
     uint8_t alreadyNoWait = 0;

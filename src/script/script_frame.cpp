@@ -79,11 +79,6 @@ ScriptFrame* ScriptFrameCallee(ScriptEngine& engine, const ScriptFrame* frame) {
     return nullptr;
 }
 
-
-
-
-
-
 const char* ScriptRecordName(const ScriptFrame& frame, const ScriptRecord& record) {
     switch (record.type) {
         case kRecordCommand:

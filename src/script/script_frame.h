@@ -4,8 +4,8 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,7 +97,8 @@ inline const char* ScriptDataText(const ScriptFrame& frame, uint32_t offset) {
 // The 4-byte cell at a data offset (unaligned), or false outside the area.
 inline bool ScriptDataCellGet(const CompiledScript& script, uint32_t offset, int32_t* value) {
     if (static_cast<uint64_t>(offset) + 4 > script.data.size()) return false;
-    uint32_t raw = static_cast<uint32_t>(script.data[offset]) | (static_cast<uint32_t>(script.data[offset + 1]) << 8) |
+    uint32_t raw = static_cast<uint32_t>(script.data[offset]) |
+                   (static_cast<uint32_t>(script.data[offset + 1]) << 8) |
                    (static_cast<uint32_t>(script.data[offset + 2]) << 16) |
                    (static_cast<uint32_t>(script.data[offset + 3]) << 24);
     *value = static_cast<int32_t>(raw);

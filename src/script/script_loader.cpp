@@ -29,7 +29,8 @@ uint8_t* StoreReadFlags(const std::string& name, uint32_t size) {
 ScriptReadFlagsProvider gReadFlagsProvider = &StoreReadFlags;
 
 bool TextInside(const std::vector<uint8_t>& data, uint32_t offset) {
-    return offset < data.size() && std::memchr(data.data() + offset, 0, data.size() - offset) != nullptr;
+    return offset < data.size() &&
+           std::memchr(data.data() + offset, 0, data.size() - offset) != nullptr;
 }
 
 bool CellInside(const std::vector<uint8_t>& data, uint32_t offset) {
@@ -47,8 +48,8 @@ bool Fail(std::string* why, const char* format, uint64_t a = 0, uint64_t b = 0) 
 }
 
 uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -67,41 +68,51 @@ bool ScriptCompiledValidate(CompiledScript& script, std::string* why) {
     // Every temporary slot has its own record, so there are never more slots
     // than records; a larger count would only make the loader allocate.
     if (script.temporaryCount > recordCount)
-        return Fail(why, "temporary count %llu above the record count %llu", script.temporaryCount, recordCount);
+        return Fail(why, "temporary count %llu above the record count %llu", script.temporaryCount,
+                    recordCount);
 
     for (uint64_t i = 0; i < recordCount; ++i) {
         ScriptRecord& r = script.records[i];
         switch (r.type) {
             case kRecordCommand:
-                if (!TextInside(data, r.nameOffset)) return Fail(why, "record %llu: command name outside the data", i);
+                if (!TextInside(data, r.nameOffset))
+                    return Fail(why, "record %llu: command name outside the data", i);
                 r.aux = 0;
                 break;
             case kRecordWord:
             case kRecordNamedCell:
-                if (!TextInside(data, r.nameOffset)) return Fail(why, "record %llu: name outside the data", i);
-                if (!CellInside(data, r.valueOffset)) return Fail(why, "record %llu: cell outside the data", i);
+                if (!TextInside(data, r.nameOffset))
+                    return Fail(why, "record %llu: name outside the data", i);
+                if (!CellInside(data, r.valueOffset))
+                    return Fail(why, "record %llu: cell outside the data", i);
                 break;
             case kRecordTextConstant:
             case kRecordTextLiteral:
-                if (!TextInside(data, r.valueOffset)) return Fail(why, "record %llu: text outside the data", i);
+                if (!TextInside(data, r.valueOffset))
+                    return Fail(why, "record %llu: text outside the data", i);
                 break;
             case kRecordIntegerLiteral:
-                if (!CellInside(data, r.valueOffset)) return Fail(why, "record %llu: cell outside the data", i);
+                if (!CellInside(data, r.valueOffset))
+                    return Fail(why, "record %llu: cell outside the data", i);
                 break;
             case kRecordIntegerVariable:
             case kRecordTextVariable:
-                if (!TextInside(data, r.nameOffset)) return Fail(why, "record %llu: name outside the data", i);
+                if (!TextInside(data, r.nameOffset))
+                    return Fail(why, "record %llu: name outside the data", i);
                 break;
             case kRecordIndexedInteger:
             case kRecordIndexedText:
-                if (!TextInside(data, r.nameOffset)) return Fail(why, "record %llu: name outside the data", i);
-                if (!CellInside(data, r.aux)) return Fail(why, "record %llu: index cell outside the data", i);
+                if (!TextInside(data, r.nameOffset))
+                    return Fail(why, "record %llu: name outside the data", i);
+                if (!CellInside(data, r.aux))
+                    return Fail(why, "record %llu: index cell outside the data", i);
                 break;
             case kRecordTemporary:
             case kRecordTemporaryInteger:
             case kRecordTemporaryText:
                 if (r.valueOffset >= script.temporaryCount)
-                    return Fail(why, "record %llu: temporary slot %llu does not exist", i, r.valueOffset);
+                    return Fail(why, "record %llu: temporary slot %llu does not exist", i,
+                                r.valueOffset);
                 // A slot starts with no value, whatever the record said.
                 r.type = kRecordTemporary;
                 break;
@@ -115,17 +126,20 @@ bool ScriptCompiledValidate(CompiledScript& script, std::string* why) {
     while (pc < codeCount) {
         statementStart[pc] = 1;
         const uint32_t index = script.code[pc];
-        if (index >= recordCount) return Fail(why, "code word %llu names record %llu, which does not exist", pc, index);
+        if (index >= recordCount)
+            return Fail(why, "code word %llu names record %llu, which does not exist", pc, index);
         if (script.records[index].type != kRecordCommand) {
             ++pc;
             continue;
         }
         if (pc + 1 >= codeCount) return Fail(why, "command at %llu has no argument count", pc);
         const uint64_t n = script.code[pc + 1];
-        if (n > codeCount - pc - 2) return Fail(why, "command at %llu: %llu arguments run past the code", pc, n);
+        if (n > codeCount - pc - 2)
+            return Fail(why, "command at %llu: %llu arguments run past the code", pc, n);
         for (uint64_t k = 0; k < n; ++k) {
             if (script.code[pc + 2 + k] >= recordCount)
-                return Fail(why, "command at %llu: argument names a record that does not exist", pc);
+                return Fail(why, "command at %llu: argument names a record that does not exist",
+                            pc);
         }
         pc += 2 + n;
     }
@@ -157,11 +171,13 @@ bool ScriptImageRead(const uint8_t* bytes, size_t size, CompiledScript& out, std
             return true;
         }
         if (offset + width > size) return false;
-        *value = width == 2 ? (static_cast<uint32_t>(bytes[offset]) | (static_cast<uint32_t>(bytes[offset + 1]) << 8))
+        *value = width == 2 ? (static_cast<uint32_t>(bytes[offset]) |
+                               (static_cast<uint32_t>(bytes[offset + 1]) << 8))
                             : ReadU32(bytes + offset);
         return true;
     };
-    uint64_t scramble, codeOffset, codeCount, recordOffset, recordCount, dataOffset, dataSize, temporaries;
+    uint64_t scramble, codeOffset, codeCount, recordOffset, recordCount, dataOffset, dataSize,
+        temporaries;
     if (!field(6, 2, &scramble) || !field(16, 4, &codeOffset) || !field(20, 4, &codeCount) ||
         !field(24, 4, &recordOffset) || !field(28, 4, &recordCount) || !field(32, 4, &dataOffset) ||
         !field(36, 4, &dataSize) || !field(40, 4, &temporaries))
@@ -233,10 +249,11 @@ bool ScriptFileRead(const std::string& name, std::vector<uint8_t>& bytes) {
         }
         const uint32_t code = platform::LastErrorGet();
         char text[1024];
-        std::snprintf(text, sizeof text, "filename:%s\nerrorcode:%x\n\nerrorcomment:%s", name.c_str(), code,
-                      platform::ErrorText(code).c_str());
-        const platform::MbResult answer = platform::MessageBoxShow(
-            text, "File Access Error", platform::MbButtons::AbortRetryIgnore, platform::MbIcon::Stop);
+        std::snprintf(text, sizeof text, "filename:%s\nerrorcode:%x\n\nerrorcomment:%s",
+                      name.c_str(), code, platform::ErrorText(code).c_str());
+        const platform::MbResult answer =
+            platform::MessageBoxShow(text, "File Access Error",
+                                     platform::MbButtons::AbortRetryIgnore, platform::MbIcon::Stop);
         if (answer == platform::MbResult::Retry) continue;
         if (answer == platform::MbResult::Abort) {
             SystemData& system = SystemDataGlobal();
@@ -250,7 +267,8 @@ bool ScriptFileRead(const std::string& name, std::vector<uint8_t>& bytes) {
 void ConvertErrorShow(const std::string& name) {
     char text[600];
     std::snprintf(text, sizeof text, "Script Convert Error\n\nScripte[%s]", name.c_str());
-    platform::MessageBoxShow(text, "Script Convert Error", platform::MbButtons::Ok, platform::MbIcon::Stop);
+    platform::MessageBoxShow(text, "Script Convert Error", platform::MbButtons::Ok,
+                             platform::MbIcon::Stop);
 }
 
 }  // namespace
@@ -262,7 +280,8 @@ uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name) {
     if (bytes.size() >= 3 && std::memcmp(bytes.data(), "VXS", 3) == 0) {
         std::string why;
         if (!ScriptImageRead(bytes.data(), bytes.size(), script, &why)) {
-            std::fprintf(stderr, "vexa: compiled script %s refused: %s\n", name.c_str(), why.c_str());
+            std::fprintf(stderr, "vexa: compiled script %s refused: %s\n", name.c_str(),
+                         why.c_str());
             ConvertErrorShow(name);
             return 0;
         }
@@ -277,7 +296,8 @@ uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name) {
             return 0;
         }
 #else
-        std::fprintf(stderr, "vexa: the script compiler is not built yet; %s cannot be compiled\n", name.c_str());
+        std::fprintf(stderr, "vexa: the script compiler is not built yet; %s cannot be compiled\n",
+                     name.c_str());
         ConvertErrorShow(name);
         return 0;
 #endif

@@ -14,7 +14,8 @@ namespace vexa {
 
 namespace {
 
-using PreConvertFunction = unsigned char (*)(const char*, const unsigned char*, uint32_t, uint32_t, void**);
+using PreConvertFunction = unsigned char (*)(const char*, const unsigned char*, uint32_t, uint32_t,
+                                             void**);
 
 struct Converter {
     std::mutex lock;
@@ -85,8 +86,9 @@ bool TextConverterRun(const std::string& scriptName, const std::string& source, 
     if (result == 1) {
         uint8_t header[4];
         std::memcpy(header, block, 4);
-        const uint32_t count = static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
-                               (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
+        const uint32_t count =
+            static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
+            (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
         out.assign(static_cast<const char*>(block) + 4, count);
         used = true;
     }

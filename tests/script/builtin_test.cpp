@@ -13,15 +13,18 @@ namespace vexa::test {
 namespace {
 
 std::atomic<uint32_t> gNow{1000};
-uint32_t TestClock() { return gNow.load(); }
+uint32_t TestClock() {
+    return gNow.load();
+}
 
 class BuiltinTest : public ScriptTest {
-protected:
+  protected:
     BuiltinTest() { platform::TickCountOverride(&TestClock); }
     ~BuiltinTest() override { platform::TickCountOverride(nullptr); }
 
     // Flag[0] = command(arguments)
-    int32_t Result(const std::string& command, std::initializer_list<int32_t> arguments, int32_t before = -77) {
+    int32_t Result(const std::string& command, std::initializer_list<int32_t> arguments,
+                   int32_t before = -77) {
         engine->Flag[0] = before;
         ScriptBuilder b;
         std::vector<uint32_t> records;
@@ -40,10 +43,12 @@ TEST_F(BuiltinTest, TrigonometryInThousandths) {
         int32_t degrees;
         int32_t expected;
     } cases[] = {
-        {"sin", 30, 500}, {"sin", 90, 1000}, {"sin", -30, -499}, {"sin", 270, -999}, {"cos", 60, 500},
-        {"cos", 180, -999}, {"cos", 89, 17},  {"tan", 45, 1000},  {"tan", 90, INT32_MIN},
+        {"sin", 30, 500},   {"sin", 90, 1000}, {"sin", -30, -499},
+        {"sin", 270, -999}, {"cos", 60, 500},  {"cos", 180, -999},
+        {"cos", 89, 17},    {"tan", 45, 1000}, {"tan", 90, INT32_MIN},
     };
-    for (const Case& c : cases) EXPECT_EQ(Result(c.f, {c.degrees}), c.expected) << c.f << "(" << c.degrees << ")";
+    for (const Case& c : cases)
+        EXPECT_EQ(Result(c.f, {c.degrees}), c.expected) << c.f << "(" << c.degrees << ")";
     // Another argument count gives nothing: the target keeps its value.
     EXPECT_EQ(Result("sin", {1, 2}), -77);
 }
@@ -100,7 +105,9 @@ TEST_F(BuiltinTest, TimersCountFromTheirStart) {
 }
 
 // A clock that moves 50 ms on every reading, so waits end without sleeping long.
-uint32_t FastClock() { return gNow += 50; }
+uint32_t FastClock() {
+    return gNow += 50;
+}
 
 TEST_F(BuiltinTest, WaitsMarkInputSeenUnlessSkipModeTwo) {
     platform::TickCountOverride(&FastClock);
@@ -191,9 +198,10 @@ TEST_F(BuiltinTest, TheCommandTableHoldsEveryNameWithItsFlag) {
     struct Case {
         const char* name;
         uint32_t flag;
-    } cases[] = {{"=", 1},          {"If", 1},       {"Case", 0},      {"ScriptCall", 1}, {"ScriptJump", 0},
-                 {"Wait", 0},       {"TimerWait", 0}, {"Random", 1},    {"FlagReset", 1},  {"StrOut", 0},
-                 {"SoundPlay", 1},  {"Index", 1},    {"SaveDataSave", 0}};
+    } cases[] = {{"=", 1},           {"If", 1},     {"Case", 0},      {"ScriptCall", 1},
+                 {"ScriptJump", 0},  {"Wait", 0},   {"TimerWait", 0}, {"Random", 1},
+                 {"FlagReset", 1},   {"StrOut", 0}, {"SoundPlay", 1}, {"Index", 1},
+                 {"SaveDataSave", 0}};
     for (const Case& c : cases) {
         const int p = CommandTableFind(c.name);
         ASSERT_GE(p, 0) << c.name;

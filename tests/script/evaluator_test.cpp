@@ -16,13 +16,21 @@ struct Tok {
     int32_t value = 0;
     std::string text;
 };
-Tok I(int32_t v) { return {Tok::kInt, v, {}}; }
-Tok O(const char* op) { return {Tok::kOp, 0, op}; }
-Tok T(const char* text) { return {Tok::kText, 0, text}; }
-Tok F(int32_t index) { return {Tok::kFlag, index, {}}; }
+Tok I(int32_t v) {
+    return {Tok::kInt, v, {}};
+}
+Tok O(const char* op) {
+    return {Tok::kOp, 0, op};
+}
+Tok T(const char* text) {
+    return {Tok::kText, 0, text};
+}
+Tok F(int32_t index) {
+    return {Tok::kFlag, index, {}};
+}
 
 class EvaluatorTest : public ScriptTest {
-protected:
+  protected:
     // Flag[0] = tokens; returns Flag[0] (preset to `before`).
     int32_t Evaluate(const std::vector<Tok>& tokens, int32_t before = 12345) {
         engine->Flag[0] = before;
@@ -30,12 +38,24 @@ protected:
         std::vector<uint32_t> records;
         for (const Tok& t : tokens) {
             switch (t.kind) {
-                case Tok::kInt: records.push_back(b.Int(t.value)); break;
-                case Tok::kOp: records.push_back(b.Word(t.text)); break;
-                case Tok::kText: records.push_back(b.Str(t.text)); break;
-                case Tok::kBareFlag: records.push_back(b.BareFlag()); break;
-                case Tok::kEmptyTemp: records.push_back(b.Temp()); break;
-                case Tok::kFlag: records.push_back(b.Flag(t.value)); break;
+                case Tok::kInt:
+                    records.push_back(b.Int(t.value));
+                    break;
+                case Tok::kOp:
+                    records.push_back(b.Word(t.text));
+                    break;
+                case Tok::kText:
+                    records.push_back(b.Str(t.text));
+                    break;
+                case Tok::kBareFlag:
+                    records.push_back(b.BareFlag());
+                    break;
+                case Tok::kEmptyTemp:
+                    records.push_back(b.Temp());
+                    break;
+                case Tok::kFlag:
+                    records.push_back(b.Flag(t.value));
+                    break;
             }
         }
         b.Statement(b.Flag(0));

@@ -14,11 +14,13 @@ class ExecutorTest : public ScriptTest {};
 
 // A test command bound for one test, put back afterwards.
 class BoundCommand {
-public:
-    BoundCommand(const char* name, CommandHandler handler) : name_(name) { EXPECT_TRUE(CommandTableBind(name, handler)); }
+  public:
+    BoundCommand(const char* name, CommandHandler handler) : name_(name) {
+        EXPECT_TRUE(CommandTableBind(name, handler));
+    }
     ~BoundCommand() { CommandTableBind(name_, nullptr); }
 
-private:
+  private:
     const char* name_;
 };
 
@@ -141,9 +143,10 @@ TEST_F(ExecutorTest, ArgumentsBindByKindAndNothingIsReadAsTheOtherKind) {
     ScriptBuilder b;
     const uint32_t literal = b.Int(9);
     const uint32_t temp = b.Temp();
-    b.Call("NowScriptStateGet", {b.Flag(3), literal, b.Str("abc"), b.BareFlag(), temp, b.Word("label"),
-                                 b.Variable("String", 8), b.Named("tempglobalstring"), b.Flag(-1),
-                                 b.Variable("GlobalFlag", 10000), b.Named("String")});
+    b.Call("NowScriptStateGet",
+           {b.Flag(3), literal, b.Str("abc"), b.BareFlag(), temp, b.Word("label"),
+            b.Variable("String", 8), b.Named("tempglobalstring"), b.Flag(-1),
+            b.Variable("GlobalFlag", 10000), b.Named("String")});
     // The literal's cell was written back: a second call sees 109.
     b.Call("NowScriptStateGet", {literal});
     ASSERT_TRUE(Run(b));
@@ -153,25 +156,26 @@ TEST_F(ExecutorTest, ArgumentsBindByKindAndNothingIsReadAsTheOtherKind) {
     // The first call's bindings, checked through a fresh run.
     gSeen.clear();
     ScriptBuilder c;
-    c.Call("NowScriptStateGet", {c.Flag(3), c.Str("abc"), c.BareFlag(), c.Temp(), c.Word("label"),
-                                 c.Variable("String", 8), c.Named("tempglobalstring"), c.Flag(-1),
-                                 c.Variable("GlobalFlag", 10000), c.Named("String"), c.Variable("GlobalFlag", 9999)});
+    c.Call("NowScriptStateGet",
+           {c.Flag(3), c.Str("abc"), c.BareFlag(), c.Temp(), c.Word("label"),
+            c.Variable("String", 8), c.Named("tempglobalstring"), c.Flag(-1),
+            c.Variable("GlobalFlag", 10000), c.Named("String"), c.Variable("GlobalFlag", 9999)});
     system->GlobalFlag[9999] = 1;
     ASSERT_TRUE(Run(c));
     ASSERT_EQ(gSeenCount, 11);
     EXPECT_EQ(gSeen[0].kind, ScriptArgumentKind::kInteger);
     EXPECT_EQ(gSeen[1].kind, ScriptArgumentKind::kText);
-    EXPECT_EQ(gSeen[2].kind, ScriptArgumentKind::kNone);   // bare Flag
-    EXPECT_EQ(gSeen[3].kind, ScriptArgumentKind::kNone);   // temporary without a value
+    EXPECT_EQ(gSeen[2].kind, ScriptArgumentKind::kNone);  // bare Flag
+    EXPECT_EQ(gSeen[3].kind, ScriptArgumentKind::kNone);  // temporary without a value
     EXPECT_EQ(gSeen[4].kind, ScriptArgumentKind::kWord);
     EXPECT_EQ(gSeenText[4], "label");
     EXPECT_EQ(gSeenText[1], "abc");
-    EXPECT_EQ(gSeen[5].kind, ScriptArgumentKind::kText);   // unset String: a new empty text
+    EXPECT_EQ(gSeen[5].kind, ScriptArgumentKind::kText);  // unset String: a new empty text
     EXPECT_EQ(String(8), "");
-    EXPECT_EQ(gSeen[6].kind, ScriptArgumentKind::kNone);   // named string never set
-    EXPECT_EQ(gSeen[7].kind, ScriptArgumentKind::kNone);   // Flag[-1]
-    EXPECT_EQ(gSeen[8].kind, ScriptArgumentKind::kNone);   // GlobalFlag[10000]
-    EXPECT_EQ(gSeen[9].kind, ScriptArgumentKind::kNone);   // a bare String has no slot
+    EXPECT_EQ(gSeen[6].kind, ScriptArgumentKind::kNone);  // named string never set
+    EXPECT_EQ(gSeen[7].kind, ScriptArgumentKind::kNone);  // Flag[-1]
+    EXPECT_EQ(gSeen[8].kind, ScriptArgumentKind::kNone);  // GlobalFlag[10000]
+    EXPECT_EQ(gSeen[9].kind, ScriptArgumentKind::kNone);  // a bare String has no slot
     EXPECT_EQ(system->GlobalFlag[9999], 101);
     // Out-of-range indexes showed their boxes; writing through them touched nothing.
     const auto shown = boxes.boxes();
@@ -251,7 +255,8 @@ TEST_F(ExecutorTest, ResultsOfNothingDoNotCrashHandlersOrLeaveStaleTemporaries) 
 std::unique_ptr<Value> OneByte(ScriptEngine& engine, int count, ScriptArguments&) {
     ScriptFrame* f = ScriptEngineTop(engine);
     ++gCalls;
-    for (int k = 0; k < std::max(1, count / 2) && k < kStrOutPositionCount; ++k) ++f->strOutPositions[k];
+    for (int k = 0; k < std::max(1, count / 2) && k < kStrOutPositionCount; ++k)
+        ++f->strOutPositions[k];
     return nullptr;
 }
 
@@ -262,7 +267,7 @@ TEST_F(ExecutorTest, TextOutputRepeatsUntilEveryTextIsOut) {
     b.Call("StrOut", {b.Str("abc")});  // 3 runs
     b.Call("StrOut", {b.Int(5)});      // a number has nothing to write out: 1 run
     b.Call("StrOut", {b.BareFlag()});  // nothing: 1 run
-    std::vector<uint32_t> pairs;        // 40 arguments: only 16 positions exist
+    std::vector<uint32_t> pairs;       // 40 arguments: only 16 positions exist
     for (int i = 0; i < 20; ++i) {
         pairs.push_back(b.Int(0));
         pairs.push_back(b.Str("xy"));
@@ -450,7 +455,7 @@ TEST_F(ExecutorTest, HooksRunBeforeEveryStatementAndSkipModeTwoEndsTheFrame) {
     b.Assign(b.Flag(2), {b.Int(2)});
     gHookCalls = 0;
     ASSERT_TRUE(Run(b));
-    EXPECT_EQ(gHookCalls, 4);  // two word statements, two "=" statements
+    EXPECT_EQ(gHookCalls, 4);   // two word statements, two "=" statements
     EXPECT_EQ(gSpeedCalls, 0);  // no layer list attached
 
     int layers = 0;

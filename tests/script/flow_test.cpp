@@ -6,7 +6,7 @@ namespace vexa::test {
 namespace {
 
 class FlowTest : public ScriptTest {
-protected:
+  protected:
     void WriteImage(const std::string& name, const ScriptBuilder& b) {
         const auto image = ImageWrite(b.script);
         dir.Write(name, std::string(image.begin(), image.end()));
@@ -122,16 +122,23 @@ TEST_F(FlowTest, MissingLabelsAndWrongArgumentsShowLabelErrors) {
         EXPECT_EQ(box.icon, platform::MbIcon::Stop);
     }
     EXPECT_EQ(shown[0].text,
-              "ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[main.vxs]\n\nCallLabel[nowhere]");
+              "ScriptCall Label Not "
+              "Found\n\nCommand[ScriptCall]\nScripte[main.vxs]\n\nCallLabel[nowhere]");
     EXPECT_EQ(shown[1].text,
-              "ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[main.vxs]\n\nJumpLabel[nowhere]");
-    EXPECT_EQ(shown[2].text,
-              "ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[main.vxs]\n\nJumpFile[other.vxs]\nJumpLabel[gone]");
+              "ScriptJump Label Not "
+              "Found\n\nCommand[ScriptJump]\nScripte[main.vxs]\n\nJumpLabel[nowhere]");
+    EXPECT_EQ(
+        shown[2].text,
+        "ScriptJump Label Not "
+        "Found\n\nCommand[ScriptJump]\nScripte[main.vxs]\n\nJumpFile[other.vxs]\nJumpLabel[gone]");
     EXPECT_EQ(shown[3].text,
-              "ScriptJump Parameter Error\n\nCommand[ScriptJump]\nScripte[main.vxs]\n\nParameter is NotLabelType and "
+              "ScriptJump Parameter Error\n\nCommand[ScriptJump]\nScripte[main.vxs]\n\nParameter "
+              "is NotLabelType and "
               "NotStringType");
-    EXPECT_EQ(shown[4].text,
-              "ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[main.vxs]\n\nCallFile[other.vxs]\nCallLabel[gone]");
+    EXPECT_EQ(
+        shown[4].text,
+        "ScriptCall Label Not "
+        "Found\n\nCommand[ScriptCall]\nScripte[main.vxs]\n\nCallFile[other.vxs]\nCallLabel[gone]");
 }
 
 TEST_F(FlowTest, ReturnStoresIntoTheEndingFramesTarget) {

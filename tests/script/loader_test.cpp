@@ -62,7 +62,7 @@ TEST_F(LoaderTest, RecordsLeftByAnEarlierRunAreTakenBack) {
     b.AssignCall(t, "Random", {b.Int(0)});
     b.Assign(b.Flag(1), {t});
     b.script.records[t].type = kRecordTemporaryText;  // as if it held a text
-    b.script.records[b.Command("Random")].aux = 77;  // a cached position
+    b.script.records[b.Command("Random")].aux = 77;   // a cached position
     const auto image = ImageWrite(b.script);
     CompiledScript out;
     ASSERT_TRUE(ScriptImageRead(image.data(), image.size(), out, nullptr));
@@ -102,16 +102,20 @@ TEST_F(LoaderTest, HostileImagesAreRefusedBeforeAnythingRuns) {
              s.records[literalRecord].valueOffset = dataSize - 1;
              s.data.back() = 'x';
          }},
-        {"a cell half outside the data", [&](CompiledScript& s) {
+        {"a cell half outside the data",
+         [&](CompiledScript& s) {
              for (auto& r : s.records)
                  if (r.type == kRecordIntegerLiteral) r.valueOffset = dataSize - 2;
          }},
-        {"an index cell outside the data", [&](CompiledScript& s) {
+        {"an index cell outside the data",
+         [&](CompiledScript& s) {
              for (auto& r : s.records)
                  if (r.type == kRecordIndexedInteger) r.aux = 0x7FFFFFFF;
          }},
-        {"a temporary slot that does not exist", [&](CompiledScript& s) { s.records[t].valueOffset = 1; }},
-        {"a slot count above the record count", [&](CompiledScript& s) { s.temporaryCount = 0x10000000; }},
+        {"a temporary slot that does not exist",
+         [&](CompiledScript& s) { s.records[t].valueOffset = 1; }},
+        {"a slot count above the record count",
+         [&](CompiledScript& s) { s.temporaryCount = 0x10000000; }},
         {"an unknown record type", [&](CompiledScript& s) { s.records[literalRecord].type = 13; }},
         {"a label beyond the code",
          [&](CompiledScript& s) {
@@ -194,7 +198,8 @@ TEST_F(LoaderTest, AMissingFileAsksAndIgnoreLeavesAnEmptyFrame) {
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_EQ(boxes.boxes()[0].caption, "File Access Error");
     EXPECT_EQ(boxes.boxes()[0].buttons, platform::MbButtons::AbortRetryIgnore);
-    EXPECT_EQ(boxes.boxes()[0].text.rfind("filename:missing.vxs\nerrorcode:2\n\nerrorcomment:", 0), 0u);
+    EXPECT_EQ(boxes.boxes()[0].text.rfind("filename:missing.vxs\nerrorcode:2\n\nerrorcomment:", 0),
+              0u);
     EXPECT_EQ(ScriptFrameCodeCount(*engine->frames[0]), 0);
     EXPECT_TRUE(ScriptRun(*engine));
     EXPECT_TRUE(engine->frames.empty());

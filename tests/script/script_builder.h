@@ -14,7 +14,7 @@
 namespace vexa::test {
 
 class ScriptBuilder {
-public:
+  public:
     CompiledScript script;
 
     uint32_t Text(const std::string& text) {
@@ -85,7 +85,8 @@ public:
         Call("=", tokens);
     }
     // target = command(arguments)
-    void AssignCall(uint32_t target, const std::string& command, std::initializer_list<uint32_t> arguments) {
+    void AssignCall(uint32_t target, const std::string& command,
+                    std::initializer_list<uint32_t> arguments) {
         Statement(target);
         Call("=", {});
         Call(command, arguments);
@@ -122,7 +123,8 @@ public:
                 const auto [openPc, openRecord] = stack.back();
                 stack.pop_back();
                 int32_t target = static_cast<int32_t>(pc);
-                if (s + 2 < starts.size() && IsWord(starts[s + 1].second, "else") && IsWord(starts[s + 2].second, "{"))
+                if (s + 2 < starts.size() && IsWord(starts[s + 1].second, "else") &&
+                    IsWord(starts[s + 2].second, "{"))
                     target = static_cast<int32_t>(starts[s + 2].first);
                 CellSet(script.records[openRecord].valueOffset, target);
                 CellSet(script.records[r].valueOffset, static_cast<int32_t>(openPc));
@@ -130,11 +132,12 @@ public:
         }
     }
 
-private:
+  private:
     bool IsWord(uint32_t r, const char* name) const {
         const ScriptRecord& record = script.records[r];
         return record.type == kRecordWord &&
-               std::strcmp(reinterpret_cast<const char*>(script.data.data() + record.nameOffset), name) == 0;
+               std::strcmp(reinterpret_cast<const char*>(script.data.data() + record.nameOffset),
+                           name) == 0;
     }
     std::map<std::string, uint32_t> commands_;
     std::map<std::string, uint32_t> words_;
@@ -145,8 +148,8 @@ inline void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 }
 
 // The compiled-image layout: a 48-byte header, then code, records and data.
-inline std::vector<uint8_t> ImageWrite(const CompiledScript& s, uint16_t scramble = 0, uint8_t key = 0,
-                                       uint32_t headerSize = 48) {
+inline std::vector<uint8_t> ImageWrite(const CompiledScript& s, uint16_t scramble = 0,
+                                       uint8_t key = 0, uint32_t headerSize = 48) {
     std::vector<uint8_t> out(48, 0);
     std::memcpy(out.data(), "VXS", 3);
     out[6] = static_cast<uint8_t>(scramble);
@@ -170,7 +173,8 @@ inline std::vector<uint8_t> ImageWrite(const CompiledScript& s, uint16_t scrambl
         PutU32(out, recordsAt + i * 16 + 8, s.records[i].valueOffset);
         PutU32(out, recordsAt + i * 16 + 12, s.records[i].aux);
     }
-    for (size_t i = 0; i < s.data.size(); ++i) out[dataAt + i] = s.data[i] ^ (scramble == 1 ? key : 0);
+    for (size_t i = 0; i < s.data.size(); ++i)
+        out[dataAt + i] = s.data[i] ^ (scramble == 1 ? key : 0);
     return out;
 }
 

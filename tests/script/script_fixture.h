@@ -7,18 +7,19 @@
 #include <string>
 
 #include "app/system_data.h"
-#include "support/message_box_recorder.h"
 #include "script/interpreter.h"
+#include "script/script_builder.h"
 #include "script/script_engine.h"
 #include "script/script_frame.h"
 #include "script/script_loader.h"
-#include "script/script_builder.h"
+#include "support/message_box_recorder.h"
 
 namespace vexa::test {
 
 class ScriptTest : public ::testing::Test {
-protected:
-    ScriptTest() : system(std::make_unique<SystemData>()), engine(std::make_unique<ScriptEngine>()) {
+  protected:
+    ScriptTest()
+        : system(std::make_unique<SystemData>()), engine(std::make_unique<ScriptEngine>()) {
         engine->system = system.get();
         ScriptReadFlagsProviderSet(&ScriptTest::NoReadFlags);
     }

@@ -9,7 +9,7 @@ namespace vexa::test {
 namespace {
 
 class SourceRunTest : public ScriptTest {
-protected:
+  protected:
     bool Compile(const std::string& source, CompiledScript& out) {
         std::string text = source;
         return ScriptCompile("test.vxs", text, out);
@@ -77,10 +77,10 @@ TEST_F(SourceRunTest, ExpressionTable) {
 
 TEST_F(SourceRunTest, BlocksAndFlow) {
     dir.Write("sub.vxs",
-               "Flag[0] = Flag[0] * 10 + 4;\r\n"
-               "Return();\r\n"
-               "there:\r\n"
-               "Flag[0] = Flag[0] * 10 + 5;\r\n");
+              "Flag[0] = Flag[0] * 10 + 4;\r\n"
+              "Return();\r\n"
+              "there:\r\n"
+              "Flag[0] = Flag[0] * 10 + 5;\r\n");
     struct Case {
         const char* source;
         int32_t expected;
@@ -120,10 +120,10 @@ TEST_F(SourceRunTest, BlocksAndFlow) {
 TEST_F(SourceRunTest, ShiftJisTrailBytesThatLookLikeSyntax) {
     // Trail bytes 0x5C (\), 0x7B ({), 0x7D (}) and 0x22 is never a trail byte,
     // but a quote must end the text right after a two-byte character.
-    const std::string so = "\x83\x5C";       // ソ
-    const std::string brace = "\x83\x7B";    // ボ
-    const std::string close = "\x83\x7D";    // マ
-    const std::string hyou = "\x95\x5C";     // 表
+    const std::string so = "\x83\x5C";     // ソ
+    const std::string brace = "\x83\x7B";  // ボ
+    const std::string close = "\x83\x7D";  // マ
+    const std::string hyou = "\x95\x5C";   // 表
     std::string source;
     source += "// " + so + brace + close + " comment\r\n";
     source += "String[1] = \"" + so + "\";\r\n";
@@ -172,7 +172,8 @@ TEST_F(SourceRunTest, ACompiledImageBehavesLikeItsSource) {
 }
 
 TEST_F(SourceRunTest, RunErrorsNameCommandScriptAndValue) {
-    RunSource("Flag[70000] = 1; Wait(Flag[-2]); ScriptJump(nowhere2); String[1] = GlobalString[10000];");
+    RunSource(
+        "Flag[70000] = 1; Wait(Flag[-2]); ScriptJump(nowhere2); String[1] = GlobalString[10000];");
     std::vector<std::string> captions;
     for (const auto& box : boxes.boxes()) captions.push_back(box.caption);
     // The compiler reports the undefined label first; the run reports the rest.
@@ -183,7 +184,8 @@ TEST_F(SourceRunTest, RunErrorsNameCommandScriptAndValue) {
     EXPECT_EQ(shown[n - 3].text, "NomalFlag Out Of Area\n\n  Flag[-2]");
     EXPECT_EQ(shown[n - 2].caption, "Label Error");
     EXPECT_EQ(shown[n - 2].text,
-              "ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[test.vxs]\n\nJumpLabel[nowhere2]");
+              "ScriptJump Label Not "
+              "Found\n\nCommand[ScriptJump]\nScripte[test.vxs]\n\nJumpLabel[nowhere2]");
     EXPECT_EQ(shown[n - 1].caption, "GlobalString Out Of Area Error");
     EXPECT_EQ(String(1), "<unset>");
 }
@@ -195,21 +197,31 @@ namespace vexa::test {
 namespace {
 
 TEST_F(SourceRunTest, NamedStringsAndGlobalVariables) {
-    const std::string hero = "\x8e\xe5\x90\x6c\x8c\xf6";                     // 主人公
+    const std::string hero = "\x8e\xe5\x90\x6c\x8c\xf6";                             // 主人公
     const std::string general = "\x94\xc4\x97\x70\x95\xb6\x8e\x9a\x95\xcf\x90\x94";  // 汎用文字変数
-    RunSource(hero + " = \"\x83\x5C\"; " + general + " = " + hero + " + \"b\"; tempglobalstring = \"t\";"
-              " String[1] = " + general + " + tempglobalstring; GlobalString[9999] = String[1];"
-              " GlobalFlag[3] = StringLength(GlobalString[9999]); Flag[1] = String[1] = \"\x83\x5C" "bt\";"
+    RunSource(hero + " = \"\x83\x5C\"; " + general + " = " + hero +
+              " + \"b\"; tempglobalstring = \"t\";"
+              " String[1] = " +
+              general +
+              " + tempglobalstring; GlobalString[9999] = String[1];"
+              " GlobalFlag[3] = StringLength(GlobalString[9999]); Flag[1] = String[1] = \"\x83\x5C"
+              "bt\";"
               " Flag[2] = GlobalString[5] = \"\"; String[2] = GlobalString[6];");
     auto name = ProtagonistNameGet(*system);
     ASSERT_TRUE(name);
     EXPECT_EQ(*name, "\x83\x5C");
     ASSERT_TRUE(engine->generalString);
-    EXPECT_EQ(*engine->generalString, "\x83\x5C" "b");
-    EXPECT_EQ(String(1), "\x83\x5C" "bt");
+    EXPECT_EQ(*engine->generalString,
+              "\x83\x5C"
+              "b");
+    EXPECT_EQ(String(1),
+              "\x83\x5C"
+              "bt");
     auto global = GlobalStringGet(*system, 9999);
     ASSERT_TRUE(global);
-    EXPECT_EQ(*global, "\x83\x5C" "bt");
+    EXPECT_EQ(*global,
+              "\x83\x5C"
+              "bt");
     EXPECT_EQ(system->GlobalFlag[3], 4);
     EXPECT_EQ(Flag(1), 1);
     EXPECT_EQ(Flag(2), 1);  // an unset GlobalString compares as an empty text

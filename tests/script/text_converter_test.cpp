@@ -63,9 +63,10 @@ unsigned char ScriptPreConvert(const char* name, const unsigned char* source, ui
 TEST_F(TextConverterTest, AConverterInTheGameFolderRewritesTheText) {
     TempDir dir;
     dir.Write("conv.c", kConverterSource);
-    const std::string command = "cc -shared -fPIC -o '" + (dir.path() / "libText2vxs.so").string() + "' '" +
-                                (dir.path() / "conv.c").string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no C compiler to build a test converter";
+    const std::string command = "cc -shared -fPIC -o '" + (dir.path() / "libText2vxs.so").string() +
+                                "' '" + (dir.path() / "conv.c").string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "no C compiler to build a test converter";
     struct UnloadAtEnd {
         ~UnloadAtEnd() { TextConverterUnload(); }
     } unload;
