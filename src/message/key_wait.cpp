@@ -87,6 +87,12 @@ void UndoShowHideLists(ScriptEngine& engine, const ListChanges& changes) {
 
 bool RequestPending(ScriptEngine& engine) { return ScriptRequestPending(engine); }
 
+bool PointerKnown() {
+    MessageWindowLink* link = MessageWindowLinkGet();
+    int32_t x = 0, y = 0;
+    return link && link->CursorPosGet(&x, &y);
+}
+
 // What a key wait decided to run once it has tidied up.
 struct PendingCall {
     bool set = false;
@@ -124,7 +130,7 @@ struct KeyWaitIds {
 
 // Fills the selecter with the key wait's items; the ids follow the rows
 // whose bit is set, from 2 upward.
-KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem** wheelDown) {
+KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem** wheelDown, SelectItem** everywhere) {
     SystemData& data = Sys(engine);
     const uint32_t bits = engine.systemAreaBits[2];
     KeyWaitIds ids;
@@ -140,6 +146,7 @@ KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem*
 
     SelectItem* all = selecter.ItemAdd(1);
     SelectItemRectSet(*all, -kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
+    *everywhere = all;
     SelectItem* down = selecter.ItemAdd(1);
     SelectItemMouseSet(*down, 5);
     *wheelDown = down;
@@ -234,7 +241,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
         Sprite* icon = IconAdd(engine, window);
         classSelecter selecter(&data);
         SelectItem* wheelDown = nullptr;
-        const KeyWaitIds ids = BuildItems(engine, selecter, &wheelDown);
+        SelectItem* everywhere = nullptr;
+        const KeyWaitIds ids = BuildItems(engine, selecter, &wheelDown, &everywhere);
 
         // 8.
         uint32_t timeout = data.autoMode.load() ? AutoModeDelay(data) : (voiceWait ? 0 : platform::kInfinite);
@@ -248,6 +256,10 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
             if (!timedOut) {
                 selecter.focused = nullptr;
                 selecter.decided = nullptr;
+                // The whole-screen item takes the focus from the pointer; when
+                // the pointer has never been over the window it takes it here,
+                // so that the decide key still ends the wait.
+                if (!PointerKnown()) selecter.focused = everywhere;
             }
             again = false;
             const bool timed = data.autoMode.load() || voiceWait;
@@ -551,9 +563,11 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
     }
     {
         classSelecter selecter(&data);
-        SelectItemRectSet(*selecter.ItemAdd(0), -kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
+        SelectItem* everywhere = selecter.ItemAdd(0);
+        SelectItemRectSet(*everywhere, -kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
         SelectItemKeyListAssign(*selecter.ItemAdd(1), data.WindowErase);
         SelectItemMouseSet(*selecter.ItemAdd(2), 2);
+        if (!PointerKnown()) selecter.focused = everywhere;
         selecter.WaitInfinite();
     }
     for (int32_t number : hidden) {

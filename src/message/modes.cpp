@@ -41,7 +41,7 @@ void ModeIconsSyncNow(ScriptEngine& engine) {
     if (auto sync = MessageHooksGlobal().modeIconsSync) {
         sync(engine, data.autoMode.load(), data.alreadySkipMode.load(), data.skipMode.load());
     }
-    // Without icons there is nothing to show; the flags are what counts.
+    else MessageNotBuilt("the mode icons");
 }
 
 void ModeInputConsumeAll() {

@@ -428,8 +428,15 @@ int32_t classSelecter::Wait(uint32_t timeoutMs) {
 
 // --- the window thread's side ---
 
-bool classSelecter::OnMessage(void*, uint32_t message, uint32_t wParam, uint32_t lParam) {
+void classSelecter::OnMessage(classWindow*, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    MessageHandle(message, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
+}
+
+bool classSelecter::MessageHandle(uint32_t message, uint32_t wParam, uint32_t lParam) {
     MessageWindowLink* link = MessageWindowLinkGet();
+    // Once the outcome is recorded (decided or abandoned) and the waiting
+    // thread woken, later messages of the same delivery leave it alone.
+    if (event_ && event_->IsSet()) return true;
     if (AbortRequested()) {
         Abort();
         return true;

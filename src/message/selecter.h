@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/class_window.h"
 #include "app/key_list.h"
 #include "platform/threads.h"
 
@@ -94,12 +95,12 @@ struct SelecterSoundHooks {
 };
 SelecterSoundHooks& SelecterSoundHooksGlobal();
 
-class classSelecter {
+class classSelecter : public classWindowMessageHook {
 public:
     // `requests` is the settings object whose requests abandon the wait (the
     // process-wide one when null).
     explicit classSelecter(SystemData* requests = nullptr);
-    ~classSelecter();
+    ~classSelecter() override;
     classSelecter(const classSelecter&) = delete;
     classSelecter& operator=(const classSelecter&) = delete;
 
@@ -115,8 +116,10 @@ public:
     int32_t Wait(uint32_t timeoutMs);
     int32_t WaitInfinite() { return Wait(platform::kInfinite); }
 
-    // Window thread.  Always true.
-    bool OnMessage(void* window, uint32_t message, uint32_t wParam, uint32_t lParam);
+    // Window thread: every message of the game window after its own handling.
+    void OnMessage(classWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    // The same on the record's 32-bit words.  Always true.
+    bool MessageHandle(uint32_t message, uint32_t wParam, uint32_t lParam);
 
     SelectItem* HitTest(int32_t x, int32_t y);
     SelectItem* ItemFindForKey(uint32_t key, uint32_t lParam);

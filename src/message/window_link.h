@@ -13,7 +13,7 @@
 
 namespace vexa {
 
-class classSelecter;
+class classWindowMessageHook;
 struct KeyList;
 
 enum class InputKind { Decide, Cancel, Left, Right, Middle };
@@ -50,8 +50,8 @@ public:
     // Joins and leaves the window's message hooks.  HookAdd is false when the
     // hook list is full; HookRemove returns only once no call into the hook is
     // under way, so the hook may then be destroyed.
-    virtual bool HookAdd(classSelecter* hook) = 0;
-    virtual void HookRemove(classSelecter* hook) = 0;
+    virtual bool HookAdd(classWindowMessageHook* hook) = 0;
+    virtual void HookRemove(classWindowMessageHook* hook) = 0;
 
     // The popup menu: whether one is attached, and detaching / re-attaching it.
     virtual bool PopupAttached() const = 0;

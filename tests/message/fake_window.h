@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -55,14 +57,14 @@ public:
     void CursorSelectSet(bool select) override { selectCursor = select; }
     bool SelectCursorLoaded() const override { return false; }
 
-    bool HookAdd(classSelecter* hook) override {
+    bool HookAdd(classWindowMessageHook* hook) override {
         std::lock_guard<std::mutex> hold(lock_);
         if (hooks_.size() >= 16 || refuseHooks) return false;
         if (std::find(hooks_.begin(), hooks_.end(), hook) == hooks_.end()) hooks_.push_back(hook);
         ++hookAdds;
         return true;
     }
-    void HookRemove(classSelecter* hook) override {
+    void HookRemove(classWindowMessageHook* hook) override {
         std::lock_guard<std::mutex> hold(lock_);
         hooks_.erase(std::remove(hooks_.begin(), hooks_.end(), hook), hooks_.end());
     }
@@ -75,7 +77,18 @@ public:
     // after its own handling (counting is the caller's: Click, Key below).
     void Send(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0) {
         std::lock_guard<std::mutex> hold(lock_);
-        for (classSelecter* hook : hooks_) hook->OnMessage(nullptr, message, wParam, lParam);
+        for (classWindowMessageHook* hook : hooks_) hook->OnMessage(nullptr, message, wParam, static_cast<intptr_t>(lParam));
+    }
+    // Several records handed over in one go, as the window procedure does
+    // for the Skip key (message 2 to every hook, then the key itself).
+    struct Record {
+        uint32_t message, wParam, lParam;
+    };
+    void SendAll(const std::vector<Record>& records) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const Record& r : records) {
+            for (classWindowMessageHook* hook : hooks_) hook->OnMessage(nullptr, r.message, r.wParam, static_cast<intptr_t>(r.lParam));
+        }
     }
     // A left click at a game position: counted, then handed to the hooks.
     void Click(int32_t x, int32_t y) {
@@ -120,7 +133,7 @@ private:
     mutable std::mutex lock_;  // the hook list; held while a hook is called
     mutable std::mutex keysLock_;
     std::set<uint32_t> heldKeys_;
-    std::vector<classSelecter*> hooks_;
+    std::vector<classWindowMessageHook*> hooks_;
     MessageWindowLink* previous_ = nullptr;
 };
 

@@ -1,0 +1,339 @@
+// Key waits driven by message records as the window thread would send them:
+// clicks, the decide key, automatic mode, skipping, aborts, hiding the text
+// window, page overflow and the sub-menu script.
+#include "message/key_wait.h"
+
+#include "app/already_data.h"
+#include "message/message_fixture.h"
+#include "message/modes.h"
+#include "support/temp_dir.h"
+
+namespace vexa::test {
+namespace {
+
+using KeyWaitTest = MessageTest;
+
+TEST_F(KeyWaitTest, AClickOrTheDecideKeyEndsTheWait) {
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "decide key" : "click");
+        engine->Flag[1] = 0;
+        auto run = RunAsync("StrOut(\"ab\"); KeyWait(); Flag[1] = 1;");
+        ASSERT_TRUE(WaitForHook());
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(engine->Flag[1], 0);
+        if (byKey) {
+            window.Key(0x0D, true);
+        } else {
+            window.Click(100, 100);
+        }
+        ASSERT_TRUE(Finishes(run));
+        EXPECT_TRUE(run.get());
+        EXPECT_EQ(engine->Flag[1], 1);
+        EXPECT_EQ(window.HookCount(), 0u);
+        // The press was consumed by the wait.
+        EXPECT_FALSE(InputUnconsumed(InputKind::Decide));
+        EXPECT_FALSE(InputUnconsumed(InputKind::Left));
+        Layer(10)->TextClear();
+    }
+}
+
+TEST_F(KeyWaitTest, AClickDuringOutputIsConsumedAndTheWaitWaitsForANewOne) {
+    TextOutputSleepSet([this](ScriptEngine&, uint32_t) {
+        if (!InputUnconsumed(InputKind::Left)) window.Press(InputKind::Left);
+    });
+    auto run = RunAsync("TextSpeedSet(10); StrOut(\"abcdef\"); KeyWait(); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(LayerText(10), "abcdef");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(engine->Flag[1], 0);
+    window.Click(1, 1);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+}
+
+TEST_F(KeyWaitTest, AutomaticModeEndsTheWaitByItself) {
+    system->autoSpeed = 60;
+    system->AutoModeCharactorWait = 10;
+    system->textSpeed = 0;
+    const uint32_t start = platform::TickCount();
+    ASSERT_TRUE(RunSource("AutoModeSet(); StrOut(\"abc\"); KeyWait(); Flag[1] = 1;"));
+    const uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_GE(took, 85u);  // 3 characters x 10 ms + 60 ms
+    EXPECT_EQ(system->autoModeWaitAccumulator, 0);
+    EXPECT_TRUE(system->autoMode);
+}
+
+TEST_F(KeyWaitTest, AClickInAutomaticModeOnlyEndsTheMode) {
+    system->autoSpeed = 100000;
+    system->autoMode = true;
+    auto run = RunAsync("KeyWait(); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    window.Click(3, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(system->autoMode);
+    EXPECT_EQ(engine->Flag[1], 0);  // still waiting, now without a time-out
+    ASSERT_TRUE(WaitForHook());
+    window.Click(3, 3);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+}
+
+TEST_F(KeyWaitTest, TheAutoModeKeyTogglesAndEndsTheWaitAtTheNextPass) {
+    system->autoSpeed = 0;
+    auto run = RunAsync("KeyWait(); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    window.Key('A');
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_TRUE(system->autoMode);
+    EXPECT_EQ(engine->Flag[1], 1);
+}
+
+TEST_F(KeyWaitTest, SkippingPassesAtOnce) {
+    system->skipMode = true;
+    ASSERT_TRUE(RunSource("KeyWait(); KeyWait(); Flag[1] = 1;"));
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_EQ(window.hookAdds, 0);
+    // A frame that forbids skipping passes too in skip mode, without a hook.
+    ASSERT_TRUE(RunSource("KeyWait(); Flag[2] = 1;", 0));
+    EXPECT_EQ(engine->Flag[2], 1);
+    EXPECT_EQ(window.hookAdds, 0);
+}
+
+TEST_F(KeyWaitTest, AClickWhileSkippingEndsSkipModeAtTheKeyWait) {
+    system->skipMode = true;
+    system->SkipModeCancelLKey = false;  // the statement before keeps the mode
+    window.Press(InputKind::Left);
+    auto run = RunAsync("KeyWait();");
+    // The click ended skip mode and was used up: the wait waits for a new one.
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_FALSE(system->skipMode);
+    EXPECT_FALSE(InputUnconsumed(InputKind::Left));
+    window.Click(1, 1);
+    ASSERT_TRUE(Finishes(run));
+}
+
+TEST_F(KeyWaitTest, TheSkipKeyDuringAWaitLeavesSkipModeOn) {
+    auto run = RunAsync("KeyWait(); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    // What the window procedure does for a key of the Skip list.
+    system->skipMode = !system->skipMode;
+    window.SendAll({{wm::kDestroy, 0, 0}, {wm::kKeyDown, 'S', 0}});
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_TRUE(system->skipMode);
+}
+
+TEST_F(KeyWaitTest, ATitleRequestEndsTheWait) {
+    auto run = RunAsync("KeyWait(); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    system->titleRequest = true;
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 0);
+    EXPECT_EQ(window.HookCount(), 0u);
+}
+
+TEST_F(KeyWaitTest, WindowEraseHidesTheTextWindowUntilTheNextInput) {
+    system->saveAllowed = true;
+    auto run = RunAsync("KeyWait(); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    window.Key(0x1B);  // WindowErase
+    // The hide wait joins as a second selecter... after the first has left.
+    for (int i = 0; i < 200 && Layer(10)->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(Layer(10)->visible);
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_FALSE(system->saveAllowed);
+    window.Click(5, 5);
+    for (int i = 0; i < 200 && !Layer(10)->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(Layer(10)->visible);
+    // The key wait goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(engine->Flag[1], 0);
+    ASSERT_TRUE(WaitForHook());
+    window.Click(5, 5);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_TRUE(system->saveAllowed);
+}
+
+TEST_F(KeyWaitTest, HidingWithNoVisibleWindowChangesNothing) {
+    Layer(10)->visible = 0;
+    system->saveAllowed = true;
+    ASSERT_TRUE(RunSource("TextWindowInvisible(); Flag[1] = 1;"));
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_TRUE(system->saveAllowed);
+    EXPECT_EQ(window.hookAdds, 0);
+}
+
+TEST_F(KeyWaitTest, HidingLeavesAPresentHoldAsItWas) {
+    FrameThreadGlobal().presentHeld = true;  // DrawStop before
+    auto run = RunAsync("TextWindowInvisible();");
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_TRUE(FrameThreadGlobal().presentHeld);
+    window.Click(1, 1);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_TRUE(FrameThreadGlobal().presentHeld);
+}
+
+TEST_F(KeyWaitTest, AFullPageWaitsFeedsAndStartsAtTheTop) {
+    // Two lines of 24 px: the page is full after 46 characters.
+    Layer(10)->textRect = SurfaceRect{10, 5, 586, 54};
+    Layer(10)->TextCursorReset();
+    system->textSpeed = 0;
+    std::string text;
+    for (int i = 0; i < 46; ++i) text += kA;
+    text += "yz";
+    auto run = RunAsync("StrOut(\"" + text + "\"); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(CharacterCount(10), 46);
+    EXPECT_TRUE(Layer(10)->pageFull);
+    window.Click(2, 2);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+    // The old page was cleared; the rest starts at the rectangle's top-left.
+    EXPECT_EQ(LayerText(10), "yz");
+    EXPECT_EQ(Characters(10)[0]->x, 10);
+    EXPECT_EQ(Characters(10)[0]->y, 5);
+}
+
+TEST_F(KeyWaitTest, AFullPairLayerIsTheOneThatIsFed) {
+    GraphicLayer* other = list.Create(12);
+    other->textRect = SurfaceRect{0, 0, 60, 24};  // one line of 3 characters
+    other->TextCursorReset();
+    system->textSpeed = 0;
+    auto run = RunAsync("StrOut(\"kept\"); StrOut(12, \"abcdef\"); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    window.Click(2, 2);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(LayerText(12), "def");
+    EXPECT_EQ(LayerText(10), "kept");  // the current text window is left alone
+}
+
+TEST_F(KeyWaitTest, KeyVoiceWaitWithoutAVoiceReturnsAtOnce) {
+    ASSERT_TRUE(RunSource("KeyVoiceWait(); Flag[1] = 1;"));
+    EXPECT_EQ(engine->Flag[1], 1);
+}
+
+TEST_F(KeyWaitTest, KeyWaitTTELoopStoresTheElapsedTimeModulo10000) {
+    static std::atomic<uint32_t> clock{0};
+    clock = 123;
+    platform::TickCountOverride([] { return clock.load(); });
+    auto run = RunAsync("KeyWaitTTELoop();");
+    ASSERT_TRUE(WaitForHook());
+    clock = 123 + 25010;
+    window.Click(1, 1);
+    ASSERT_TRUE(Finishes(run));
+    platform::TickCountOverride(nullptr);
+    EXPECT_EQ(ScriptTteValue().load(), 5010u);
+}
+
+TEST_F(KeyWaitTest, IconCommandsAndPositions) {
+    struct Case {
+        int32_t mode;
+        int32_t x, y;
+    } cases[] = {{0, 556, 48}, {1, 7, 9}, {2, 17, 14}, {3, 593, 87}, {4, 57, 38}, {9, 556, 48}};
+    for (const Case& c : cases) {
+        int32_t x = 0, y = 0;
+        KeyWaitIconPosition(c.mode, 7, 9, 10, 5, 586, 78, 50, 29, &x, &y);
+        EXPECT_EQ(x, c.x) << c.mode;
+        EXPECT_EQ(y, c.y) << c.mode;
+    }
+    ASSERT_TRUE(RunSource("KeyWaitIcon(1); KeyWaitIconNumber(3); KeyWaitIconPositionSet(10, 2, 4, 6);"
+                          "Flag[1] = DefaultKeyinSoundStopSet(0); Flag[2] = DefaultKeyinSoundStopGet();"));
+    EXPECT_EQ(engine->keyWaitIconOn, 1);
+    EXPECT_EQ(engine->keyWaitIconCharacter, 3u);
+    EXPECT_EQ(Layer(10)->keyWaitIconMode, 2);
+    EXPECT_EQ(Layer(10)->keyWaitIconY, 6);
+    EXPECT_EQ(engine->Flag[1], 0);
+    EXPECT_EQ(engine->Flag[2], 0);
+    EXPECT_TRUE(system->DefaultKeyinSoundStop);
+}
+
+// The sub-menu script: what the key wait left behind when the temporary
+// state was written, and that it calls the script.
+struct SubMenuProbe {
+    bool saved = false;
+    bool layer20VisibleAtSave = true;
+    std::string script = "menu.vxs";
+};
+SubMenuProbe* gProbe = nullptr;
+MessageTest* gTest = nullptr;
+
+TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
+    TempDir dir;
+    dir.Write("menu.vxs", "Flag[5] = Flag[5] + 1;\r\n");
+    SubMenuProbe probe;
+    gProbe = &probe;
+    gTest = this;
+    GraphicLayer* hidden = list.Create(20);
+    hidden->visible = 1;
+    MessageHooks& hooks = MessageHooksGlobal();
+    hooks.subMenuScript = [](ScriptEngine&, std::string* script, int32_t* flags) {
+        *script = gProbe->script;
+        *flags = 0;
+        return true;
+    };
+    hooks.saveTemporary = [](ScriptEngine& e) {
+        gProbe->saved = true;
+        auto* l = static_cast<GraphicLayerList*>(e.layerList);
+        gProbe->layer20VisibleAtSave = l->Find(20)->visible;
+        return true;
+    };
+    ScriptFrame* frame = Load("KeyWaitGraphicHide(20); KeyWait(); Flag[1] = 1;");
+    frame->subMenuAllowed = 1;
+    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_FALSE(hidden->visible);
+    window.RightClick();
+    // The menu script runs, then the key wait runs again.
+    for (int i = 0; i < 400 && engine->Flag[5] == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(engine->Flag[5], 1);
+    EXPECT_EQ(engine->Flag[1], 0);
+    window.Click(1, 1);
+    ASSERT_TRUE(Finishes(run));
+    hooks.subMenuScript = nullptr;
+    hooks.saveTemporary = nullptr;
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_TRUE(probe.saved);
+    EXPECT_TRUE(probe.layer20VisibleAtSave);  // the hide list was undone before the save
+    EXPECT_TRUE(hidden->visible);
+    gProbe = nullptr;
+}
+
+TEST_F(KeyWaitTest, ReadStateSurvivesARestartThroughAlreadyDat) {
+    TempDir dir;
+    ScriptReadFlagsProviderSet(nullptr);  // the read-flag store
+    AlreadyData& store = AlreadyDataGlobal();
+    AlreadyDataClear(store);
+    AlreadyDataSetFolder(store, nullptr);
+    dir.Write("story.vxs", "StrOut(\"abc\"); KeyWait(); Flag[1] = Flag[1] + 1;\r\n");
+    system->alreadySkipMode = true;
+
+    // First run: nothing is read yet, so the key wait waits for a click.
+    ScriptCallFile(*engine, "story.vxs");
+    engine->frames.back()->skipMode = 1;
+    auto first = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    ASSERT_TRUE(WaitForHook());
+    window.Click(1, 1);
+    ASSERT_TRUE(Finishes(first));
+    EXPECT_EQ(engine->Flag[1], 1);
+    ASSERT_TRUE(AlreadyDataFileSave(store));
+    EXPECT_TRUE(dir.Exists("Already.dat"));
+
+    // A restart: a fresh store read from the file; the key wait passes.
+    AlreadyDataClear(store);
+    EXPECT_TRUE(AlreadyDataFileLoad(store));
+    system->alreadySkipMode = true;  // the player switches it on again
+    const int addsBefore = window.hookAdds;
+    Layer(10)->TextClear();
+    ScriptCallFile(*engine, "story.vxs");
+    engine->frames.back()->skipMode = 1;
+    ASSERT_TRUE(ScriptRun(*engine));
+    EXPECT_EQ(engine->Flag[1], 2);
+    EXPECT_EQ(window.hookAdds, addsBefore);
+    EXPECT_EQ(LayerText(10), "abc");
+    AlreadyDataClear(store);
+}
+
+}  // namespace
+}  // namespace vexa::test
