@@ -134,9 +134,14 @@ void BM_ScriptOverLua(benchmark::State& state) {
         ours += std::chrono::duration<double>(t1 - t0).count();
         theirs += std::chrono::duration<double>(t2 - t1).count();
     }
+    // Loop iterations per second, ours over Lua's: the same work done.
     state.counters["ratio"] = theirs / ours;
-    state.counters["statements_per_iteration"] =
-        static_cast<double>(in.statementsPerRun) / kIterations;
+    // Our statements per second over Lua's loop iterations per second, and
+    // over Lua's source statements per second (four per iteration).
+    const double statementsPerIteration = static_cast<double>(in.statementsPerRun) / kIterations;
+    state.counters["statements_over_lua_iterations"] = statementsPerIteration * theirs / ours;
+    state.counters["statements_over_lua_statements"] = statementsPerIteration * theirs / ours / 4.0;
+    state.counters["statements_per_iteration"] = statementsPerIteration;
 }
 BENCHMARK(BM_ScriptOverLua)->Unit(benchmark::kMillisecond);
 #endif
