@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include "app/application_window.h"
+#include "app/archive.h"
 #include "app/class_window_game.h"
+#include "app/file_utils.h"
 #include "app/frame_thread.h"
 #include "app/system_data.h"
 #include "graphics/compositor.h"
@@ -160,7 +162,10 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     GameWindowLink link(window);
     MessageWindowLink* previousLink = MessageWindowLinkSet(&link);
 
-    SystemGraphicLoad();
+    // The system graphic is optional: a game without one gets no box.
+    uint32_t systemGraphicSize = 0;
+    if (ArchiveReadFile("system.vxg", nullptr, &systemGraphicSize) || FileExists("system.vxg"))
+        SystemGraphicLoad();
     if (data.fullScreen) {
         data.fullScreen = false;
         platform::WindowThreadCall([&window]() -> intptr_t { return window.FullScreenSet(true) ? 1 : 0; });

@@ -236,6 +236,12 @@ int StartupMain(const StartupOptions& options) {
     data.desktopWidth = dw;
     data.desktopHeight = dh;
 
+    platform::WindowTerminateHandlerSet([] {
+        // As if the player closed the game window.
+        GameWindow& w = GameWindowGlobal();
+        if (w.handle.load()) w.WindowProcedure(platform::wm::kClose, 0, 0);
+        else SystemDataGlobal().stopNow = true;
+    });
     EngineSubsystemsInstall();
     if (!GameThreadStart(appWindow)) {
         std::fprintf(stderr, "vexa: the game thread could not be started\n");

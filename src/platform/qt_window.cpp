@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <csignal>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -713,6 +714,29 @@ void CursorVisibleSet(bool visible) {
         }
         return 0;
     });
+}
+
+namespace {
+std::atomic<void (*)()> g_terminateHandler{nullptr};
+volatile std::sig_atomic_t g_terminateSignal = 0;
+extern "C" void OnTerminateSignal(int) { g_terminateSignal = 1; }
+}  // namespace
+
+void WindowTerminateHandlerSet(void (*fn)()) {
+    g_terminateHandler = fn;
+    if (!fn || !IsWindowThread()) return;
+    std::signal(SIGINT, OnTerminateSignal);
+    std::signal(SIGTERM, OnTerminateSignal);
+    static QTimer* poll = nullptr;
+    if (!poll) {
+        poll = new QTimer(System().dispatcher.get());
+        QObject::connect(poll, &QTimer::timeout, [] {
+            if (!g_terminateSignal) return;
+            g_terminateSignal = 0;
+            if (auto handler = g_terminateHandler.load()) handler();
+        });
+        poll->start(100);
+    }
 }
 
 uint32_t VirtualKeyFromToolkit(int key, uint32_t) {

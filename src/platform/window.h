@@ -180,6 +180,10 @@ int32_t DesktopBitsPerPixel();
 // Shows or hides the pointer over the engine's windows.
 void CursorVisibleSet(bool visible);
 
+// SIGINT / SIGTERM: `fn` runs on the window thread (within 100 ms) instead
+// of the process dying, so the game can end in order.
+void WindowTerminateHandlerSet(void (*fn)());
+
 // Qt key codes to the original's virtual-key codes (0 when it has none).
 uint32_t VirtualKeyFromToolkit(int toolkitKey, uint32_t nativeVirtualKey);
 
