@@ -5,6 +5,9 @@
 // Subsystems not built here reach the engine's run through the hooks of
 // ScriptHooksGlobal(): each is null until the subsystem that owns it installs
 // it, and a null hook means that subsystem's part of a statement is skipped.
+// State whose types belong to those subsystems (the history ring, the system
+// areas, key-script nodes, the sound manager, the state-image header) is
+// added here by the subsystem that defines it.
 #pragma once
 
 #include <array>
@@ -78,6 +81,19 @@ struct ScriptEngine {
     int32_t cdTrack = 0;
     int32_t cdPlayMode = 0;
 
+    // History settings (`HistoryTextColor`, `HistoryWindowSet`,
+    // `HistorySoundGroupSet`, `HistorySoundIconSet`).
+    uint8_t historyColorsSet = 0;
+    std::array<uint32_t, 2> historyTextColor{};
+    uint8_t historyWindowSet = 0;
+    int32_t historyWindowLayer = 0;
+    std::array<uint32_t, 32> historySoundGroups{};
+    uint32_t historySoundGroupCount = 0;
+    int32_t historySoundIconA = 0;
+    uint8_t historySoundIconSet = 0;
+    int32_t historySoundIconB = 0;
+    int32_t historySoundIconC = 0;
+
     // Variables.  A String slot is null until first set.
     std::vector<int32_t> Flag;
     std::vector<std::unique_ptr<std::string>> String;
@@ -107,6 +123,19 @@ struct ScriptEngine {
     uint8_t noRedrawAfterLoad = 0;
     uint8_t keyWaitIconOn = 0;
     uint32_t historyPageSize = 2;
+
+    // `SubMenuScript`: the script started from the sub-menu, and its value.
+    std::string subMenuScript;
+    uint32_t subMenuValue = 0;
+
+    // The layers that `KeyWaitGraphicShow` shows and `KeyWaitGraphicHide`
+    // hides during each key wait.
+    struct LayerNumbers {
+        std::array<uint32_t, 16> numbers{};
+        uint32_t count = 0;
+    };
+    LayerNumbers keyWaitShowLayers;
+    LayerNumbers keyWaitHideLayers;
 
     // The start script the game thread runs on its next run (`Restart`).
     std::string startScript;
