@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!clean && std::filesystem::exists(path) && store.trustedPath == path) __builtin_trap();
 
     size_t total = 0;
-    for (const auto& r : store.records) total += r->size;
+    for (const auto& r : store.records) total += r->name.size() + 1 + r->size;
     if (total > size) __builtin_trap();  // what was loaded is bounded by the file
     if (store.records.empty()) return 0;
 

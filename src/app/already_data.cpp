@@ -122,7 +122,7 @@ std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
         note("its index of " + std::to_string(count) + " entries at " + std::to_string(indexOffset) +
              " has only " + std::to_string(usable) + " inside the file");
     }
-    uint64_t claimed = 0;  // data bytes taken by the records read so far
+    uint64_t claimed = 0;  // name and data bytes taken by the records read so far
     for (uint64_t i = 0; i < usable; ++i) {
         const uint8_t* e = bytes.data() + indexOffset + i * kAlreadyIndexEntrySize;
         uint64_t nameOffset = LoadU32(e);
@@ -147,13 +147,17 @@ std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
             continue;
         }
         // Records never share bytes in a file the store wrote, so together
-        // they cannot hold more than the file: entries that would are not
-        // believed, and what the load allocates stays bounded by the file.
-        if (dataSize > size - claimed) {
-            note(entry + ": its data overlaps other records");
+        // their names and data cannot take more than the file: entries that
+        // would are not believed, and what the load allocates stays bounded
+        // by the file (names that are tails of one long name would otherwise
+        // each cost its whole length).
+        const uint64_t taken =
+            static_cast<uint64_t>(static_cast<const char*>(nul) - name) + 1 + dataSize;
+        if (taken > size - claimed) {
+            note(entry + ": its name or data overlaps other records");
             continue;
         }
-        claimed += dataSize;
+        claimed += taken;
         uint8_t* data = AlreadyDataGet(store, std::string(name, static_cast<const char*>(nul)),
                                        static_cast<uint32_t>(dataSize));
         std::memcpy(data, bytes.data() + dataOffset, static_cast<size_t>(dataSize));

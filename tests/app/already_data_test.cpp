@@ -56,6 +56,30 @@ std::string MakeAlready(const std::vector<Rec>& records) {
     return file + index;
 }
 
+// A file whose `count` entries name the tails of one name of `length` bytes,
+// each with one data byte of its own.
+std::string TailNames(uint32_t length, uint32_t count) {
+    std::string file("VXALREADY01\0", 12);
+    file.append(8, '\0');
+    const uint32_t nameAt = static_cast<uint32_t>(file.size());
+    file += std::string(length, 'n');
+    file.push_back('\0');
+    const uint32_t dataAt = static_cast<uint32_t>(file.size());
+    file += std::string(count, '\1');
+    const uint32_t indexAt = static_cast<uint32_t>(file.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string entry(16, '\0');
+        PutU32(entry, 0, nameAt + i);
+        PutU32(entry, 4, length + 1 - i);
+        PutU32(entry, 8, 1);
+        PutU32(entry, 12, dataAt + i);
+        file += entry;
+    }
+    PutU32(file, 12, count);
+    PutU32(file, 16, indexAt);
+    return file;
+}
+
 // Bytes of a literal, NULs included.
 template <size_t N>
 std::string B(const char (&s)[N]) {
@@ -179,6 +203,10 @@ TEST_F(AlreadyDataTest, ADamagedFileIsReportedKeptAsideAndNeverReplacedByAnEmpty
         {"name without NUL", nameNoNul, {{"b.vxs", B("\1\0\1")}}},
         {"data size 0xFFFFFFFF", hugeData, {{"b.vxs", B("\1\0\1")}}},
         {"count 0 with records after it", countZero, {}},
+        // Every entry names a tail of one long name: believed, they would
+        // cost the long name again and again.
+        {"names that are tails of one long name", TailNames(2000, 200),
+         {{std::string(2000, 'n'), "\1"}, {std::string(1999, 'n'), "\1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
