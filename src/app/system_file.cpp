@@ -156,13 +156,20 @@ bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
             return fail("GlobalString table outside the file");
         }
         s.haveStrings = true;
+        // Each text is written once, so together they cannot take more than
+        // the file; entries that share one long text would otherwise cost it
+        // again for each of the 10000 variables.
+        uint64_t textBytes = 0;
         for (uint32_t i = 0; i < entries; ++i) {
             const uint8_t* e = b + tableOffset + i * 8;
             const uint32_t offset = Get32(e);
             const uint32_t length = Get32(e + 4);
             if (offset == 0 || length == 0) continue;
             if (!Within(offset, length, size)) return fail("GlobalString text outside the file");
-            s.strings.emplace_back(static_cast<int32_t>(i), TextOf(b + offset, length));
+            std::string text = TextOf(b + offset, length);
+            textBytes += text.size();
+            if (textBytes > size) return fail("GlobalString texts overlap one another");
+            s.strings.emplace_back(static_cast<int32_t>(i), std::move(text));
         }
     }
 

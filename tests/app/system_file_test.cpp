@@ -290,6 +290,18 @@ TEST(SystemFile, DamagedFilesAreRejectedWholeAndChangeNothing) {
              PutU32(b, 80, static_cast<uint32_t>(good.size() - 8));
              return b;
          }},
+        {"texts that all point at one long text",
+         [&] {
+             auto b = good;
+             const uint32_t at = static_cast<uint32_t>(b.size());
+             b += std::string(good.size() / 2, 't');
+             b.push_back('\0');
+             for (uint32_t i = 100; i < 104; ++i) {
+                 PutU32(b, table + i * 8, at);
+                 PutU32(b, table + i * 8 + 4, static_cast<uint32_t>(good.size() / 2 + 1));
+             }
+             return b;
+         }},
         {"text beyond the end",
          [&] {
              auto b = good;
