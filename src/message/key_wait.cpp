@@ -57,17 +57,18 @@ struct ListChanges {
 };
 
 ListChanges ApplyShowHideLists(ScriptEngine& engine) {
-    MessageState& state = MessageStateOf(engine);
     ListChanges changes;
-    for (int32_t i = 0; i < std::min(state.keyWaitShow.count, kLayerListCapacity); ++i) {
-        GraphicLayer* layer = MessageLayerFind(engine, state.keyWaitShow.numbers[static_cast<size_t>(i)]);
+    const auto& show = engine.keyWaitShowLayers;
+    const auto& hide = engine.keyWaitHideLayers;
+    for (size_t i = 0; i < std::min<size_t>(show.count, show.numbers.size()); ++i) {
+        GraphicLayer* layer = MessageLayerFind(engine, static_cast<int32_t>(show.numbers[i]));
         if (layer && !layer->visible) {
             layer->VisibleSet(1);
             changes.shown.push_back(layer->number);
         }
     }
-    for (int32_t i = 0; i < std::min(state.keyWaitHide.count, kLayerListCapacity); ++i) {
-        GraphicLayer* layer = MessageLayerFind(engine, state.keyWaitHide.numbers[static_cast<size_t>(i)]);
+    for (size_t i = 0; i < std::min<size_t>(hide.count, hide.numbers.size()); ++i) {
+        GraphicLayer* layer = MessageLayerFind(engine, static_cast<int32_t>(hide.numbers[i]));
         if (layer && layer->visible) {
             layer->VisibleSet(0);
             changes.hidden.push_back(layer->number);
@@ -86,6 +87,16 @@ void UndoShowHideLists(ScriptEngine& engine, const ListChanges& changes) {
 }
 
 bool RequestPending(ScriptEngine& engine) { return ScriptRequestPending(engine); }
+
+// The sub-menu script and its flags: the input-area code's when it installed
+// its own, else what `SubMenuScript` left in the engine.
+bool SubMenuScriptGet(ScriptEngine& engine, std::string* script, int32_t* flags) {
+    if (auto subMenu = MessageHooksGlobal().subMenuScript) return subMenu(engine, script, flags);
+    if (engine.subMenuScript.empty()) return false;
+    *script = engine.subMenuScript;
+    *flags = static_cast<int32_t>(engine.subMenuValue);
+    return true;
+}
 
 bool PointerKnown() {
     MessageWindowLink* link = MessageWindowLinkGet();
@@ -167,8 +178,7 @@ KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem*
         std::string script;
         int32_t flags = 0;
         ScriptFrame* frame = ScriptEngineTop(engine);
-        auto subMenu = MessageHooksGlobal().subMenuScript;
-        if (subMenu && subMenu(engine, &script, &flags) && frame && frame->subMenuAllowed) {
+        if (SubMenuScriptGet(engine, &script, &flags) && frame && frame->subMenuAllowed) {
             SelectItemMouseSet(*selecter.ItemAdd(ids.menu), 2);
         }
     }
@@ -368,8 +378,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                 } else {
                     std::string script;
                     int32_t flags = 0;
-                    auto subMenu = MessageHooksGlobal().subMenuScript;
-                    if (subMenu && subMenu(engine, &script, &flags) && frame && frame->subMenuAllowed) {
+                    if (SubMenuScriptGet(engine, &script, &flags) && frame && frame->subMenuAllowed) {
                         call.set = true;
                         call.script = script;
                         if (flags & 1) stopVoice = false;

@@ -17,11 +17,6 @@ struct Sprite;
 
 inline constexpr int kLayerListCapacity = 16;
 
-struct LayerNumberList {
-    std::array<int32_t, kLayerListCapacity> numbers{};
-    int32_t count = 0;
-};
-
 struct MessageState {
     // --- text output (one statement runs at a time) ---
     uint8_t instant = 0;       // this statement set the present-held flag
@@ -39,13 +34,8 @@ struct MessageState {
     // looked up at each use: a layer deleted meanwhile is then simply missing.
     int32_t outputLayerNumber = 0;
     uint8_t outputLayerSet = 0;
-    uint8_t historyWindowOn = 0;
-    int32_t historyWindowNumber = 0;
-    uint8_t historyTextColorSet = 0;
-    uint32_t historyTextColor1 = 0;
-    uint32_t historyTextColor2 = 0;
-    LayerNumberList keyWaitShow;
-    LayerNumberList keyWaitHide;
+    // The history window and colours and the key-wait layer lists are kept
+    // in the ScriptEngine, where the history viewer and the saves read them.
 
     // --- key waits ---
     int32_t scriptState = 0;  // NowScriptStateGet
@@ -73,7 +63,8 @@ struct MessageHooks {
     void (*areaButtonsRemove)(ScriptEngine& engine, classSelecter& selecter) = nullptr;
     // The script of script area i (empty when it has none) and its mode word.
     bool (*scriptAreaScript)(ScriptEngine& engine, int32_t index, std::string* script, int32_t* mode) = nullptr;
-    // The sub-menu script and its flags value (false when none is set).
+    // The sub-menu script and its flags value (false when none is set); when
+    // null, the engine's `SubMenuScript` settings are used.
     bool (*subMenuScript)(ScriptEngine& engine, std::string* script, int32_t* flags) = nullptr;
 
     // History.

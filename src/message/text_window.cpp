@@ -61,9 +61,10 @@ void RectSet(GraphicLayer* layer, int n, Args& a, bool resetPen) {
     if (resetPen) layer->TextCursorReset();
 }
 
-void ListSet(LayerNumberList& list, int n, Args& a) {
-    list.count = std::min(n, kLayerListCapacity);
-    for (int i = 0; i < list.count; ++i) list.numbers[static_cast<size_t>(i)] = ArgumentInteger(a, n, i);
+void ListSet(ScriptEngine::LayerNumbers& list, int n, Args& a) {
+    const int count = std::min(n, static_cast<int>(list.numbers.size()));
+    for (int i = 0; i < count; ++i) list.numbers[static_cast<size_t>(i)] = static_cast<uint32_t>(ArgumentInteger(a, n, i));
+    list.count = static_cast<uint32_t>(count);
 }
 
 std::unique_ptr<Value> TextWindowSetCommand(ScriptEngine& e, int n, Args& a) {
@@ -83,14 +84,13 @@ std::unique_ptr<Value> NameWindowSetCommand(ScriptEngine& e, int n, Args& a) {
 }
 
 std::unique_ptr<Value> HistoryWindowSetCommand(ScriptEngine& e, int n, Args& a) {
-    MessageState& state = MessageStateOf(e);
     if (n == 0) {
-        state.historyWindowOn = 0;
+        e.historyWindowSet = 0;
         return nullptr;
     }
-    state.historyWindowOn = 1;
-    state.historyWindowNumber = ArgumentInteger(a, n, 0);
-    RectSet(MessageLayerFind(e, state.historyWindowNumber), n, a, false);
+    e.historyWindowSet = 1;
+    e.historyWindowLayer = ArgumentInteger(a, n, 0);
+    RectSet(MessageLayerFind(e, e.historyWindowLayer), n, a, false);
     return nullptr;
 }
 
@@ -143,11 +143,10 @@ std::unique_ptr<Value> TextAlreadyColorCommand(ScriptEngine& e, int n, Args& a) 
 }
 
 std::unique_ptr<Value> HistoryTextColorCommand(ScriptEngine& e, int n, Args& a) {
-    MessageState& state = MessageStateOf(e);
     if (n != 1 && n != 2) return nullptr;
-    state.historyTextColor1 = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
-    state.historyTextColorSet = 1;
-    if (n == 2) state.historyTextColor2 = static_cast<uint32_t>(ArgumentInteger(a, n, 1));
+    e.historyTextColor[0] = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
+    e.historyColorsSet = 1;
+    if (n == 2) e.historyTextColor[1] = static_cast<uint32_t>(ArgumentInteger(a, n, 1));
     return nullptr;
 }
 
@@ -262,12 +261,12 @@ std::unique_ptr<Value> OriginalFontCommand(ScriptEngine& e, int n, Args& a) {
 }
 
 std::unique_ptr<Value> KeyWaitGraphicShowCommand(ScriptEngine& e, int n, Args& a) {
-    ListSet(MessageStateOf(e).keyWaitShow, n, a);
+    ListSet(e.keyWaitShowLayers, n, a);
     return nullptr;
 }
 
 std::unique_ptr<Value> KeyWaitGraphicHideCommand(ScriptEngine& e, int n, Args& a) {
-    ListSet(MessageStateOf(e).keyWaitHide, n, a);
+    ListSet(e.keyWaitHideLayers, n, a);
     return nullptr;
 }
 

@@ -253,25 +253,18 @@ TEST_F(KeyWaitTest, IconCommandsAndPositions) {
 struct SubMenuProbe {
     bool saved = false;
     bool layer20VisibleAtSave = true;
-    std::string script = "menu.vxs";
 };
 SubMenuProbe* gProbe = nullptr;
-MessageTest* gTest = nullptr;
 
 TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
     TempDir dir;
     dir.Write("menu.vxs", "Flag[5] = Flag[5] + 1;\r\n");
     SubMenuProbe probe;
     gProbe = &probe;
-    gTest = this;
     GraphicLayer* hidden = list.Create(20);
     hidden->visible = 1;
     MessageHooks& hooks = MessageHooksGlobal();
-    hooks.subMenuScript = [](ScriptEngine&, std::string* script, int32_t* flags) {
-        *script = gProbe->script;
-        *flags = 0;
-        return true;
-    };
+    engine->subMenuScript = "menu.vxs";  // what SubMenuScript leaves
     hooks.saveTemporary = [](ScriptEngine& e) {
         gProbe->saved = true;
         auto* l = static_cast<GraphicLayerList*>(e.layerList);
@@ -291,7 +284,6 @@ TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
     EXPECT_EQ(engine->Flag[1], 0);
     window.Click(1, 1);
     ASSERT_TRUE(Finishes(run));
-    hooks.subMenuScript = nullptr;
     hooks.saveTemporary = nullptr;
     EXPECT_EQ(engine->Flag[1], 1);
     EXPECT_TRUE(probe.saved);
