@@ -84,18 +84,17 @@ bool DirectoryCreatePath(std::string_view path) {
 
 bool FileGetTimes(std::string_view name, uint64_t* creation, uint64_t* lastAccess,
                   uint64_t* lastWrite) {
-    if (creation) *creation = 0;
-    if (lastAccess) *lastAccess = 0;
-    if (lastWrite) *lastWrite = 0;
     name = UpToNul(name);
+    // Opened first, as a reader would: a directory or a file held exclusively
+    // has no times to give.
     platform::NativeFile file;
-    if (!file.OpenRead(name, platform::Share::Read)) return false;
-    uint64_t c = 0, a = 0, w = 0;
-    if (!platform::FileTimesGet(name, &c, &a, &w)) return false;
-    if (creation) *creation = c;
-    if (lastAccess) *lastAccess = a;
-    if (lastWrite) *lastWrite = w;
-    return true;
+    if (!file.OpenRead(name, platform::Share::Read)) {
+        for (uint64_t* out : {creation, lastAccess, lastWrite}) {
+            if (out) *out = 0;
+        }
+        return false;
+    }
+    return platform::FileTimesGet(name, creation, lastAccess, lastWrite);
 }
 
 const char* StrChrDbcs(const char* text, char c) {

@@ -85,6 +85,17 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+void FillLocalTime(const struct tm& t, int millisecond, LocalTime* out) {
+    out->year = t.tm_year + 1900;
+    out->month = t.tm_mon + 1;
+    out->day = t.tm_mday;
+    out->hour = t.tm_hour;
+    out->minute = t.tm_min;
+    out->second = t.tm_sec;
+    out->millisecond = millisecond;
+    out->weekday = t.tm_wday;
+}
+
 // 100 ns intervals between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochDifference = 116444736000000000ull;
 
@@ -280,14 +291,7 @@ bool LocalTimeNow(LocalTime* out) {
     struct tm local;
     time_t t = ts.tv_sec;
     if (!localtime_r(&t, &local)) return false;
-    out->year = local.tm_year + 1900;
-    out->month = local.tm_mon + 1;
-    out->day = local.tm_mday;
-    out->hour = local.tm_hour;
-    out->minute = local.tm_min;
-    out->second = local.tm_sec;
-    out->millisecond = static_cast<int>(ts.tv_nsec / 1000000);
-    out->weekday = local.tm_wday;
+    FillLocalTime(local, static_cast<int>(ts.tv_nsec / 1000000), out);
     return true;
 }
 
@@ -298,14 +302,7 @@ bool LocalTimeFromFileTime(uint64_t localFileTime, LocalTime* out) {
     struct tm parts;
     // The value is already local, so it is split without another zone shift.
     if (!gmtime_r(&seconds, &parts)) return false;
-    out->year = parts.tm_year + 1900;
-    out->month = parts.tm_mon + 1;
-    out->day = parts.tm_mday;
-    out->hour = parts.tm_hour;
-    out->minute = parts.tm_min;
-    out->second = parts.tm_sec;
-    out->millisecond = static_cast<int>((since1970 % 10000000ull) / 10000ull);
-    out->weekday = parts.tm_wday;
+    FillLocalTime(parts, static_cast<int>((since1970 % 10000000ull) / 10000ull), out);
     return true;
 }
 
