@@ -59,20 +59,6 @@ void AppendList(std::vector<int32_t>& list, const Values& v) {
     for (const auto& w : v) list.push_back(Number(w));
 }
 
-// The last character of `text` is a single-byte '\' (not the trail byte 0x5C
-// of a two-byte character).
-bool EndsWithSeparator(std::string_view text) {
-    size_t i = 0;
-    bool lastIsBackslash = false;
-    while (i < text.size()) {
-        const size_t n = platform::CharLength(text, i);
-        if (n == 0) break;
-        lastIsBackslash = (n == 1 && text[i] == '\\');
-        i += n;
-    }
-    return lastIsBackslash;
-}
-
 std::string Format1(const char* format, const std::string& arg) {
     const int n = std::snprintf(nullptr, 0, format, arg.c_str());
     std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');

@@ -18,8 +18,13 @@ std::string_view UpToNul(std::string_view text) {
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-// Whether the last character of `text` is a separator standing on its own
-// (not the trail byte 0x5C of a two-byte character).
+bool EnsureDirectory(std::string_view path) {
+    // Checked again after a failed create: another process may have made it.
+    return DirectoryExists(path) || platform::DirectoryCreate(path) || DirectoryExists(path);
+}
+
+}  // namespace
+
 bool EndsWithSeparator(std::string_view text) {
     size_t i = 0;
     bool last = false;
@@ -30,13 +35,6 @@ bool EndsWithSeparator(std::string_view text) {
     }
     return last;
 }
-
-bool EnsureDirectory(std::string_view path) {
-    // Checked again after a failed create: another process may have made it.
-    return DirectoryExists(path) || platform::DirectoryCreate(path) || DirectoryExists(path);
-}
-
-}  // namespace
 
 bool FileExists(std::string_view name) {
     name = UpToNul(name);

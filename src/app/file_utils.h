@@ -14,6 +14,10 @@ namespace vexa {
 // True when any match of `name` (wildcards '*' and '?' work) is not a directory.
 bool FileExists(std::string_view name);
 
+// True when the last character of `path` is a separator ('\' or '/')
+// standing on its own, not the trail byte 0x5C of a two-byte character.
+bool EndsWithSeparator(std::string_view path);
+
 // True when any match of `path` is a directory.  One trailing separator is
 // removed first, as a character: the trail byte 0x5C of a two-byte character
 // is not a separator.

@@ -304,6 +304,9 @@ TEST(ConfigFile, SaveDataDirectoryEndingInATrailByte0x5cStillGetsItsSeparator) {
     // "ソ" is 0x83 0x5C: its trail byte is no separator.
     auto d = Applied("SaveDataDirectory = \x83\x5c");
     EXPECT_EQ(d->SaveDataDirectory, "\x83\x5c\\");
+    // A folder given with '/' already ends in a separator.
+    boxes.Answer(platform::MbResult::Cancel);
+    EXPECT_EQ(Applied("SaveDataDirectory = save/")->SaveDataDirectory, "save/");
 }
 
 TEST(ConfigFile, OverLongNamesAreRefusedRatherThanCut) {
