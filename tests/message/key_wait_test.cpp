@@ -329,3 +329,38 @@ TEST_F(KeyWaitTest, ReadStateSurvivesARestartThroughAlreadyDat) {
 
 }  // namespace
 }  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(KeyWaitTest, BackToTitleDuringAnInstantPageWaitLeavesPresentingFree) {
+    Layer(10)->textRect = SurfaceRect{10, 5, 586, 30};  // one line
+    system->textSpeed = 0;
+    std::string text;
+    for (int i = 0; i < 25; ++i) text += kA;
+    auto run = RunAsync("StrOut(\"" + text + "\"); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_FALSE(FrameThreadGlobal().presentHeld);  // the page is shown while it waits
+    system->titleRequest = true;
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 0);
+    EXPECT_FALSE(FrameThreadGlobal().presentHeld);
+}
+
+TEST_F(KeyWaitTest, ARubyOnTheLastLineDoesNotFillThePage) {
+    Layer(10)->textRect = SurfaceRect{10, 5, 586, 54};  // two lines
+    system->textSpeed = 0;
+    std::string text;
+    for (int i = 0; i < 23 + 21; ++i) text += kA;
+    // A ruby of 60 characters over the last two: it wraps twice on its own,
+    // which must not make the page count as full.
+    text += "@r(2,";
+    for (int i = 0; i < 60; ++i) text += kI;
+    text += ")";
+    ASSERT_TRUE(RunSource("StrOut(\"" + text + "\");"));
+    EXPECT_EQ(Layer(10)->pageFull, 0);
+    EXPECT_EQ(window.hookAdds, 0);
+}
+
+}  // namespace
+}  // namespace vexa::test
