@@ -308,14 +308,13 @@ bool GraphicLayerListDraw(GraphicLayerList& list, Surface& target, const Surface
         if ((flags & kDrawSkipParticleLayers) && CompositorIsParticleLayer(layer->number)) continue;
         Surface& picture = *layer->image;
         if (gpu) {
-            GpuLayerShaderSelect(*layer);
-            if (layer->visible && !IsFilterKind(picture.kind)) GpuLayerDraw(*layer);
-            if (layer->visible) {
-                for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
-                    Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
-                    if (sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont))
-                        GpuSpriteDraw(*layer, *sprite);
-                }
+            if (!layer->visible) continue;
+            if (IsFilterKind(picture.kind)) GpuFilterLayer(picture.kind);
+            else GpuLayerDraw(*layer);
+            for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
+                Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
+                if (sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont))
+                    GpuSpriteDraw(*layer, *sprite);
             }
             continue;
         }
@@ -328,7 +327,6 @@ bool GraphicLayerListDraw(GraphicLayerList& list, Surface& target, const Surface
                 GraphicLayerSpriteDraw(*layer, *sprite, target, clip, flags);
         }
     }
-    if (gpu) GpuShaderClear();
     return true;
 }
 

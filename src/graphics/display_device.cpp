@@ -168,7 +168,9 @@ bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height) {
             d.graphicsMode = 0;
         }
     }
-    FrameThreadGlobal().presentEveryFrame = GpuInUse();
+    // Both renderers present only when something changed: the GPU frame is
+    // read back to be shown, so a still scene costs nothing in either.
+    FrameThreadGlobal().presentEveryFrame = false;
     return true;
 }
 
