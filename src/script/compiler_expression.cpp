@@ -261,28 +261,14 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
     return temp;
 }
 
-uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBuffer& code) {
-    NestingGuard guard(state, text);
-    if (guard.refused()) return 0;
+namespace {
 
-    size_t start = 0;
-    while (start < text.size() && IsBlank(text[start])) ++start;
-    std::string_view body = text.substr(start);
-    if (!body.empty() && body[0] == '(') {
-        // The outer parentheses go when the last sign of the text closes
-        // them.
-        size_t last = body.size();
-        while (last > 1 && IsBlank(body[last - 1])) --last;
-        if (last > 1 && body[last - 1] == ')') body = body.substr(1, last - 2);
-    }
-
-    // Split at top-level commas; quoted literals and parenthesised groups are
-    // passed over whole, and a stray ")" ends the list.
-    Scratch<std::string_view> argumentScratch(state.textPool);
-    std::vector<std::string_view>& arguments = argumentScratch.v;
+// Splits an argument list at its top-level commas; quoted literals and
+// parenthesised groups are passed over whole, and a ")" at the top ends the
+// list.  Returns the position where the list stopped (that ")" or the end).
+size_t SplitArguments(std::string_view body, std::vector<std::string_view>& arguments) {
     size_t i = 0;
-    bool ended = false;
-    while (!ended) {
+    while (true) {
         while (i < body.size() && IsBlank(body[i])) ++i;
         size_t argumentStart = i;
         bool comma = false;
@@ -307,12 +293,16 @@ uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBu
             ++i;
             continue;
         }
+        // The last argument counts when it holds something.
         bool holdsSomething = false;
         for (char c : argument) holdsSomething = holdsSomething || !IsBlank(c);
         if (holdsSomething) arguments.push_back(argument);
-        ended = true;
+        return i;
     }
+}
 
+uint32_t CompileArguments(CompilerState& state, const std::vector<std::string_view>& arguments,
+                          std::string_view text, CodeBuffer& code) {
     Scratch<uint32_t> valueScratch(state.codePool);
     std::vector<uint32_t>& values = valueScratch.v;
     for (std::string_view argument : arguments) {
@@ -338,6 +328,44 @@ uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBu
     ReportArgumentCount(n, text);
     code.insert(code.end(), values.begin(), values.end());
     return n;
+}
+
+}  // namespace
+
+uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBuffer& code) {
+    NestingGuard guard(state, text);
+    if (guard.refused()) return 0;
+
+    size_t start = 0;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    std::string_view body = text.substr(start);
+    if (!body.empty() && body[0] == '(') {
+        // The outer parentheses go when the last sign of the text closes
+        // them.
+        size_t last = body.size();
+        while (last > 1 && IsBlank(body[last - 1])) --last;
+        if (last > 1 && body[last - 1] == ')') body = body.substr(1, last - 2);
+    }
+    Scratch<std::string_view> argumentScratch(state.textPool);
+    SplitArguments(body, argumentScratch.v);
+    return CompileArguments(state, argumentScratch.v, text, code);
+}
+
+uint32_t CompileCallArguments(CompilerState& state, std::string_view text, CodeBuffer& code,
+                              size_t* used) {
+    // A list that closes ends at the ")" that matches the "(" at the start,
+    // so it is split in the same walk that finds that ")".  One that never
+    // closes takes the rest of the text, as any argument list does.
+    Scratch<std::string_view> argumentScratch(state.textPool);
+    size_t stop = 1 + SplitArguments(text.substr(1), argumentScratch.v);
+    if (stop >= text.size()) {
+        *used = text.size();
+        return CompileArgumentList(state, text, code);
+    }
+    *used = stop + 1;
+    NestingGuard guard(state, text.substr(0, *used));
+    if (guard.refused()) return 0;
+    return CompileArguments(state, argumentScratch.v, text.substr(0, *used), code);
 }
 
 }  // namespace vexa

@@ -20,6 +20,12 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
 // compute the arguments, then the n argument records; returns n.
 uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBuffer& code);
 
+// The same for the argument list of a call statement: `text` starts with its
+// "(" and runs on to the end of the script; `used` receives the length of the
+// list up to and with its closing ")".
+uint32_t CompileCallArguments(CompilerState& state, std::string_view text, CodeBuffer& code,
+                              size_t* used);
+
 // An index in square brackets: the record whose cell holds the index, after
 // the statements that compute it have been appended to `code`.
 // `retarget` chooses how a computed index reaches its cell: true makes the

@@ -136,16 +136,19 @@ struct StatementWalk {
     }
 
     void Call(size_t& pos) {
-        size_t end = SkipGroup(text, pos, '(', ')');
+        size_t end;
         if (pending && PendingType() == kRecordCommand) {
             Scratch<uint32_t> scratch(state.codePool);
             CodeBuffer& list = scratch.v;
-            uint32_t n = CompileArgumentList(state, text.substr(pos, end - pos), list);
+            size_t used = 0;
+            uint32_t n = CompileCallArguments(state, text.substr(pos), list, &used);
+            end = pos + used;
             Append(code, list, 0, list.size() - n);
             state.script.records[pendingRecord].valueOffset = static_cast<uint32_t>(code.size());
             code.insert(code.end(), {pendingRecord, n});
             Append(code, list, list.size() - n, list.size());
         } else {
+            end = SkipGroup(text, pos, '(', ')');
             // No command before the group.  A variable word before it cannot
             // be called either (it would make a command statement out of a
             // variable), so it is named in the box and dropped.
