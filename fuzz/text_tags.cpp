@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     size_t steps = 0;
     while (at < length) {
-        const uint32_t used = vexa::StrOutCharacter(layer, text.c_str() + at, world->engine, layer->textColor, false);
+        const uint32_t used =
+            vexa::StrOutCharacter(layer, text.c_str() + at, world->engine, layer->textColor, false);
         if (used == 0 || at + used > length) std::abort();
         at += used;
         if (++steps > length) std::abort();

@@ -27,9 +27,13 @@ namespace {
 
 constexpr int32_t kEverywhere = 0x3FFFFFFF;
 
-SystemData& Sys(ScriptEngine& engine) { return ScriptEngineSystem(engine); }
+SystemData& Sys(ScriptEngine& engine) {
+    return ScriptEngineSystem(engine);
+}
 
-bool KeyinSoundStopOn(ScriptEngine& engine) { return !Sys(engine).DefaultKeyinSoundStop.load(); }
+bool KeyinSoundStopOn(ScriptEngine& engine) {
+    return !Sys(engine).DefaultKeyinSoundStop.load();
+}
 
 void StopCutOnAdvance(ScriptEngine& engine) {
     if (auto stop = MessageHooksGlobal().stopCutOnAdvance) {
@@ -48,7 +52,9 @@ void AlreadyIconShow(ScriptEngine& engine, bool show) {
     if (auto icon = MessageHooksGlobal().alreadyIconShow) icon(engine, show);
 }
 
-bool StatementRead(ScriptEngine& engine) { return engine.currentStatementAlreadyRead != 0; }
+bool StatementRead(ScriptEngine& engine) {
+    return engine.currentStatementAlreadyRead != 0;
+}
 
 // The layers the show and hide lists changed, to be put back afterwards.
 struct ListChanges {
@@ -86,7 +92,9 @@ void UndoShowHideLists(ScriptEngine& engine, const ListChanges& changes) {
     }
 }
 
-bool RequestPending(ScriptEngine& engine) { return ScriptRequestPending(engine); }
+bool RequestPending(ScriptEngine& engine) {
+    return ScriptRequestPending(engine);
+}
 
 // The sub-menu script and its flags: the input-area code's when it installed
 // its own, else what `SubMenuScript` left in the engine.
@@ -135,13 +143,14 @@ void SubMenuRun(ScriptEngine& engine, const std::string& script) {
 }
 
 struct KeyWaitIds {
-    int32_t history = -1, erase = -1, skip = -1, autoMode = -1, already = -1, keyInSkip = -1, menu = -1,
-            scriptBase = -1;
+    int32_t history = -1, erase = -1, skip = -1, autoMode = -1, already = -1, keyInSkip = -1,
+            menu = -1, scriptBase = -1;
 };
 
 // Fills the selecter with the key wait's items; the ids follow the rows
 // whose bit is set, from 2 upward.
-KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem** wheelDown, SelectItem** everywhere) {
+KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem** wheelDown,
+                      SelectItem** everywhere) {
     SystemData& data = Sys(engine);
     const uint32_t bits = engine.systemAreaBits[2];
     KeyWaitIds ids;
@@ -182,7 +191,8 @@ KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem*
             SelectItemMouseSet(*selecter.ItemAdd(ids.menu), 2);
         }
     }
-    const int32_t areaIds[6] = {ids.history, ids.erase, ids.skip, ids.autoMode, ids.already, ids.scriptBase};
+    const int32_t areaIds[6] = {ids.history,  ids.erase,   ids.skip,
+                                ids.autoMode, ids.already, ids.scriptBase};
     if (auto add = MessageHooksGlobal().areaButtonsAdd) {
         add(engine, selecter, areaIds);
     } else if (bits & (1 | 2 | 8 | 16 | 32 | 64)) {
@@ -194,12 +204,12 @@ KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem*
 Sprite* IconAdd(ScriptEngine& engine, GraphicLayer* layer) {
     if (!layer || !engine.keyWaitIconOn) return nullptr;
     int32_t x = 0, y = 0;
-    KeyWaitIconPosition(layer->keyWaitIconMode, layer->keyWaitIconX, layer->keyWaitIconY, layer->textRect.left,
-                        layer->textRect.top, layer->textRect.right, layer->textRect.bottom, layer->penX,
-                        layer->penY, &x, &y);
+    KeyWaitIconPosition(layer->keyWaitIconMode, layer->keyWaitIconX, layer->keyWaitIconY,
+                        layer->textRect.left, layer->textRect.top, layer->textRect.right,
+                        layer->textRect.bottom, layer->penX, layer->penY, &x, &y);
     auto sprite = std::make_unique<Sprite>();
-    if (!SpriteSet(*sprite, &SystemGraphicSurface(), static_cast<int32_t>(engine.keyWaitIconCharacter), x, y, 2,
-                   1)) {
+    if (!SpriteSet(*sprite, &SystemGraphicSurface(),
+                   static_cast<int32_t>(engine.keyWaitIconCharacter), x, y, 2, 1)) {
         return nullptr;  // no system graphic or no such cell: no icon
     }
     Sprite* added = layer->SpriteAdd(std::move(sprite));
@@ -218,7 +228,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
     MessageState& state = MessageStateOf(engine);
 
     // 1. Input that made this skip is used up here.
-    if (IsSkipping(engine) && (InputUnconsumed(InputKind::Decide) || InputUnconsumed(InputKind::Left))) {
+    if (IsSkipping(engine) &&
+        (InputUnconsumed(InputKind::Decide) || InputUnconsumed(InputKind::Left))) {
         data.skipMode.store(false);
         data.alreadySkipMode.store(false);
     }
@@ -255,7 +266,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
         const KeyWaitIds ids = BuildItems(engine, selecter, &wheelDown, &everywhere);
 
         // 8.
-        uint32_t timeout = data.autoMode.load() ? AutoModeDelay(data) : (voiceWait ? 0 : platform::kInfinite);
+        uint32_t timeout =
+            data.autoMode.load() ? AutoModeDelay(data) : (voiceWait ? 0 : platform::kInfinite);
         if (voiceWait && data.autoMode.load()) timeout = AutoModeDelay(data);
         bool voicePolling = false;
         bool timedOut = false;
@@ -295,11 +307,13 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                     result = -1;
                     again = true;
                 }
-                if (data.AutoModeCancelLKey.load() && result != ids.autoMode) data.autoMode.store(false);
+                if (data.AutoModeCancelLKey.load() && result != ids.autoMode)
+                    data.autoMode.store(false);
                 if (data.AlreadySkipModeCancelLKey.load() && result != ids.already) {
                     data.alreadySkipMode.store(false);
                 }
-                if (data.SkipModeCancelLKey.load() && result != ids.skip) data.skipMode.store(false);
+                if (data.SkipModeCancelLKey.load() && result != ids.skip)
+                    data.skipMode.store(false);
             }
 
             if (RequestPending(engine)) break;
@@ -328,7 +342,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                     TextWindowHideUntilInput(engine);
                 }
                 again = !RequestPending(engine);
-            } else if (result == ids.history && ids.history >= 0 && !(frame && frame->systemScript)) {
+            } else if (result == ids.history && ids.history >= 0 &&
+                       !(frame && frame->systemScript)) {
                 if (auto view = MessageHooksGlobal().historyView) {
                     const bool iconShown = icon && icon->visible;
                     if (iconShown) SelecterSpriteHide(icon);
@@ -357,7 +372,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                     again = true;
                     if (data.AlreadySkipModeCancelLKey.load()) data.alreadySkipMode.store(false);
                     ModeIconsSyncNow(engine);
-                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh) refresh(engine, selecter, 1);
+                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh)
+                        refresh(engine, selecter, 1);
                 }
             } else if (result == ids.autoMode && ids.autoMode >= 0) {
                 data.autoMode.store(!data.autoMode.load());
@@ -369,7 +385,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                 timeout = 0;
                 if (voiceWait) {
                     ModeIconsSyncNow(engine);
-                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh) refresh(engine, selecter, 0);
+                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh)
+                        refresh(engine, selecter, 0);
                 }
             } else if (result == ids.menu && ids.menu >= 0) {
                 again = true;
@@ -378,7 +395,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                 } else {
                     std::string script;
                     int32_t flags = 0;
-                    if (SubMenuScriptGet(engine, &script, &flags) && frame && frame->subMenuAllowed) {
+                    if (SubMenuScriptGet(engine, &script, &flags) && frame &&
+                        frame->subMenuAllowed) {
                         call.set = true;
                         call.script = script;
                         if (flags & 1) stopVoice = false;
@@ -391,7 +409,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                 std::string script;
                 int32_t mode = 0;
                 auto area = MessageHooksGlobal().scriptAreaScript;
-                if (area && area(engine, result - ids.scriptBase, &script, &mode) && !script.empty()) {
+                if (area && area(engine, result - ids.scriptBase, &script, &mode) &&
+                    !script.empty()) {
                     call.set = true;
                     call.script = script;
                     state.scriptState = 0;
@@ -404,7 +423,8 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
             if (!voiceWait) {
                 ModeIconsSyncNow(engine);
                 if (engine.systemAreaBits[2] & 16) {
-                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh) refresh(engine, selecter, 0);
+                    if (auto refresh = MessageHooksGlobal().areaButtonsRefresh)
+                        refresh(engine, selecter, 0);
                 }
             }
         } while (again);
@@ -507,8 +527,9 @@ std::unique_ptr<Value> NowScriptStateGetCommand(ScriptEngine& e, int, ScriptArgu
 
 }  // namespace
 
-void KeyWaitIconPosition(int32_t mode, int32_t x, int32_t y, int32_t left, int32_t top, int32_t right,
-                         int32_t bottom, int32_t penX, int32_t penY, int32_t* outX, int32_t* outY) {
+void KeyWaitIconPosition(int32_t mode, int32_t x, int32_t y, int32_t left, int32_t top,
+                         int32_t right, int32_t bottom, int32_t penX, int32_t penY, int32_t* outX,
+                         int32_t* outY) {
     switch (mode) {
         case 1:
             *outX = x;
@@ -533,17 +554,24 @@ void KeyWaitIconPosition(int32_t mode, int32_t x, int32_t y, int32_t left, int32
     }
 }
 
-void KeyWaitExecute(ScriptEngine& engine) { KeyWaitRun(engine, false); }
-void KeyVoiceWaitExecute(ScriptEngine& engine) { KeyWaitRun(engine, true); }
+void KeyWaitExecute(ScriptEngine& engine) {
+    KeyWaitRun(engine, false);
+}
+void KeyVoiceWaitExecute(ScriptEngine& engine) {
+    KeyWaitRun(engine, true);
+}
 
 void TextWindowHideUntilInput(ScriptEngine& engine) {
     SystemData& data = Sys(engine);
     const bool saveAllowed = data.saveAllowed.exchange(false);
     std::vector<GraphicLayer*> group;
-    const int32_t count = std::clamp(data.DefaultTextWindowGroupCount.load(), 0, kTextWindowGroupCapacity);
+    const int32_t count =
+        std::clamp(data.DefaultTextWindowGroupCount.load(), 0, kTextWindowGroupCapacity);
     for (int32_t i = 0; i < count; ++i) {
-        GraphicLayer* layer = MessageLayerFind(engine, data.DefaultTextWindowGroup[static_cast<size_t>(i)].load());
-        if (layer && layer->visible && std::find(group.begin(), group.end(), layer) == group.end()) {
+        GraphicLayer* layer =
+            MessageLayerFind(engine, data.DefaultTextWindowGroup[static_cast<size_t>(i)].load());
+        if (layer && layer->visible &&
+            std::find(group.begin(), group.end(), layer) == group.end()) {
             group.push_back(layer);
         }
     }

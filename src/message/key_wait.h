@@ -18,8 +18,9 @@ void TextWindowHideUntilInput(ScriptEngine& engine);
 
 // Where the key-wait icon of a layer goes for its position mode (0 to 4; any
 // other mode is placed as mode 0).
-void KeyWaitIconPosition(int32_t mode, int32_t x, int32_t y, int32_t left, int32_t top, int32_t right,
-                         int32_t bottom, int32_t penX, int32_t penY, int32_t* outX, int32_t* outY);
+void KeyWaitIconPosition(int32_t mode, int32_t x, int32_t y, int32_t left, int32_t top,
+                         int32_t right, int32_t bottom, int32_t penX, int32_t penY, int32_t* outX,
+                         int32_t* outY);
 
 void KeyWaitCommandsBind();
 

@@ -46,7 +46,8 @@ void MessageNotBuilt(const char* what) {
     static std::mutex lock;
     static std::set<std::string> said;
     std::lock_guard<std::mutex> hold(lock);
-    if (said.insert(what).second) std::fprintf(stderr, "vexa: %s is not built yet; skipped\n", what);
+    if (said.insert(what).second)
+        std::fprintf(stderr, "vexa: %s is not built yet; skipped\n", what);
 }
 
 }  // namespace vexa

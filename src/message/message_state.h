@@ -52,17 +52,20 @@ void MessageStateReset(ScriptEngine& engine);
 // a null one says once on standard error that it is not built and is skipped.
 struct MessageHooks {
     // Input areas and mode icons.
-    void (*modeIconsSync)(ScriptEngine& engine, bool autoMode, bool alreadySkip, bool skip) = nullptr;
+    void (*modeIconsSync)(ScriptEngine& engine, bool autoMode, bool alreadySkip,
+                          bool skip) = nullptr;
     void (*alreadyIconShow)(ScriptEngine& engine, bool show) = nullptr;
     // Adds the key wait's area buttons (history, erase, skip, auto, already,
     // script areas) to the selecter with the ids given; sprites made are
     // removed by areaButtonsRemove.  `ids` holds history, erase, skip, auto,
     // already and script base in that order (-1 when the row is not offered).
-    void (*areaButtonsAdd)(ScriptEngine& engine, classSelecter& selecter, const int32_t ids[6]) = nullptr;
+    void (*areaButtonsAdd)(ScriptEngine& engine, classSelecter& selecter,
+                           const int32_t ids[6]) = nullptr;
     void (*areaButtonsRefresh)(ScriptEngine& engine, classSelecter& selecter, int which) = nullptr;
     void (*areaButtonsRemove)(ScriptEngine& engine, classSelecter& selecter) = nullptr;
     // The script of script area i (empty when it has none) and its mode word.
-    bool (*scriptAreaScript)(ScriptEngine& engine, int32_t index, std::string* script, int32_t* mode) = nullptr;
+    bool (*scriptAreaScript)(ScriptEngine& engine, int32_t index, std::string* script,
+                             int32_t* mode) = nullptr;
     // The sub-menu script and its flags value (false when none is set); when
     // null, the engine's `SubMenuScript` settings are used.
     bool (*subMenuScript)(ScriptEngine& engine, std::string* script, int32_t* flags) = nullptr;

@@ -19,7 +19,9 @@ std::unique_ptr<Value> IntegerValue(int32_t v) {
     return value;
 }
 
-SystemData& Sys(ScriptEngine& engine) { return ScriptEngineSystem(engine); }
+SystemData& Sys(ScriptEngine& engine) {
+    return ScriptEngineSystem(engine);
+}
 
 }  // namespace
 
@@ -40,8 +42,8 @@ void ModeIconsSyncNow(ScriptEngine& engine) {
     SystemData& data = Sys(engine);
     if (auto sync = MessageHooksGlobal().modeIconsSync) {
         sync(engine, data.autoMode.load(), data.alreadySkipMode.load(), data.skipMode.load());
-    }
-    else MessageNotBuilt("the mode icons");
+    } else
+        MessageNotBuilt("the mode icons");
 }
 
 void ModeInputConsumeAll() {

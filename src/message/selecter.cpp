@@ -15,8 +15,12 @@ namespace {
 
 constexpr uint32_t kRepeatBit = 1u << 30;
 
-int32_t LowWord(uint32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
-int32_t HighWord(uint32_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
+int32_t LowWord(uint32_t v) {
+    return static_cast<int16_t>(v & 0xFFFF);
+}
+int32_t HighWord(uint32_t v) {
+    return static_cast<int16_t>((v >> 16) & 0xFFFF);
+}
 
 bool Holds(const SelectItem& item, int32_t x, int32_t y) {
     return x >= item.left && x <= item.right && y >= item.top && y <= item.bottom;
@@ -68,8 +72,12 @@ SelecterSoundHooks& SelecterSoundHooksGlobal() {
     return hooks;
 }
 
-void SelecterSpriteShow(Sprite* sprite) { SpriteShowChanged(sprite); }
-void SelecterSpriteHide(Sprite* sprite) { SpriteHideChanged(sprite); }
+void SelecterSpriteShow(Sprite* sprite) {
+    SpriteShowChanged(sprite);
+}
+void SelecterSpriteHide(Sprite* sprite) {
+    SpriteHideChanged(sprite);
+}
 
 // --- setters ---
 
@@ -86,7 +94,9 @@ void SelectItemMouseSet(SelectItem& item, int32_t button) {
     item.button = button;
 }
 
-void SelectItemKeyAssign(SelectItem& item, uint32_t key) { SelectItemKeyAssignEx(item, key, 0); }
+void SelectItemKeyAssign(SelectItem& item, uint32_t key) {
+    SelectItemKeyAssignEx(item, key, 0);
+}
 
 void SelectItemKeyAssignEx(SelectItem& item, uint32_t key, uint8_t repeat) {
     item.kind = kSelectKeys;
@@ -116,14 +126,17 @@ void SelectItemMessageSet(SelectItem& item, uint32_t message) {
 
 // --- the object ---
 
-classSelecter::classSelecter(SystemData* requests) : requests_(requests ? requests : &SystemDataGlobal()) {
+classSelecter::classSelecter(SystemData* requests)
+    : requests_(requests ? requests : &SystemDataGlobal()) {
     const uint32_t prev[] = {38, 37, 104, 100};
     const uint32_t next[] = {40, 39, 98, 102};
     for (uint32_t k : prev) KeyListAppend(prevKeys, k);
     for (uint32_t k : next) KeyListAppend(nextKeys, k);
 }
 
-classSelecter::~classSelecter() { Clear(); }
+classSelecter::~classSelecter() {
+    Clear();
+}
 
 void classSelecter::Clear() {
     event_.reset();
@@ -135,7 +148,8 @@ void classSelecter::Clear() {
 SelectItem* classSelecter::ItemAdd(int32_t id) {
     auto item = std::make_unique<SelectItem>();
     item->id = id;
-    auto at = std::find_if(items_.begin(), items_.end(), [id](const auto& p) { return p->id > id; });
+    auto at =
+        std::find_if(items_.begin(), items_.end(), [id](const auto& p) { return p->id > id; });
     return items_.insert(at, std::move(item))->get();
 }
 
@@ -147,7 +161,8 @@ SelectItem* classSelecter::ItemFind(int32_t id) {
 }
 
 bool classSelecter::ItemRemove(int32_t id) {
-    auto at = std::find_if(items_.begin(), items_.end(), [id](const auto& p) { return p->id == id; });
+    auto at =
+        std::find_if(items_.begin(), items_.end(), [id](const auto& p) { return p->id == id; });
     if (at != items_.end()) {
         if (focused == at->get()) focused = nullptr;
         if (decided == at->get()) decided = nullptr;
@@ -169,7 +184,8 @@ bool classSelecter::Decidable(const SelectItem* item) const {
 
 bool classSelecter::AbortRequested() const {
     const SystemData& d = *requests_;
-    return d.loadRequest.load() || d.titleRequest.load() || d.quitRequest.load() || d.stopNow.load();
+    return d.loadRequest.load() || d.titleRequest.load() || d.quitRequest.load() ||
+           d.stopNow.load();
 }
 
 void classSelecter::Abort() {
@@ -228,19 +244,22 @@ SelectItem* classSelecter::ItemFindBySequence() {
     return nullptr;
 }
 
-SelectItem* classSelecter::ItemFindByMouse(uint32_t message, int32_t x, int32_t y, uint32_t wParam) {
+SelectItem* classSelecter::ItemFindByMouse(uint32_t message, int32_t x, int32_t y,
+                                           uint32_t wParam) {
     MessageWindowLink* link = MessageWindowLinkGet();
     for (auto& p : items_) {
         SelectItem* item = p.get();
         if (item->kind != kSelectMouse || item->disabled) continue;
-        const bool anywhere = item->left == 0 && item->top == 0 && item->right == 0 && item->bottom == 0;
+        const bool anywhere =
+            item->left == 0 && item->top == 0 && item->right == 0 && item->bottom == 0;
         if (!anywhere && !Holds(*item, x, y)) continue;
         bool match = false;
         switch (item->button) {
             case 1:
             case 2:
             case 3: {
-                static constexpr uint32_t kDown[] = {0, wm::kLButtonDown, wm::kRButtonDown, wm::kMButtonDown};
+                static constexpr uint32_t kDown[] = {0, wm::kLButtonDown, wm::kRButtonDown,
+                                                     wm::kMButtonDown};
                 if (item->held) {
                     match = link && link->ButtonHeld(item->button);
                 } else {
@@ -281,8 +300,8 @@ void classSelecter::FocusRefresh() {
         SelectItem* before = previous;
         previous = item;
         if (item->kind == kSelectHover) continue;
-        const bool isFocused =
-            item == focused || (item->kind == kSelectCompanion && before && before == focused && focused);
+        const bool isFocused = item == focused || (item->kind == kSelectCompanion && before &&
+                                                   before == focused && focused);
         if (isFocused) {
             SpriteHideChanged(item->normalSprite);
             SpriteShowChanged(item->focusedSprite);
@@ -305,7 +324,8 @@ void classSelecter::FocusRefresh() {
             if (item->continuousFocusSound) Stop(item->focusSound);
         }
     }
-    if (focused && focused->focusSound && focused->continuousFocusSound && !quiet) Play(focused->focusSound);
+    if (focused && focused->focusSound && focused->continuousFocusSound && !quiet)
+        Play(focused->focusSound);
     WindowPresentLocked();
     for (SoundSlot* slot : pending) PlayCopy(slot);
 }
@@ -541,7 +561,8 @@ bool classSelecter::MessageHandle(uint32_t message, uint32_t wParam, uint32_t lP
             decide = true;
         }
         hover = true;
-    } else if (message == wm::kRButtonDown || message == wm::kMButtonDown || message == wm::kMouseWheel) {
+    } else if (message == wm::kRButtonDown || message == wm::kMButtonDown ||
+               message == wm::kMouseWheel) {
         int32_t x = LowWord(lParam), y = HighWord(lParam);
         if (link) {
             if (message == wm::kMouseWheel) {
@@ -562,7 +583,8 @@ bool classSelecter::MessageHandle(uint32_t message, uint32_t wParam, uint32_t lP
     if (hover) {
         int32_t x = 0x7FFFFFFF, y = 0x7FFFFFFF;
         if (link) link->CursorPosGet(&x, &y);
-        if (requests_->SelectIsCenterIndicateOn.load() && focused && focused->id >= 0 && !Holds(*focused, x, y)) {
+        if (requests_->SelectIsCenterIndicateOn.load() && focused && focused->id >= 0 &&
+            !Holds(*focused, x, y)) {
             x = focused->left + (focused->right - focused->left) / 2;
             y = focused->top + (focused->bottom - focused->top) / 2;
         }

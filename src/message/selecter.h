@@ -66,7 +66,8 @@ struct SelectItem {
     int32_t button = 0;         // kind 1: 1 left, 2 right, 3 middle, 4 wheel up, 5 wheel down
     std::array<uint32_t, 16> sequence{};  // kind 3: newest first, ended by a zero
     KeyList keys;                         // kind 2
-    uint8_t held = 0;  // kind 1: held state; kind 2: repeats decide; kind 0: decided when held at the start
+    uint8_t held =
+        0;  // kind 1: held state; kind 2: repeats decide; kind 0: decided when held at the start
     int32_t left = 0, top = 0, right = 0, bottom = 0;  // inclusive, game coordinates
     uint32_t disabled = 0;
     uint32_t skipped = 0;  // passed over by the previous / next keys
@@ -96,7 +97,7 @@ struct SelecterSoundHooks {
 SelecterSoundHooks& SelecterSoundHooksGlobal();
 
 class classSelecter : public classWindowMessageHook {
-public:
+  public:
     // `requests` is the settings object whose requests abandon the wait (the
     // process-wide one when null).
     explicit classSelecter(SystemData* requests = nullptr);
@@ -117,7 +118,8 @@ public:
     int32_t WaitInfinite() { return Wait(platform::kInfinite); }
 
     // Window thread: every message of the game window after its own handling.
-    void OnMessage(classWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void OnMessage(classWindow* window, uint32_t message, uintptr_t wParam,
+                   intptr_t lParam) override;
     // The same on the record's 32-bit words.  Always true.
     bool MessageHandle(uint32_t message, uint32_t wParam, uint32_t lParam);
 
@@ -151,7 +153,7 @@ public:
     // Whether the last wait could join the hook list (false: the list was full).
     bool joined = false;
 
-private:
+  private:
     bool Decidable(const SelectItem* item) const;
     bool AbortRequested() const;
     void Abort();

@@ -30,7 +30,9 @@ constexpr size_t kTagBodyLimit = 255;
 std::mutex gSleepLock;
 TextSleep gSleep;
 
-bool IsTwoByte(const char* text) { return platform::CharLength(text) == 2; }
+bool IsTwoByte(const char* text) {
+    return platform::CharLength(text) == 2;
+}
 
 // Whether the two-byte character at `ch` is one of the list's characters.
 bool InLineHeadList(const std::string& list, const char* ch) {
@@ -71,9 +73,13 @@ void TextSleepNow(ScriptEngine& engine, uint32_t milliseconds) {
     }
 }
 
-void FrameWait() { FrameThreadWaitFrame(FrameThreadGlobal(), &SystemDataGlobal()); }
+void FrameWait() {
+    FrameThreadWaitFrame(FrameThreadGlobal(), &SystemDataGlobal());
+}
 
-std::atomic<bool>& PresentHeld() { return FrameThreadGlobal().presentHeld; }
+std::atomic<bool>& PresentHeld() {
+    return FrameThreadGlobal().presentHeld;
+}
 
 // Text extent in a slot (0 x 0 for an empty text or a missing slot).
 void Extent(int32_t slotIndex, const char* text, int32_t* w, int32_t* h) {
@@ -249,7 +255,8 @@ uint32_t TextTagRuby(GraphicLayer* layer, const char* text, ScriptEngine& engine
     for (size_t i = 0; i < ruby.size();) {
         const size_t len = platform::CharLength(ruby, i);
         const std::string ch = ruby.substr(i, len);
-        layer->CharacterAdd(ch.c_str(), rubySlot, color, layer->textEffect, layer->shadowColor, layer->borderColor);
+        layer->CharacterAdd(ch.c_str(), rubySlot, color, layer->textEffect, layer->shadowColor,
+                            layer->borderColor);
         i += len;
     }
     layer->penX = penX;
@@ -294,7 +301,8 @@ uint32_t TextTagOriginalFont(GraphicLayer* layer, const char* text, uint32_t col
     const uint32_t extent = TextTagExtent(text);
     if (!layer || extent <= 4) return extent;
     const int32_t n = TextTagNumber(TextTagBody(text, 4).c_str());
-    if (n >= 0) layer->OriginalFontAdd(n, color, layer->textEffect, layer->shadowColor, layer->borderColor);
+    if (n >= 0)
+        layer->OriginalFontAdd(n, color, layer->textEffect, layer->shadowColor, layer->borderColor);
     return extent;
 }
 
@@ -304,8 +312,8 @@ uint32_t StrOutCharacter(GraphicLayer* layer, const char* text, ScriptEngine& en
     return StrOutCharacter(layer, text, engine, layer ? layer->textColor : kTextColorDefault);
 }
 
-uint32_t StrOutCharacter(GraphicLayer* layer, const char* text, ScriptEngine& engine, uint32_t color,
-                         bool allowPageWait) {
+uint32_t StrOutCharacter(GraphicLayer* layer, const char* text, ScriptEngine& engine,
+                         uint32_t color, bool allowPageWait) {
     if (!text || text[0] == '\0') return 0;
     if (!layer) return static_cast<uint32_t>(std::strlen(text));
 
@@ -334,7 +342,8 @@ uint32_t StrOutCharacter(GraphicLayer* layer, const char* text, ScriptEngine& en
     } else {
         consumed = static_cast<uint32_t>(platform::CharLength(text));
         char ch[3] = {text[0], consumed == 2 ? text[1] : '\0', '\0'};
-        layer->CharacterAdd(ch, layer->fontSlot, color, layer->textEffect, layer->shadowColor, layer->borderColor);
+        layer->CharacterAdd(ch, layer->fontSlot, color, layer->textEffect, layer->shadowColor,
+                            layer->borderColor);
     }
     if (hung) {
         while (std::strncmp(text + consumed, kIdeographicSpace, 2) == 0) consumed += 2;
@@ -357,7 +366,8 @@ struct OutputString {
     uint32_t* position = nullptr;
 };
 
-std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArguments& a, OutputForm form) {
+std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArguments& a,
+                                     OutputForm form) {
     ScriptFrame* frame = ScriptEngineTop(engine);
     if (!frame) return nullptr;
     SystemData& data = ScriptEngineSystem(engine);
@@ -395,7 +405,8 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
     for (OutputString& s : strings) s.length = std::strlen(s.text);
 
     // The one-string form's no-wait flag is the current text window's.
-    GraphicLayer* oneStringLayer = (form != OutputForm::Name && count == 1) ? strings[0].layer : nullptr;
+    GraphicLayer* oneStringLayer =
+        (form != OutputForm::Name && count == 1) ? strings[0].layer : nullptr;
     const bool layerNoWait = oneStringLayer && oneStringLayer->GraphicTextNoWait;
 
     // Text speed for this execution: the no-wait forms take 0 without
@@ -412,13 +423,15 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
     if (first) {
         state.instant = 0;
         const bool instant = IsSkipping(engine) || speed == 0 ||
-                             (engine.currentStatementAlreadyRead && engine.alreadyNoWait == 1) || layerNoWait;
+                             (engine.currentStatementAlreadyRead && engine.alreadyNoWait == 1) ||
+                             layerNoWait;
         if (instant && !PresentHeld().load()) {
             PresentHeld().store(true);
             state.instant = 1;
         }
         state.wheelSnapshot = InputWheelNotches();
-        state.alreadyColor = engine.currentStatementAlreadyRead && data.TextAlreadyColor.load() != -1;
+        state.alreadyColor =
+            engine.currentStatementAlreadyRead && data.TextAlreadyColor.load() != -1;
 
         if (form == OutputForm::Centred || form == OutputForm::Name) {
             for (OutputString& s : strings) {
@@ -426,7 +439,8 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
                 if (!s.numbered) layer = MessageLayerFind(engine, engine.textWindowLayerNumber);
                 if (!layer) {
                     platform::MessageBoxShow(
-                        std::string("String Output Graphic Layer Not Found\n\nCommand   :StrOutNWC()\nOutputText:") +
+                        std::string("String Output Graphic Layer Not Found\n\nCommand   "
+                                    ":StrOutNWC()\nOutputText:") +
                             s.text,
                         "No Graphic Layer", platform::MbButtons::Ok, platform::MbIcon::Exclamation);
                     continue;
@@ -444,7 +458,8 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
         const uint32_t at = *s.position;
         if (at >= s.length) continue;  // this text is out (or changed under us)
         uint32_t color = s.layer ? s.layer->textColor : kTextColorDefault;
-        if (state.alreadyColor && s.layer) color = static_cast<uint32_t>(data.TextAlreadyColor.load());
+        if (state.alreadyColor && s.layer)
+            color = static_cast<uint32_t>(data.TextAlreadyColor.load());
         const uint32_t used = StrOutCharacter(s.layer, s.text + at, engine, color);
         *s.position = static_cast<uint32_t>(std::min<size_t>(s.length, size_t{at} + used));
     }
@@ -474,7 +489,8 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
         }
     }
 
-    const int64_t accumulated = int64_t{data.autoModeWaitAccumulator.load()} + data.AutoModeCharactorWait.load();
+    const int64_t accumulated =
+        int64_t{data.autoModeWaitAccumulator.load()} + data.AutoModeCharactorWait.load();
     data.autoModeWaitAccumulator.store(ClampToInt32(std::max<int64_t>(0, accumulated)));
     return nullptr;
 }
@@ -502,7 +518,8 @@ std::unique_ptr<Value> NameOutCommand(ScriptEngine& e, int n, ScriptArguments& a
 }
 
 std::unique_ptr<Value> LFCommand(ScriptEngine& e, int n, ScriptArguments& a) {
-    GraphicLayer* layer = n >= 1 ? MessageLayerFind(e, ArgumentInteger(a, n, 0)) : TextOutputLayer(e);
+    GraphicLayer* layer =
+        n >= 1 ? MessageLayerFind(e, ArgumentInteger(a, n, 0)) : TextOutputLayer(e);
     if (layer) layer->LineFeed();
     return nullptr;
 }

@@ -26,8 +26,8 @@ struct ScriptEngine;
 // with (the layer's own, or the already-read colour); the layer's fields are
 // never changed for it.  `allowPageWait` is false only for tests of
 // placement alone.
-uint32_t StrOutCharacter(GraphicLayer* layer, const char* text, ScriptEngine& engine, uint32_t color,
-                         bool allowPageWait = true);
+uint32_t StrOutCharacter(GraphicLayer* layer, const char* text, ScriptEngine& engine,
+                         uint32_t color, bool allowPageWait = true);
 uint32_t StrOutCharacter(GraphicLayer* layer, const char* text, ScriptEngine& engine);
 
 // The extent of a tag from its "@": to the first ")" (included), or to the

@@ -23,7 +23,9 @@ namespace {
 
 using Args = ScriptArguments;
 
-SystemData& Sys(ScriptEngine& engine) { return ScriptEngineSystem(engine); }
+SystemData& Sys(ScriptEngine& engine) {
+    return ScriptEngineSystem(engine);
+}
 
 std::unique_ptr<Value> IntegerValue(int32_t v) {
     auto value = std::make_unique<Value>();
@@ -32,10 +34,13 @@ std::unique_ptr<Value> IntegerValue(int32_t v) {
     return value;
 }
 
-bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kFontSlotCount; }
+bool ValidSlot(int32_t slot) {
+    return slot >= 0 && slot < kFontSlotCount;
+}
 
 uint32_t ColorOrDefault(int32_t colour) {
-    return static_cast<uint32_t>(colour) > 0xFFFFFFu ? kColorUseDefault : static_cast<uint32_t>(colour);
+    return static_cast<uint32_t>(colour) > 0xFFFFFFu ? kColorUseDefault
+                                                     : static_cast<uint32_t>(colour);
 }
 
 // The layer of a one- or two-argument colour command.
@@ -63,7 +68,8 @@ void RectSet(GraphicLayer* layer, int n, Args& a, bool resetPen) {
 
 void ListSet(ScriptEngine::LayerNumbers& list, int n, Args& a) {
     const int count = std::min(n, static_cast<int>(list.numbers.size()));
-    for (int i = 0; i < count; ++i) list.numbers[static_cast<size_t>(i)] = static_cast<uint32_t>(ArgumentInteger(a, n, i));
+    for (int i = 0; i < count; ++i)
+        list.numbers[static_cast<size_t>(i)] = static_cast<uint32_t>(ArgumentInteger(a, n, i));
     list.count = static_cast<uint32_t>(count);
 }
 
@@ -97,7 +103,8 @@ std::unique_ptr<Value> HistoryWindowSetCommand(ScriptEngine& e, int n, Args& a) 
 std::unique_ptr<Value> DefaultTextWindowGroupCommand(ScriptEngine& e, int n, Args& a) {
     SystemData& data = Sys(e);
     const int32_t count = std::min(n, kTextWindowGroupCapacity);
-    for (int32_t i = 0; i < count; ++i) data.DefaultTextWindowGroup[static_cast<size_t>(i)].store(ArgumentInteger(a, n, i));
+    for (int32_t i = 0; i < count; ++i)
+        data.DefaultTextWindowGroup[static_cast<size_t>(i)].store(ArgumentInteger(a, n, i));
     data.DefaultTextWindowGroupCount.store(count);
     return nullptr;
 }
@@ -112,7 +119,8 @@ std::unique_ptr<Value> FontSetCommand(ScriptEngine& e, int n, Args& a) {
 
 std::unique_ptr<Value> TextColorCommand(ScriptEngine& e, int n, Args& a) {
     int32_t colour = 0;
-    if (GraphicLayer* layer = ColourTarget(e, n, a, &colour)) layer->textColor = ColorOrDefault(colour);
+    if (GraphicLayer* layer = ColourTarget(e, n, a, &colour))
+        layer->textColor = ColorOrDefault(colour);
     return nullptr;
 }
 
@@ -120,19 +128,22 @@ std::unique_ptr<Value> TextColorFromGlobalFlagCommand(ScriptEngine& e, int n, Ar
     int32_t value = 0;
     GraphicLayer* layer = ColourTarget(e, n, a, &value);
     if (!layer) return nullptr;
-    layer->textColor = n == 1 ? static_cast<uint32_t>(value) : (static_cast<uint32_t>(value) | 0xFF000000u);
+    layer->textColor =
+        n == 1 ? static_cast<uint32_t>(value) : (static_cast<uint32_t>(value) | 0xFF000000u);
     return nullptr;
 }
 
 std::unique_ptr<Value> TextShadowColorCommand(ScriptEngine& e, int n, Args& a) {
     int32_t colour = 0;
-    if (GraphicLayer* layer = ColourTarget(e, n, a, &colour)) layer->shadowColor = ColorOrDefault(colour);
+    if (GraphicLayer* layer = ColourTarget(e, n, a, &colour))
+        layer->shadowColor = ColorOrDefault(colour);
     return nullptr;
 }
 
 std::unique_ptr<Value> TextBorderColorCommand(ScriptEngine& e, int n, Args& a) {
     int32_t colour = 0;
-    if (GraphicLayer* layer = ColourTarget(e, n, a, &colour)) layer->borderColor = ColorOrDefault(colour);
+    if (GraphicLayer* layer = ColourTarget(e, n, a, &colour))
+        layer->borderColor = ColorOrDefault(colour);
     return nullptr;
 }
 
@@ -170,7 +181,8 @@ std::unique_ptr<Value> RGBCommand(ScriptEngine&, int n, Args& a) {
             const char* text = ArgumentText(a, n, 0);
             for (int i = 0; i < 3 && text[i] != '\0'; ++i) b[i] = static_cast<uint8_t>(text[i]);
         }
-        return IntegerValue(static_cast<int32_t>((uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2]));
+        return IntegerValue(
+            static_cast<int32_t>((uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2]));
     }
     return IntegerValue(0);
 }
@@ -183,7 +195,9 @@ std::unique_ptr<Value> DefaultFontEffectCommand(ScriptEngine& e, int n, Args& a)
     return nullptr;
 }
 
-int32_t DefaultColour(int32_t colour) { return colour >= 0 && colour <= 0xFFFFFF ? colour : -1; }
+int32_t DefaultColour(int32_t colour) {
+    return colour >= 0 && colour <= 0xFFFFFF ? colour : -1;
+}
 
 std::unique_ptr<Value> DefaultTextShadowColorCommand(ScriptEngine& e, int n, Args& a) {
     if (n >= 1) Sys(e).DefaultTextShadowColor.store(DefaultColour(ArgumentInteger(a, n, 0)));
@@ -256,7 +270,8 @@ std::unique_ptr<Value> GraphicFontCommand(ScriptEngine& e, int n, Args& a) {
 
 std::unique_ptr<Value> OriginalFontCommand(ScriptEngine& e, int n, Args& a) {
     if (n < 1) return nullptr;
-    if (GraphicLayer* layer = TextOutputLayer(e)) layer->OriginalFontAddDefault(ArgumentInteger(a, n, 0));
+    if (GraphicLayer* layer = TextOutputLayer(e))
+        layer->OriginalFontAddDefault(ArgumentInteger(a, n, 0));
     return nullptr;
 }
 

@@ -10,9 +10,13 @@ namespace {
 std::atomic<MessageWindowLink*> gLink{nullptr};
 }
 
-MessageWindowLink* MessageWindowLinkGet() { return gLink.load(); }
+MessageWindowLink* MessageWindowLinkGet() {
+    return gLink.load();
+}
 
-MessageWindowLink* MessageWindowLinkSet(MessageWindowLink* link) { return gLink.exchange(link); }
+MessageWindowLink* MessageWindowLinkSet(MessageWindowLink* link) {
+    return gLink.exchange(link);
+}
 
 bool InputUnconsumed(InputKind kind) {
     MessageWindowLink* link = MessageWindowLinkGet();
@@ -20,7 +24,8 @@ bool InputUnconsumed(InputKind kind) {
 }
 
 void InputConsume(InputKind kind) {
-    if (MessageWindowLink* link = MessageWindowLinkGet()) link->InputSeenSet(kind, link->InputCount(kind));
+    if (MessageWindowLink* link = MessageWindowLinkGet())
+        link->InputSeenSet(kind, link->InputCount(kind));
 }
 
 void InputUnconsumeOne(InputKind kind) {

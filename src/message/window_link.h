@@ -19,7 +19,7 @@ struct KeyList;
 enum class InputKind { Decide, Cancel, Left, Right, Middle };
 
 class MessageWindowLink {
-public:
+  public:
     virtual ~MessageWindowLink() = default;
 
     // Presses counted by the window procedure, and the game thread's seen copy.

@@ -8,10 +8,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "message/selecter.h"
@@ -20,7 +20,7 @@
 namespace vexa::test {
 
 class FakeWindow : public MessageWindowLink {
-public:
+  public:
     FakeWindow() { previous_ = MessageWindowLinkSet(this); }
     ~FakeWindow() override { MessageWindowLinkSet(previous_); }
 
@@ -32,7 +32,9 @@ public:
     int32_t InputSeen(InputKind kind) const override { return seen_[Index(kind)].load(); }
     void InputSeenSet(InputKind kind, int32_t seen) override { seen_[Index(kind)] = seen; }
     int32_t WheelNotches() const override { return wheel_.load(); }
-    bool ButtonHeld(int button) const override { return button >= 1 && button <= 3 && held_[button].load(); }
+    bool ButtonHeld(int button) const override {
+        return button >= 1 && button <= 3 && held_[button].load();
+    }
     void ButtonHeldSet(int button, bool held) { held_[button] = held; }
 
     bool IsForeground() const override { return foreground; }
@@ -42,7 +44,10 @@ public:
     }
     void KeyHeldSet(uint32_t key, bool held) {
         std::lock_guard<std::mutex> hold(keysLock_);
-        if (held) heldKeys_.insert(key); else heldKeys_.erase(key);
+        if (held)
+            heldKeys_.insert(key);
+        else
+            heldKeys_.erase(key);
     }
 
     void PresentLocked() override { ++presents; }
@@ -77,7 +82,8 @@ public:
     // after its own handling (counting is the caller's: Click, Key below).
     void Send(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0) {
         std::lock_guard<std::mutex> hold(lock_);
-        for (classWindowMessageHook* hook : hooks_) hook->OnMessage(nullptr, message, wParam, static_cast<intptr_t>(lParam));
+        for (classWindowMessageHook* hook : hooks_)
+            hook->OnMessage(nullptr, message, wParam, static_cast<intptr_t>(lParam));
     }
     // Several records handed over in one go, as the window procedure does
     // for the Skip key (message 2 to every hook, then the key itself).
@@ -87,7 +93,8 @@ public:
     void SendAll(const std::vector<Record>& records) {
         std::lock_guard<std::mutex> hold(lock_);
         for (const Record& r : records) {
-            for (classWindowMessageHook* hook : hooks_) hook->OnMessage(nullptr, r.message, r.wParam, static_cast<intptr_t>(r.lParam));
+            for (classWindowMessageHook* hook : hooks_)
+                hook->OnMessage(nullptr, r.message, r.wParam, static_cast<intptr_t>(r.lParam));
         }
     }
     // A left click at a game position: counted, then handed to the hooks.
@@ -124,7 +131,7 @@ public:
     int32_t cursorX = 5000;
     int32_t cursorY = 5000;
 
-private:
+  private:
     static size_t Index(InputKind kind) { return static_cast<size_t>(kind); }
     std::array<std::atomic<int32_t>, 5> count_{};
     std::array<std::atomic<int32_t>, 5> seen_{};

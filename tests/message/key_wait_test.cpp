@@ -139,12 +139,14 @@ TEST_F(KeyWaitTest, WindowEraseHidesTheTextWindowUntilTheNextInput) {
     ASSERT_TRUE(WaitForHook());
     window.Key(0x1B);  // WindowErase
     // The hide wait joins as a second selecter... after the first has left.
-    for (int i = 0; i < 200 && Layer(10)->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && Layer(10)->visible; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(Layer(10)->visible);
     ASSERT_TRUE(WaitForHook());
     EXPECT_FALSE(system->saveAllowed);
     window.Click(5, 5);
-    for (int i = 0; i < 200 && !Layer(10)->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !Layer(10)->visible; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(Layer(10)->visible);
     // The key wait goes on.
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -237,8 +239,9 @@ TEST_F(KeyWaitTest, IconCommandsAndPositions) {
         EXPECT_EQ(x, c.x) << c.mode;
         EXPECT_EQ(y, c.y) << c.mode;
     }
-    ASSERT_TRUE(RunSource("KeyWaitIcon(1); KeyWaitIconNumber(3); KeyWaitIconPositionSet(10, 2, 4, 6);"
-                          "Flag[1] = DefaultKeyinSoundStopSet(0); Flag[2] = DefaultKeyinSoundStopGet();"));
+    ASSERT_TRUE(
+        RunSource("KeyWaitIcon(1); KeyWaitIconNumber(3); KeyWaitIconPositionSet(10, 2, 4, 6);"
+                  "Flag[1] = DefaultKeyinSoundStopSet(0); Flag[2] = DefaultKeyinSoundStopGet();"));
     EXPECT_EQ(engine->keyWaitIconOn, 1);
     EXPECT_EQ(engine->keyWaitIconCharacter, 3u);
     EXPECT_EQ(Layer(10)->keyWaitIconMode, 2);
@@ -278,7 +281,8 @@ TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
     EXPECT_FALSE(hidden->visible);
     window.RightClick();
     // The menu script runs, then the key wait runs again.
-    for (int i = 0; i < 400 && engine->Flag[5] == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 400 && engine->Flag[5] == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(engine->Flag[5], 1);
     EXPECT_EQ(engine->Flag[1], 0);

@@ -32,8 +32,9 @@
 namespace vexa::test {
 
 class MessageTest : public ::testing::Test {
-protected:
-    MessageTest() : system(std::make_unique<SystemData>()), engine(std::make_unique<ScriptEngine>()) {
+  protected:
+    MessageTest()
+        : system(std::make_unique<SystemData>()), engine(std::make_unique<ScriptEngine>()) {
         SystemDataInit(*system, nullptr);
         KeyListSet1(system->Decide, 0x0D);
         KeyListSet1(system->WindowErase, 0x1B);
@@ -127,8 +128,8 @@ protected:
     // Runs one text-output command on the given texts as the interpreter
     // does: again and again while a text has something left at its position
     // (for texts a script literal cannot hold).  At most `limit` executions.
-    int OutputDirect(const char* command, std::vector<std::string> texts, std::vector<int32_t> layers = {},
-                     int limit = 10000) {
+    int OutputDirect(const char* command, std::vector<std::string> texts,
+                     std::vector<int32_t> layers = {}, int limit = 10000) {
         if (engine->frames.empty()) ScriptFramePush(*engine);
         ScriptFrame* frame = engine->frames.back().get();
         ScriptArguments arguments;

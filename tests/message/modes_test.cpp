@@ -8,7 +8,7 @@ namespace vexa::test {
 namespace {
 
 class ModesTest : public MessageTest {
-protected:
+  protected:
     ModesTest() { frame = ScriptFramePush(*engine); }
     std::unique_ptr<Value> Command(const char* name, std::vector<int32_t> values = {}) {
         ScriptArguments arguments;
@@ -20,7 +20,8 @@ protected:
         const int position = CommandTableFind(name);
         EXPECT_GE(position, 0) << name;
         EXPECT_TRUE(CommandTableIsBuilt(position)) << name;
-        return CommandTableEntry(position).handler(*engine, static_cast<int>(cells.size()), arguments);
+        return CommandTableEntry(position).handler(*engine, static_cast<int>(cells.size()),
+                                                   arguments);
     }
     std::vector<int32_t> cells;
     ScriptFrame* frame;
@@ -36,13 +37,18 @@ TEST_F(ModesTest, SkippingNeedsASkippableFrameAndOneReason) {
         {"nothing", 1, false, false, false, false, false, false, true, false, false},
         {"skip mode", 1, true, false, false, false, false, false, true, false, true},
         {"skip mode, frame forbids", 0, true, false, false, true, true, true, true, true, false},
-        {"already skip on a read statement", 1, false, true, true, false, false, false, true, false, true},
-        {"already skip on an unread statement", 1, false, true, false, false, false, false, true, false, false},
-        {"read statement without the mode", 1, false, false, true, false, false, false, true, false, false},
+        {"already skip on a read statement", 1, false, true, true, false, false, false, true, false,
+         true},
+        {"already skip on an unread statement", 1, false, true, false, false, false, false, true,
+         false, false},
+        {"read statement without the mode", 1, false, false, true, false, false, false, true, false,
+         false},
         {"unconsumed decide press", 1, false, false, false, true, false, false, true, false, true},
         {"unconsumed left click", 1, false, false, false, false, true, false, true, false, true},
-        {"KeyInSkip held in the foreground", 1, false, false, false, false, false, true, true, false, true},
-        {"KeyInSkip held in the background", 1, false, false, false, false, false, true, false, false, false},
+        {"KeyInSkip held in the foreground", 1, false, false, false, false, false, true, true,
+         false, true},
+        {"KeyInSkip held in the background", 1, false, false, false, false, false, true, false,
+         false, false},
         {"SkipNoDraw", 2, false, false, false, false, false, false, true, true, true},
     };
     for (const Case& c : cases) {
@@ -87,7 +93,8 @@ TEST_F(ModesTest, DecideAndLeftClickCancelByTheirFlagsAndStayUnconsumed) {
 TEST_F(ModesTest, RightClickOrWindowEraseEndsEveryModeWhateverTheFlags) {
     for (InputKind kind : {InputKind::Right, InputKind::Cancel}) {
         system->skipMode = system->autoMode = system->alreadySkipMode = true;
-        system->SkipModeCancelLKey = system->AutoModeCancelLKey = system->AlreadySkipModeCancelLKey = false;
+        system->SkipModeCancelLKey = system->AutoModeCancelLKey =
+            system->AlreadySkipModeCancelLKey = false;
         window.Press(kind);
         ModeInputCancel(*engine);
         EXPECT_FALSE(system->skipMode);

@@ -15,7 +15,7 @@ struct SoundLog {
 SoundLog* gSounds = nullptr;
 
 class SelecterTest : public MessageTest {
-protected:
+  protected:
     SelecterTest() {
         gSounds = &sounds;
         SelecterSoundHooks& hooks = SelecterSoundHooksGlobal();
@@ -41,7 +41,8 @@ protected:
     }
     // Waits on the game thread's side while `input` runs on another thread
     // (the window thread) once the wait has joined the hooks.
-    int32_t WaitWith(classSelecter& s, std::function<void()> input, uint32_t timeout = platform::kInfinite) {
+    int32_t WaitWith(classSelecter& s, std::function<void()> input,
+                     uint32_t timeout = platform::kInfinite) {
         std::thread windowThread([&] {
             if (WaitForHook()) input();
         });
@@ -90,7 +91,8 @@ TEST_F(SelecterTest, ClickOnADisabledRectanglePlaysItsSoundAndDecidesNothing) {
     off->disabled = 1;
     off->disabledSound = Slot(7);
     s.focused = enabled;
-    const int32_t id = WaitWith(s, [&] { window.Click(120, 120); }, 300);
+    const int32_t id = WaitWith(
+        s, [&] { window.Click(120, 120); }, 300);
     EXPECT_EQ(s.waitResult, kWaitTimedOut);
     EXPECT_EQ(id, 1);  // the focus stayed where it was
     EXPECT_EQ(s.decided, nullptr);
@@ -188,7 +190,8 @@ TEST_F(SelecterTest, MouseAndWheelItems) {
     SelectItemMouseSet(*down, 5);
     SelectItem* right = s.ItemAdd(6);
     SelectItemMouseSet(*right, 2);
-    s.OnMessage(nullptr, wm::kMouseWheel, static_cast<uint32_t>(static_cast<uint16_t>(-120)) << 16, 0);
+    s.OnMessage(nullptr, wm::kMouseWheel, static_cast<uint32_t>(static_cast<uint16_t>(-120)) << 16,
+                0);
     EXPECT_EQ(s.decided, down);
     s.OnMessage(nullptr, wm::kMouseWheel, 120u << 16, 0);
     EXPECT_EQ(s.decided, up);
@@ -207,8 +210,8 @@ TEST_F(SelecterTest, TimeOutReturnsTheFocusedItemAndSaysSo) {
 }
 
 TEST_F(SelecterTest, RequestsAbandonTheWaitEvenWithoutAMessage) {
-    for (std::atomic<bool>* request : {&system->loadRequest, &system->titleRequest, &system->quitRequest,
-                                       &system->stopNow}) {
+    for (std::atomic<bool>* request :
+         {&system->loadRequest, &system->titleRequest, &system->quitRequest, &system->stopNow}) {
         *request = false;
         classSelecter s(system.get());
         s.focused = Rect(s, 1, 0, 0, 10, 10);
@@ -254,7 +257,9 @@ TEST_F(SelecterTest, MessagesAfterTheOutcomeLeaveItAlone) {
         classSelecter s(system.get());
         Rect(s, 1, 0, 0, 10, 10);
         Rect(s, 2, 20, 0, 30, 10);
-        const int32_t id = WaitWith(s, [&] { window.SendAll({{wm::kDestroy, 0, 0}, {wm::kKeyDown, 40, 0}}); });
+        const int32_t id = WaitWith(s, [&] {
+            window.SendAll({{wm::kDestroy, 0, 0}, {wm::kKeyDown, 40, 0}});
+        });
         EXPECT_EQ(id, -1);
         EXPECT_EQ(s.aborted, 1);
         EXPECT_EQ(s.focused, nullptr);
@@ -266,7 +271,8 @@ TEST_F(SelecterTest, MessagesAfterTheOutcomeLeaveItAlone) {
         Rect(s, 2, 20, 0, 30, 10);
         const int32_t id = WaitWith(s, [&] {
             window.Press(InputKind::Left);
-            window.SendAll({{wm::kLButtonDown, 1, (5u << 16) | 5u}, {wm::kMouseMove, 0, (5u << 16) | 25u}});
+            window.SendAll(
+                {{wm::kLButtonDown, 1, (5u << 16) | 5u}, {wm::kMouseMove, 0, (5u << 16) | 25u}});
         });
         EXPECT_EQ(id, 1);
         EXPECT_EQ(s.decided, a);

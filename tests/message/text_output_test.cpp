@@ -22,7 +22,8 @@ TEST_F(TextOutputTest, OneCharacterPerStepAtTheTextSpeed) {
     ASSERT_EQ(steps.size(), 3u);
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].ms, 30u);
-        EXPECT_EQ(steps[i].charactersShown, static_cast<int>(i + 1));  // the delay follows each character
+        EXPECT_EQ(steps[i].charactersShown,
+                  static_cast<int>(i + 1));  // the delay follows each character
     }
     // Pen: 24 for the two-byte characters, 12 for the one-byte one.
     const auto chars = Characters(10);
@@ -33,7 +34,8 @@ TEST_F(TextOutputTest, OneCharacterPerStepAtTheTextSpeed) {
     EXPECT_EQ(Layer(10)->penX, 70);
     EXPECT_FALSE(FrameThreadGlobal().presentHeld);
     // The statement after runs with every position back at 0.
-    for (uint32_t p : engine->frames.empty() ? std::array<uint32_t, 16>{} : engine->frames[0]->strOutPositions) {
+    for (uint32_t p :
+         engine->frames.empty() ? std::array<uint32_t, 16>{} : engine->frames[0]->strOutPositions) {
         EXPECT_EQ(p, 0u);
     }
 }
@@ -49,7 +51,8 @@ TEST_F(TextOutputTest, InstantOutputHasNoDelays) {
         {"text speed 0", "TextSpeedSet(0); StrOut(\"abc\");", false, 0},
         {"negative text speed", "TextSpeedSet(-5); StrOut(\"abc\");", false, 0},
         {"StrOutNW", "TextSpeedSet(30); StrOutNW(\"abc\");", false, 0},
-        {"GraphicTextNoWait", "TextSpeedSet(30); GraphicTextNoWait(10); StrOut(\"abc\");", false, 0},
+        {"GraphicTextNoWait", "TextSpeedSet(30); GraphicTextNoWait(10); StrOut(\"abc\");", false,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,7 +63,8 @@ TEST_F(TextOutputTest, InstantOutputHasNoDelays) {
         ASSERT_TRUE(RunSource(c.source));
         EXPECT_EQ(LayerText(10), "abc");
         EXPECT_TRUE(Sleeps().empty());
-        EXPECT_FALSE(FrameThreadGlobal().presentHeld);  // held while it went out, released at the end
+        EXPECT_FALSE(
+            FrameThreadGlobal().presentHeld);  // held while it went out, released at the end
     }
     // The no-wait form leaves the setting alone.
     EXPECT_EQ(system->textSpeed, 30);
@@ -117,7 +121,7 @@ TEST_F(TextOutputTest, LineHeadCharactersHangAtTheEndOfTheLine) {
     const std::string line = Repeat(kA, 23);
     ASSERT_TRUE(RunSource("StrOut(\"" + line + kComma + kSpace + kSpace + kI + "\");"));
     const auto chars = Characters(10);
-    ASSERT_EQ(chars.size(), 25u);  // the spaces after the hung comma are not drawn
+    ASSERT_EQ(chars.size(), 25u);           // the spaces after the hung comma are not drawn
     EXPECT_EQ(chars[23]->x, 10 + 23 * 24);  // beyond the line's last character
     EXPECT_EQ(chars[23]->y, 5);
     EXPECT_EQ(chars[24]->x, 10);  // the next character starts line 2
@@ -139,7 +143,8 @@ TEST_F(TextOutputTest, LineHeadCharactersHangAtTheEndOfTheLine) {
 
 TEST_F(TextOutputTest, RubyStandsCentredOverTheCharactersBefore) {
     system->textSpeed = 0;
-    ASSERT_TRUE(RunSource(std::string("StrOut(\"") + kA + kI + "@r(2," + kA + kI + ")" + kA + "\");"));
+    ASSERT_TRUE(
+        RunSource(std::string("StrOut(\"") + kA + kI + "@r(2," + kA + kI + ")" + kA + "\");"));
     const auto chars = Characters(10);
     ASSERT_EQ(chars.size(), 5u);
     // The ruby font is slot 0 too (24 px): the ruby's width is 48, so it
@@ -206,7 +211,7 @@ TEST_F(TextOutputTest, TagPartsAreReadWithinTheirBounds) {
     EXPECT_EQ(TextTagExtent("@m(3)abc"), 5u);
     EXPECT_EQ(TextTagExtent("@m(3\nabc"), 4u);
     EXPECT_EQ(TextTagExtent("@r(1,\x82)x)"), 9u);  // ")" as a trail byte is stepped over
-    EXPECT_EQ(TextTagExtent("@r(1,\x82"), 6u);       // lone lead byte: never past the NUL
+    EXPECT_EQ(TextTagExtent("@r(1,\x82"), 6u);     // lone lead byte: never past the NUL
     EXPECT_EQ(TextTagBody(("@r(" + std::string(300, '1') + ")").c_str(), 3).size(), 255u);
     EXPECT_EQ(TextTagNumber("0x1F"), 31);
     EXPECT_EQ(TextTagNumber("017"), 15);
@@ -266,7 +271,8 @@ TEST_F(TextOutputTest, ADeletedTextWindowIsMissingNotDangling) {
     EXPECT_EQ(LayerText(10), "abcd");
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "No Graphic Layer");
-    EXPECT_EQ(boxes.boxes()[0].text, "String Output Graphic Layer Not Found\n\nCommand   :StrOutNWC()\nOutputText:cd");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "String Output Graphic Layer Not Found\n\nCommand   :StrOutNWC()\nOutputText:cd");
 }
 
 TEST_F(TextOutputTest, NameOutCentresTheWholeNameOnce) {
@@ -312,7 +318,8 @@ TEST_F(TextOutputTest, AlreadyReadTextUsesItsColourWithoutChangingTheLayer) {
 
 TEST_F(TextOutputTest, StrInReadsTheWindowBack) {
     system->textSpeed = 0;
-    ASSERT_TRUE(RunSource(std::string("StrOut(\"ab") + kA + "\"); String[1] = StrIn(10); String[2] = StrIn(77);"));
+    ASSERT_TRUE(RunSource(std::string("StrOut(\"ab") + kA +
+                          "\"); String[1] = StrIn(10); String[2] = StrIn(77);"));
     ASSERT_TRUE(engine->String[1]);
     EXPECT_EQ(*engine->String[1], std::string("ab") + kA);
     ASSERT_TRUE(engine->String[2]);

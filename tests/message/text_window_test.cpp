@@ -9,7 +9,8 @@ namespace {
 using TextWindowTest = MessageTest;
 
 TEST_F(TextWindowTest, ColoursAboveTheRangeBecomeTheDefaultOrAReference) {
-    ASSERT_TRUE(RunSource("TextColor(16777216); TextShadowColor(10, 16777216); TextBorderColor(10, 255);"));
+    ASSERT_TRUE(
+        RunSource("TextColor(16777216); TextShadowColor(10, 16777216); TextBorderColor(10, 255);"));
     EXPECT_EQ(Layer(10)->textColor, 0xFFFFFFFFu);
     EXPECT_EQ(Layer(10)->shadowColor, 0xFFFFFFFFu);
     EXPECT_EQ(Layer(10)->borderColor, 255u);
@@ -23,8 +24,9 @@ TEST_F(TextWindowTest, ColoursAboveTheRangeBecomeTheDefaultOrAReference) {
 }
 
 TEST_F(TextWindowTest, RGBForms) {
-    ASSERT_TRUE(RunSource("Flag[1] = RGB(255, 0, 0); Flag[2] = RGB(16744448); Flag[3] = RGB(1, 2);"
-                          "Flag[4] = RGB(\"A\"); Flag[5] = RGB(1, 2, 3);"));
+    ASSERT_TRUE(
+        RunSource("Flag[1] = RGB(255, 0, 0); Flag[2] = RGB(16744448); Flag[3] = RGB(1, 2);"
+                  "Flag[4] = RGB(\"A\"); Flag[5] = RGB(1, 2, 3);"));
     EXPECT_EQ(engine->Flag[1], 255);
     EXPECT_EQ(engine->Flag[2], 0x0080FF);  // 0xFF8000 written as 0xRRGGBB
     EXPECT_EQ(engine->Flag[3], 0);
@@ -33,8 +35,9 @@ TEST_F(TextWindowTest, RGBForms) {
 }
 
 TEST_F(TextWindowTest, DefaultsAndFontSlots) {
-    ASSERT_TRUE(RunSource("DefaultFontEffect(0); DefaultTextShadowColor(-5); DefaultTextBorderColor(258);"
-                          "Flag[1] = RubyFontSet(3); Flag[2] = RubyFontSet(16); FontSet(10, 2); FontSet(10, 99);"));
+    ASSERT_TRUE(RunSource(
+        "DefaultFontEffect(0); DefaultTextShadowColor(-5); DefaultTextBorderColor(258);"
+        "Flag[1] = RubyFontSet(3); Flag[2] = RubyFontSet(16); FontSet(10, 2); FontSet(10, 99);"));
     EXPECT_EQ(system->DefaultFontEffect, 1);
     EXPECT_EQ(system->DefaultTextShadowColor, -1);
     EXPECT_EQ(system->DefaultTextBorderColor, 258);
@@ -42,7 +45,8 @@ TEST_F(TextWindowTest, DefaultsAndFontSlots) {
     EXPECT_EQ(engine->Flag[2], 3);  // slot 16 is not accepted
     EXPECT_EQ(Layer(10)->fontSlot, 2);
 
-    const std::string face = "\x82\x6c\x82\x72 Gothic and a name far longer than the thirty-one bytes a face may have";
+    const std::string face =
+        "\x82\x6c\x82\x72 Gothic and a name far longer than the thirty-one bytes a face may have";
     ASSERT_TRUE(RunSource("DefaultFontSet(5, \"" + face + "\", 24, 12, 400);"));
     FontSlot* slot = FontSlotGet(5);
     EXPECT_EQ(slot->fixedWidth, 24);
@@ -65,8 +69,8 @@ TEST_F(TextWindowTest, DefaultsAndFontSlots) {
 TEST_F(TextWindowTest, ListsHoldSixteenAndEmptyWithoutArguments) {
     std::string args;
     for (int i = 0; i < 20; ++i) args += (i ? ", " : "") + std::to_string(100 + i);
-    ASSERT_TRUE(RunSource("KeyWaitGraphicShow(" + args + "); KeyWaitGraphicHide(3); DefaultTextWindowGroup(" + args +
-                          ");"));
+    ASSERT_TRUE(RunSource("KeyWaitGraphicShow(" + args +
+                          "); KeyWaitGraphicHide(3); DefaultTextWindowGroup(" + args + ");"));
     EXPECT_EQ(engine->keyWaitShowLayers.count, 16u);
     EXPECT_EQ(engine->keyWaitShowLayers.numbers[15], 115u);
     EXPECT_EQ(engine->keyWaitHideLayers.count, 1u);
@@ -78,11 +82,12 @@ TEST_F(TextWindowTest, ListsHoldSixteenAndEmptyWithoutArguments) {
 
 TEST_F(TextWindowTest, WindowsAndTheirRectangles) {
     GraphicLayer* other = list.Create(30);
-    ASSERT_TRUE(RunSource("TextWindowSet(30, 5, 6, 300, 90); HistoryWindowSet(30, 1, 2, 3, 4); NameWindowSet(31);"
-                          "HistoryTextColor(7, 8);"));
+    ASSERT_TRUE(RunSource(
+        "TextWindowSet(30, 5, 6, 300, 90); HistoryWindowSet(30, 1, 2, 3, 4); NameWindowSet(31);"
+        "HistoryTextColor(7, 8);"));
     EXPECT_EQ(engine->textWindowLayerNumber, 30);
     EXPECT_EQ(other->textRect.left, 1);  // the history window's rectangle came last
-    EXPECT_EQ(other->penX, 5);          // its pen stays where TextWindowSet put it
+    EXPECT_EQ(other->penX, 5);           // its pen stays where TextWindowSet put it
     EXPECT_EQ(other->penY, 6);
     EXPECT_EQ(engine->historyWindowSet, 1);
     EXPECT_EQ(engine->historyWindowLayer, 30);
