@@ -288,26 +288,32 @@ std::string CursorNameInUse(const SystemData& d, bool select) {
     return select ? d.cursors.selectNameInUse : d.cursors.normalNameInUse;
 }
 
-bool CursorNameInUseSet(SystemData& d, bool select, std::string_view name) {
+namespace {
+
+// Cut short, a name would name another file: one that does not fit is refused.
+bool CursorNameStore(SystemCursors& cursors, std::string SystemCursors::*field,
+                     std::string_view name) {
     name = CutAtNul(name);
     if (name.size() > kPathCapacity) {
         std::fprintf(stderr, "cursor name longer than %zu bytes refused\n", kPathCapacity);
         return false;
     }
-    std::lock_guard<std::mutex> hold(d.cursors.lock);
-    (select ? d.cursors.selectNameInUse : d.cursors.normalNameInUse) = std::string(name);
+    std::lock_guard<std::mutex> hold(cursors.lock);
+    cursors.*field = std::string(name);
     return true;
 }
 
+}  // namespace
+
+bool CursorNameInUseSet(SystemData& d, bool select, std::string_view name) {
+    return CursorNameStore(d.cursors,
+                           select ? &SystemCursors::selectNameInUse : &SystemCursors::normalNameInUse,
+                           name);
+}
+
 bool CursorConfiguredNameSet(SystemData& d, bool select, std::string_view name) {
-    name = CutAtNul(name);
-    if (name.size() > kPathCapacity) {
-        std::fprintf(stderr, "cursor name longer than %zu bytes refused\n", kPathCapacity);
-        return false;
-    }
-    std::lock_guard<std::mutex> hold(d.cursors.lock);
-    (select ? d.cursors.SelectCursor : d.cursors.NomalCursor) = std::string(name);
-    return true;
+    return CursorNameStore(d.cursors,
+                           select ? &SystemCursors::SelectCursor : &SystemCursors::NomalCursor, name);
 }
 
 void CursorSet(SystemData& d, bool select, std::shared_ptr<const platform::Cursor> cursor) {
