@@ -261,7 +261,8 @@ struct SystemData {
     std::array<StoredFontRecord, kFontRecordCount> fontRecords{};  // under texts.lock
 };
 
-// The process-wide object (built on first use, destroyed at exit).
+// The process-wide object, built on first use and never destroyed: threads
+// that outlive a timed-out stop may still read it while the process exits.
 SystemData& SystemDataGlobal();
 
 // Sets every default, in one pass, before anything else runs.  Always true.
@@ -328,7 +329,8 @@ void CursorReload(SystemData& data);
 // what every wait polls.
 bool SystemRequestPending(const SystemData& data);
 
-// Milliseconds of play in all runs, as the system file stores it (seconds).
+// Seconds of play in all runs (the earlier runs' and this one's so far), as
+// the system file stores it.
 uint32_t SystemPlaySeconds(const SystemData& data);
 
 }  // namespace vexa
