@@ -42,7 +42,9 @@ std::vector<FoundFile> FindFiles(std::string_view cp932Pattern);
 
 bool PathIsFile(std::string_view cp932);
 bool PathIsDirectory(std::string_view cp932);
-bool DirectoryCreate(std::string_view cp932);  // one level; true when it exists afterwards
+// One level, as CreateDirectory: false (kErrorAlreadyExists) when the
+// directory is there already, so a caller can tell who made it.
+bool DirectoryCreate(std::string_view cp932);
 bool FileDelete(std::string_view cp932);
 bool FileCopy(std::string_view from, std::string_view to, bool failIfExists);
 bool FileMove(std::string_view from, std::string_view to);

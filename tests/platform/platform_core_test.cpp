@@ -132,6 +132,8 @@ TEST(Files, ShiftJisNamesAreUtf8OnDisk) {
     TempDir dir;
     ASSERT_TRUE(DirectoryCreate("\x83\x5C"));  // ソ, trail byte 0x5C
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "\xE3\x82\xBD"));
+    EXPECT_FALSE(DirectoryCreate("\x83\x5C\\"));
+    EXPECT_EQ(LastErrorGet(), kErrorAlreadyExists);
     NativeFile f;
     ASSERT_TRUE(f.OpenWrite("\x83\x5C\\a.txt", Share::None));
     EXPECT_EQ(f.Write("hi", 2), 2);
