@@ -30,7 +30,24 @@ uint32_t AppendCell(std::vector<uint8_t>& data, int32_t value) {
 
 uint32_t AppendRecord(CompilerState& state, const ScriptRecord& record) {
     state.script.records.push_back(record);
-    return static_cast<uint32_t>(state.script.records.size() - 1);
+    uint32_t index = static_cast<uint32_t>(state.script.records.size() - 1);
+    uint8_t marks = 0;
+    if (record.type == kRecordCommand) {
+        marks = kMarkCommand;
+        if (NameEquals(state, index, "if")) marks |= kMarkLowerIf;
+        if (NameEquals(state, index, "ScriptJump") || NameEquals(state, index, "ScriptCall"))
+            marks |= kMarkOtherFile;
+    } else if (record.type == kRecordWord) {
+        marks = kMarkWord;
+        if (NameEquals(state, index, "{")) marks |= kMarkOpenBrace;
+        if (NameEquals(state, index, "}")) marks |= kMarkCloseBrace;
+        if (NameEquals(state, index, "else")) marks |= kMarkElse;
+        for (std::string_view word : {"{", "}", "=", "+", "-", "/", "*", "%", "<", ">", "else"}) {
+            if (NameEquals(state, index, word)) marks |= kMarkNotLabel;
+        }
+    }
+    state.recordMarks.push_back(marks);
+    return index;
 }
 
 // Short names compare faster inline than through a library call.

@@ -100,6 +100,9 @@ struct CompilerState {
         WordEntry* entry = nullptr;
     };
     std::array<RecentName, 1024> recentNames{};
+    // What linking needs to know of each record, one byte each (RecordMark),
+    // so that it need not read names back out of the data area.
+    std::vector<uint8_t> recordMarks;
     ScratchPool<uint32_t> codePool;
     ScratchPool<ExpressionToken> tokenPool;
     ScratchPool<std::string_view> textPool;
@@ -115,6 +118,22 @@ constexpr uint32_t kMaxArguments = 128;
 
 // Shows a compiler message box (OK button, stop icon).
 void CompilerBox(const std::string& text);
+
+// Marks of a record, set when it is appended (command and word records never
+// change their type or name afterwards).
+enum RecordMark : uint8_t {
+    kMarkCommand = 1,     // type 0
+    kMarkWord = 2,        // type 1
+    kMarkOpenBrace = 4,   // word "{"
+    kMarkCloseBrace = 8,  // word "}"
+    kMarkElse = 16,       // word "else"
+    kMarkLowerIf = 32,    // command "if"
+    kMarkOtherFile = 64,  // command ScriptJump or ScriptCall
+    kMarkNotLabel = 128,  // a word that never names a label: a brace, "else", an operator
+};
+inline uint8_t RecordMarks(const CompilerState& state, uint32_t record) {
+    return record < state.recordMarks.size() ? state.recordMarks[record] : 0;
+}
 
 // Word classes.
 bool IsCommandName(std::string_view word);

@@ -245,9 +245,8 @@ struct StatementWalk {
     }
 };
 
-bool IsWordNamed(const CompilerState& state, const CodeBuffer& code, size_t at,
-                 std::string_view name) {
-    return at < code.size() && RecordIs(state, code[at], kRecordWord, name);
+bool HasMark(const CompilerState& state, const CodeBuffer& code, size_t at, uint8_t mark) {
+    return at < code.size() && (RecordMarks(state, code[at]) & mark) != 0;
 }
 
 void SetCell(CompilerState& state, uint32_t record, int32_t value) {
@@ -272,36 +271,34 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
     size_t i = 0;
     while (i < size) {
         uint32_t record = code[i];
-        uint32_t type = RecordType(state, record);
-        if (type == kRecordCommand) {
+        uint8_t marks = RecordMarks(state, record);
+        if (marks & kMarkCommand) {
             size_t n = i + 1 < size ? code[i + 1] : 0;
             size_t next = i + 2 + n;
             // Lower-case "if" always wants a block after it (upper-case `If`
             // may stand without one).
-            if (NameEquals(state, record, "if") && !IsWordNamed(state, code, next, "{"))
+            if ((marks & kMarkLowerIf) && !HasMark(state, code, next, kMarkOpenBrace))
                 CompilerBox(kMsgIfBrace);
             i = next;
             continue;
         }
-        if (type == kRecordWord) {
-            if (NameEquals(state, record, "{")) {
-                open.push_back(i);
-            } else if (NameEquals(state, record, "}")) {
-                if (!open.empty()) {
-                    size_t start = open.back();
-                    open.pop_back();
-                    bool elseBlock = i + 2 < size && IsWordNamed(state, code, i + 1, "else") &&
-                                     IsWordNamed(state, code, i + 2, "{");
-                    SetCell(state, code[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
-                    SetCell(state, record, static_cast<int32_t>(start));
-                }
-            } else if (!NameEquals(state, record, "else")) {
-                if (GetCell(state, record) < 0) {
-                    SetCell(state, record, static_cast<int32_t>(i));
-                } else {
-                    CompilerBox(CompilerFormat(kMsgLabelRepetition,
-                                               std::string(RecordName(state, record)).c_str()));
-                }
+        if (marks & kMarkOpenBrace) {
+            open.push_back(i);
+        } else if (marks & kMarkCloseBrace) {
+            if (!open.empty()) {
+                size_t start = open.back();
+                open.pop_back();
+                bool elseBlock = i + 2 < size && HasMark(state, code, i + 1, kMarkElse) &&
+                                 HasMark(state, code, i + 2, kMarkOpenBrace);
+                SetCell(state, code[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
+                SetCell(state, record, static_cast<int32_t>(start));
+            }
+        } else if ((marks & kMarkWord) && !(marks & kMarkElse)) {
+            if (GetCell(state, record) < 0) {
+                SetCell(state, record, static_cast<int32_t>(i));
+            } else {
+                CompilerBox(CompilerFormat(kMsgLabelRepetition,
+                                           std::string(RecordName(state, record)).c_str()));
             }
         }
         ++i;
@@ -313,28 +310,25 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
         SetCell(state, code[start], static_cast<int32_t>(size));
     }
 
-    // Pass 2: labels used as arguments but defined nowhere.
-    static constexpr const char* kNotLabels[] = {"{", "}", "=", "+", "-",   "/",
-                                                 "*", "%", "<", ">", "else"};
+    // Pass 2: labels used as arguments but defined nowhere.  Braces, "else"
+    // and operators are no labels, and the second argument of a jump or call
+    // into another file names a label of that file.
     i = 0;
     while (i < size) {
-        uint32_t record = code[i];
-        if (RecordType(state, record) != kRecordCommand) {
+        uint8_t marks = RecordMarks(state, code[i]);
+        if (!(marks & kMarkCommand)) {
             ++i;
             continue;
         }
         size_t n = i + 1 < size ? code[i + 1] : 0;
-        bool otherFile =
-            NameEquals(state, record, "ScriptJump") || NameEquals(state, record, "ScriptCall");
         for (size_t k = 0; k < n && i + 2 + k < size; ++k) {
             uint32_t argument = code[i + 2 + k];
-            if (RecordType(state, argument) != kRecordWord || GetCell(state, argument) >= 0)
-                continue;
-            if (k == 1 && otherFile) continue;
-            std::string_view name = RecordName(state, argument);
-            bool exempt = false;
-            for (const char* word : kNotLabels) exempt = exempt || name == word;
-            if (!exempt) CompilerBox(CompilerFormat(kMsgLabelNotFound, std::string(name).c_str()));
+            uint8_t argumentMarks = RecordMarks(state, argument);
+            if (!(argumentMarks & kMarkWord) || (argumentMarks & kMarkNotLabel)) continue;
+            if (k == 1 && (marks & kMarkOtherFile)) continue;
+            if (GetCell(state, argument) >= 0) continue;
+            CompilerBox(CompilerFormat(kMsgLabelNotFound,
+                                       std::string(RecordName(state, argument)).c_str()));
         }
         i += n + 2;
     }
