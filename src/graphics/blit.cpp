@@ -529,6 +529,16 @@ inline size_t MemRow(const Surface& s, int32_t pictureRow) {
     return static_cast<size_t>(s.height - 1 - pictureRow) * static_cast<size_t>(s.width);
 }
 
+// The j-th row of the clipped rectangle to visit.  Picture rows run downwards
+// in memory, so walking them from the bottom makes every plane one rising
+// stream of addresses, which the processor fetches ahead of the loop; from
+// the top, each row would start a new stream and the fetching would start
+// again.  A Surface drawn into itself keeps the top-first order, since there
+// the order decides what an overlapping rectangle reads.
+inline int32_t RowAt(const Clip& c, bool bottomFirst, int32_t j) {
+    return bottomFirst ? c.h - 1 - j : j;
+}
+
 // Runs `op` over the clipped rectangle, storing or blending through `weight`.
 template <class Op>
 void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op,
@@ -537,7 +547,9 @@ void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op,
     const bool simd = path != BlitPath::Scalar;
     constexpr bool kAlpha0 = std::is_same_v<Op, OpAlpha0>;
     const bool avx2 = kAlpha0 && weight == nullptr && path == BlitPath::Avx2;
-    for (int32_t j = 0; j < c.h; ++j) {
+    const bool bottomFirst = &dst != &src;
+    for (int32_t k = 0; k < c.h; ++k) {
+        const int32_t j = RowAt(c, bottomFirst, k);
         const size_t drow = MemRow(dst, c.dy + j) + static_cast<size_t>(c.dx);
         const size_t srow = MemRow(src, c.sy + j) + static_cast<size_t>(c.sx);
         uint32_t* d = dst.color.data() + drow;
@@ -556,7 +568,9 @@ void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op,
 }
 
 void CopyRows(Surface& dst, const Surface& src, const Clip& c) {
-    for (int32_t j = 0; j < c.h; ++j) {
+    const bool bottomFirst = &dst != &src;
+    for (int32_t k = 0; k < c.h; ++k) {
+        const int32_t j = RowAt(c, bottomFirst, k);
         uint32_t* d = dst.color.data() + MemRow(dst, c.dy + j) + c.dx;
         const uint32_t* s = src.color.data() + MemRow(src, c.sy + j) + c.sx;
         std::memmove(d, s, static_cast<size_t>(c.w) * sizeof(uint32_t));

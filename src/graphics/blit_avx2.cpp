@@ -57,6 +57,18 @@ inline __m256i SwapRedBlue16(__m256i v) {
                                   _MM_SHUFFLE(3, 0, 1, 2));
 }
 
+// How far ahead of the loop the three planes are fetched: 4 KiB, one cache
+// line of each per 16 pixels.  The loop is short enough per pixel that the
+// processor's own fetching, which stops at page ends, falls behind on a
+// picture that does not fit the caches.  A fetch beyond the plane is
+// harmless (it never faults), so the address is formed as a number.
+constexpr uintptr_t kFetchAhead = 4096;
+
+inline void FetchAhead(const uint32_t* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead),
+                 _MM_HINT_T0);
+}
+
 }  // namespace
 
 // Pixels done, a multiple of 8; the caller finishes the rest.
@@ -65,6 +77,11 @@ int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int
     const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
+        if ((i & 15) == 0) {
+            FetchAhead(a + i);
+            FetchAhead(s + i);
+            FetchAhead(d + i);
+        }
         const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i keep = _mm256_cmpeq_epi32(av, rgb);
         const __m256i copy = _mm256_cmpeq_epi32(av, zero);

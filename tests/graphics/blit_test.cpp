@@ -35,6 +35,10 @@ void MakeRow(Surface& s, int32_t kind, uint32_t colour, uint32_t alpha, int n = 
     s.kind = kind;
 }
 
+// The tables' rows: an eight-pixel block, a four-pixel block and a tail, so
+// every path's loops and its scalar finish are met.
+constexpr int kTableRow = 13;
+
 struct BlitCase {
     const char* what;
     int32_t kind;
@@ -78,9 +82,9 @@ TEST(Blit, EveryKindAndLevelGivesTheWorkedResult) {
     ForEachPath([] {
         for (const BlitCase& c : kBlitCases) {
             Surface dst, src;
-            MakeRow(dst, kSurfaceColor, c.d, 0);
-            MakeRow(src, c.kind, c.s, c.a);
-            SurfaceBlit(dst, 0, 0, src, 0, 0, 5, 1, c.level);
+            MakeRow(dst, kSurfaceColor, c.d, 0, kTableRow);
+            MakeRow(src, c.kind, c.s, c.a, kTableRow);
+            SurfaceBlit(dst, 0, 0, src, 0, 0, kTableRow, 1, c.level);
             for (uint32_t p : dst.color) EXPECT_EQ(p, c.expected) << c.what;
         }
     });
@@ -128,9 +132,9 @@ TEST(MaskCompose, DarkensByTheSourcesCoverage) {
     ForEachPath([] {
         for (const MaskCase& c : kMaskCases) {
             Surface dst, src;
-            MakeRow(dst, kSurfaceColor, c.d, 0);
-            MakeRow(src, c.kind, 0x00123456, c.a);
-            SurfaceMaskCompose(dst, 0, 0, src, 0, 0, 5, 1, c.level);
+            MakeRow(dst, kSurfaceColor, c.d, 0, kTableRow);
+            MakeRow(src, c.kind, 0x00123456, c.a, kTableRow);
+            SurfaceMaskCompose(dst, 0, 0, src, 0, 0, kTableRow, 1, c.level);
             for (uint32_t p : dst.color) EXPECT_EQ(p, c.expected) << c.what;
         }
         Surface dst, src;
@@ -205,6 +209,30 @@ TEST(Blit, KindsWithoutTheirPlanesDrawNothing) {
     src.kind = kSurfaceColor;
     SurfaceBlit(empty, 0, 0, src, 0, 0, 5, 1, 0);  // no destination plane: no crash
     EXPECT_TRUE(empty.color.empty());
+}
+
+// Drawing a Surface into itself with the rectangles overlapping: rows are
+// taken from the top, so each row reads the row above after it was written.
+TEST(Blit, SurfaceDrawnIntoItselfCopiesRowsFromTheTop) {
+    ForEachPath([] {
+        for (int32_t kind : {kSurfaceColor, kSurfaceColorKey}) {
+            Surface s;
+            ASSERT_TRUE(SurfaceCreate(s, 9, 3, 32));
+            for (int32_t y = 0; y < 3; ++y) {
+                for (int32_t x = 0; x < 9; ++x) {
+                    s.color[static_cast<size_t>(2 - y) * 9 + x] = 0x00100000u * (y + 1) + x + 1;
+                }
+            }
+            s.kind = kind;  // the key (bottom-left) appears nowhere else
+            SurfaceBlit(s, 0, 1, s, 0, 0, 9, 2, 0);
+            for (int32_t y = 0; y < 3; ++y) {
+                for (int32_t x = 0; x < 9; ++x) {
+                    const uint32_t top = 0x00100000u + x + 1;
+                    EXPECT_EQ(PixelAt(s, x, y), top) << kind << " at " << x << "," << y;
+                }
+            }
+        }
+    });
 }
 
 // Clipping: whatever the arguments, destination pixel (X, Y) receives source
