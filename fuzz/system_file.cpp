@@ -65,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     vexa::SystemDataInit(*first, nullptr);
     std::error_code ec;
-    std::filesystem::remove("System.dat.bak", ec);
+    // Backups and kept files of the last input.
+    for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+        std::filesystem::remove(entry.path(), ec);
+    }
     {
         std::ofstream out("System.dat", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -52,28 +52,6 @@ std::string LastErrorText() {
     return text;
 }
 
-// A name beside `path` that no file holds yet, for keeping a file that this
-// run must not overwrite.  Empty when every candidate is taken.
-std::string FreeBackupName(const std::string& path) {
-    for (int i = 1; i <= 99; ++i) {
-        std::string candidate = path + ".damaged";
-        if (i > 1) candidate += std::to_string(i);
-        if (!platform::PathResolve(candidate)) return candidate;
-    }
-    return std::string();
-}
-
-// Moves the file at `path` aside; the name it now has, or empty on failure.
-std::string MoveAside(const std::string& path) {
-    std::string backup = FreeBackupName(path);
-    if (backup.empty()) {
-        platform::LastErrorSet(platform::kErrorAlreadyExists);
-        return std::string();
-    }
-    if (!platform::FileMove(path, backup)) return std::string();
-    return backup;
-}
-
 void ReportDamage(AlreadyData& store, const std::string& path, bool quiet) {
     std::string where;
     if (!store.backupPath.empty()) {
@@ -237,7 +215,7 @@ bool AlreadyDataFileLoad(AlreadyData& store) {
     }
     store.loadState = AlreadyLoadState::Damaged;
     store.lastDamage = problem;
-    store.backupPath = MoveAside(path);
+    store.backupPath = FileKeepAside(path, true);
     if (store.backupPath.empty()) {
         store.trustedPath.clear();
     } else {
@@ -301,7 +279,7 @@ bool AlreadyDataFileSave(AlreadyData& store) {
 
     // A file this store has not read is kept, not replaced.
     if (store.trustedPath != path && platform::PathResolve(path)) {
-        std::string backup = MoveAside(path);
+        std::string backup = FileKeepAside(path, true);
         if (backup.empty()) {
             std::fprintf(stderr, "vexa: %s was not read and cannot be moved aside (%s); not saved\n",
                          Shown(path).c_str(), Shown(LastErrorText()).c_str());

@@ -84,6 +84,19 @@ bool FileOpenWithRetry(platform::FileReplacer& file, const std::string& name, bo
     return OpenWithRetry(name, quiet, false, [&] { return file.Begin(name); });
 }
 
+std::string FileKeepAside(const std::string& path, bool move) {
+    for (int i = 1; i <= 99; ++i) {
+        std::string candidate = path + ".damaged";
+        if (i > 1) candidate += std::to_string(i);
+        if (platform::PathResolve(candidate)) continue;
+        const bool kept = move ? platform::FileMove(path, candidate)
+                               : platform::FileCopy(path, candidate, true);
+        return kept ? candidate : std::string();
+    }
+    platform::LastErrorSet(platform::kErrorAlreadyExists);
+    return std::string();
+}
+
 FileRetryPause FileOpenRetryPauseSet(FileRetryPause pause) {
     return g_pause.exchange(pause, std::memory_order_acq_rel);
 }

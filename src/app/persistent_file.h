@@ -21,6 +21,12 @@ bool FileOpenWithRetry(platform::NativeFile& file, const std::string& name, bool
 // whole until the replacer commits.  The box offers Retry and Cancel.
 bool FileOpenWithRetry(platform::FileReplacer& file, const std::string& name, bool quiet);
 
+// Keeps the file at `path` out of harm's way under the first free name of
+// "%s.damaged", "%s.damaged2" ... "%s.damaged99" (an earlier kept file is
+// never overwritten), by renaming it (`move`) or by copying it.  The name it
+// was kept under, or empty with the last error set.
+std::string FileKeepAside(const std::string& path, bool move);
+
 // The pause between two tries and the end of the process on Abort, both
 // replaceable so that tests neither sleep nor end.  nullptr restores the
 // default (platform::SleepMs; ending the process at once with status 3,

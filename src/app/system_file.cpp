@@ -36,7 +36,7 @@ platform::CriticalSection& SystemFileLock() {
 }
 
 // A main file that exists but was not read must not be overwritten before it
-// has been kept aside as "%s.damaged".  Keyed by path so that tests with their
+// has been kept aside as "%s.damaged" (or the next free "%s.damagedN").  Keyed by path so that tests with their
 // own SystemData objects stay apart.
 std::mutex g_unreadMutex;
 std::string g_unreadPath;
@@ -402,7 +402,6 @@ bool SystemDataFileLoad(SystemData& d) {
     std::lock_guard<platform::CriticalSection> hold(SystemFileLock());
     const std::string path = SystemFilePath(d);
     const std::string bak = path + ".bak";
-    const std::string damaged = path + ".damaged";
     const bool quiet = d.FileWriteFalseContinue;
     struct Done {
         SystemData& d;
@@ -438,14 +437,14 @@ bool SystemDataFileLoad(SystemData& d) {
 
     // The main file exists but cannot be used: keep it out of harm's way
     // before anything may write over it.
-    bool kept = platform::FileCopy(path, damaged, false);
-    if (!kept) {
+    const std::string kept = FileKeepAside(path, false);
+    if (kept.empty()) {
         std::lock_guard<std::mutex> unread(g_unreadMutex);
         g_unreadPath = path;  // the next save tries again before writing
     }
     const std::string keptNote =
-        kept ? "\nThe unreadable file was kept as " + damaged + "."
-             : "\nThe unreadable file is left in place until it can be kept as " + damaged + ".";
+        !kept.empty() ? "\nThe unreadable file was kept as " + kept + "."
+                      : "\nThe unreadable file is left in place until it can be kept aside.";
     std::string bakWhy;
     if (fromBackup(&bakWhy)) {
         Tell(d, path + " could not be read (" + why + ").\nThe backup copy " + bak +
@@ -468,7 +467,7 @@ bool SystemDataFileSave(SystemData& d) {
     {
         std::lock_guard<std::mutex> unread(g_unreadMutex);
         if (g_unreadPath == path) {
-            if (FileExists(path) && !platform::FileCopy(path, path + ".damaged", false)) {
+            if (FileExists(path) && FileKeepAside(path, false).empty()) {
                 std::fprintf(stderr,
                              "%s: was never read and cannot be kept aside; not overwritten\n",
                              utf8.c_str());

@@ -15,7 +15,8 @@
 //   any failed write returns false and leaves the old file and its "%s.bak";
 // - the "%s.bak" copy is made only of a current file that reads back whole, so
 //   a damaged file never replaces a good backup;
-// - a main file that exists but cannot be used is kept as "%s.damaged" before
+// - a main file that exists but cannot be used is kept as "%s.damaged" (or the
+//   next free "%s.damagedN", never over an earlier one) before
 //   anything overwrites it; the backup is tried next, defaults last, and the
 //   player is told which one was used;
 // - every offset, length and count is checked against the bytes read, and

@@ -466,6 +466,20 @@ TEST(SystemFile, TornFileWithoutBackupGivesDefaultsAndTellsThePlayer) {
     EXPECT_TRUE(SystemDataFileLoad(*again));
 }
 
+TEST(SystemFile, AnEarlierKeptFileIsNeverOverwritten) {
+    TempDir dir;
+    dir.Write("System.dat.damaged", "kept from an earlier run");
+    dir.Write("System.dat", std::string(40, '\x01'));
+    MessageBoxRecorder boxes;
+    auto d = Fresh();
+    EXPECT_FALSE(SystemDataFileLoad(*d));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("System.dat.damaged2"), std::string::npos)
+        << boxes.boxes()[0].text;
+    EXPECT_EQ(dir.Read("System.dat.damaged"), "kept from an earlier run");
+    EXPECT_EQ(dir.Read("System.dat.damaged2"), std::string(40, '\x01'));
+}
+
 TEST(SystemFile, FailedWriteLeavesTheOldFileAndItsBackup) {
     TempDir dir;
     NoRetryPause noPause;
