@@ -28,7 +28,10 @@ TEST(WholeProgramGpu, TheSceneOfTheSoftwareRendererIsDrawnOnTheGpu) {
     dir.Write("start.vxs", "TextSpeedSet(0);\r\nTextColor(RGB(200, 0, 0));\r\nStrOut(\"Vexa GPU\");\r\n");
     const std::string gpuPng = (dir.path() / "gpu.png").string();
     const std::string softPng = (dir.path() / "soft.png").string();
-    RunResult gpu = RunVexa(dir.path(), {{"VEXA_GRAPHICS_MODE", "1"}, {"VEXA_DUMP_FRAME", gpuPng}},
+    RunResult gpu = RunVexa(dir.path(),
+                            {{"VEXA_GRAPHICS_MODE", "1"},
+                             {"VEXA_DUMP_FRAME", gpuPng},
+                             {"LSAN_OPTIONS", "suppressions=" VEXA_SOURCE_DIR "/tests/whole/lsan-xserver.supp"}},
                             "env -u QT_QPA_PLATFORM xvfb-run -a", 120);
     if (gpu.output.find("xvfb-run: error") != std::string::npos)
         GTEST_SKIP() << "no X server could be started: " << gpu.output;
