@@ -73,8 +73,8 @@ void TextSleepNow(ScriptEngine& engine, uint32_t milliseconds) {
     }
 }
 
-void FrameWait() {
-    FrameThreadWaitFrame(FrameThreadGlobal(), &SystemDataGlobal());
+void FrameWait(ScriptEngine& engine) {
+    FrameThreadWaitFrame(FrameThreadGlobal(), &ScriptEngineSystem(engine));
 }
 
 std::atomic<bool>& PresentHeld() {
@@ -124,7 +124,7 @@ void PageFeed(ScriptEngine& engine, GraphicLayer* layer) {
 void PageFullWait(GraphicLayer* layer, ScriptEngine& engine) {
     WindowPresentLocked();
     const bool reHold = PresentHeld().exchange(false);
-    FrameWait();
+    FrameWait(engine);
     MessageHooks& hooks = MessageHooksGlobal();
     std::string voice;
     if (hooks.pendingVoiceGet) voice = hooks.pendingVoiceGet(engine);
@@ -472,7 +472,7 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
     if (done && state.instant) {
         state.instant = 0;
         PresentHeld().store(false);
-        FrameWait();
+        FrameWait(engine);
     }
 
     if (!(IsSkipping(engine) || speed == 0 || wasInstant || layerNoWait)) {
