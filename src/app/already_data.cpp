@@ -6,6 +6,7 @@
 
 #include "app/file_utils.h"
 #include "app/persistent_file.h"
+#include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
@@ -15,21 +16,9 @@ namespace vexa {
 
 namespace {
 
-uint32_t LoadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void StoreU32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
     uint8_t b[4];
-    StoreU32(b, v);
+    platform::StoreU32Le(b, v);
     out.insert(out.end(), b, b + 4);
 }
 
@@ -37,7 +26,7 @@ std::string RecordKey(const std::string& name, uint32_t size) {
     std::string key = platform::FoldAsciiCase(name);
     key.push_back('\0');
     uint8_t b[4];
-    StoreU32(b, size);
+    platform::StoreU32Le(b, size);
     key.append(reinterpret_cast<const char*>(b), 4);
     return key;
 }
@@ -77,8 +66,8 @@ std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
         return "shorter than its header: " + std::to_string(size) + " bytes";
     }
     if (std::memcmp(bytes.data(), kAlreadyMagic, 11) != 0) return "it does not begin with VXALREADY01";
-    const uint64_t count = LoadU32(bytes.data() + 12);
-    const uint64_t indexOffset = LoadU32(bytes.data() + 16);
+    const uint64_t count = platform::LoadU32Le(bytes.data() + 12);
+    const uint64_t indexOffset = platform::LoadU32Le(bytes.data() + 16);
     if (count == 0) {
         // A writer that cuts the file short and rewrites it in place leaves
         // this header (count 0) in front of records it never indexed; only a
@@ -103,10 +92,10 @@ std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
     uint64_t claimed = 0;  // name and data bytes taken by the records read so far
     for (uint64_t i = 0; i < usable; ++i) {
         const uint8_t* e = bytes.data() + indexOffset + i * kAlreadyIndexEntrySize;
-        uint64_t nameOffset = LoadU32(e);
-        uint64_t nameLength = LoadU32(e + 4);
-        uint64_t dataSize = LoadU32(e + 8);
-        uint64_t dataOffset = LoadU32(e + 12);
+        uint64_t nameOffset = platform::LoadU32Le(e);
+        uint64_t nameLength = platform::LoadU32Le(e + 4);
+        uint64_t dataSize = platform::LoadU32Le(e + 8);
+        uint64_t dataOffset = platform::LoadU32Le(e + 12);
         // Entries that were never filled in carry zeros; they are passed over.
         if (nameOffset == 0 || dataSize == 0) continue;
         std::string entry = "entry " + std::to_string(i);
@@ -274,8 +263,8 @@ bool AlreadyDataFileSave(AlreadyData& store) {
     const uint32_t indexOffset = static_cast<uint32_t>(image.size());
     image.insert(image.end(), index.begin(), index.end());
     std::memcpy(image.data(), kAlreadyMagic, 12);
-    StoreU32(image.data() + 12, count);
-    StoreU32(image.data() + 16, indexOffset);
+    platform::StoreU32Le(image.data() + 12, count);
+    platform::StoreU32Le(image.data() + 16, indexOffset);
 
     // A file this store has not read is kept, not replaced.
     if (store.trustedPath != path && platform::PathResolve(path)) {

@@ -5,16 +5,12 @@
 #include <cstring>
 
 #include "app/file_reader.h"
+#include "platform/bytes.h"
 #include "platform/sjis.h"
 
 namespace vexa {
 
 namespace {
-
-uint32_t LoadU32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Serves the names of an index from one window of the file, since a packed
 // archive keeps its names side by side: thousands of names then cost a few
@@ -104,8 +100,8 @@ void Archive::LoadIndex() {
         ReportDamage(fileName, damage);
         return;
     }
-    U64 indexOffset = LoadU32(header + 16);
-    U64 indexSize = LoadU32(header + 20);
+    U64 indexOffset = platform::LoadU32Le(header + 16);
+    U64 indexSize = platform::LoadU32Le(header + 20);
     U64 count = indexSize / kArchiveIndexEntrySize;
     U64 indexBytes = count * kArchiveIndexEntrySize;
     if (indexOffset > fileSize || indexBytes > fileSize - indexOffset) {
@@ -136,10 +132,10 @@ void Archive::LoadIndex() {
     entries.reserve(static_cast<size_t>(count));
     for (U64 i = 0; i < count; ++i) {
         const unsigned char* e = index.data() + i * kArchiveIndexEntrySize;
-        U64 nameOffset = LoadU32(e);
-        U64 nameLength = LoadU32(e + 4);
-        U64 dataOffset = LoadU32(e + 8);
-        U64 dataSize = LoadU32(e + 12);
+        U64 nameOffset = platform::LoadU32Le(e);
+        U64 nameLength = platform::LoadU32Le(e + 4);
+        U64 dataOffset = platform::LoadU32Le(e + 8);
+        U64 dataSize = platform::LoadU32Le(e + 12);
         if (nameLength == 0) {
             skip(Describe("entry %llu has a name length of 0", i));
             continue;

@@ -15,6 +15,7 @@
 #include "app/file_utils.h"
 #include "app/persistent_file.h"
 #include "app/system_data.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -54,16 +55,6 @@ constexpr int64_t kSystemFileMax = int64_t{256} << 20;
 constexpr int32_t kTextSpeedMax = 60000;
 constexpr int32_t kFullScreenSideMax = 16384;
 
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // [offset, offset + length) lies within `size` bytes.
 bool Within(uint64_t offset, uint64_t length, size_t size) {
@@ -78,11 +69,11 @@ std::string TextOf(const uint8_t* p, size_t length) {
 }
 
 void EncodeLogFont(uint8_t* p, const StoredLogFont& f) {
-    Put32(p + 0, static_cast<uint32_t>(f.height));
-    Put32(p + 4, static_cast<uint32_t>(f.width));
-    Put32(p + 8, static_cast<uint32_t>(f.escapement));
-    Put32(p + 12, static_cast<uint32_t>(f.orientation));
-    Put32(p + 16, static_cast<uint32_t>(f.weight));
+    platform::StoreU32Le(p + 0, static_cast<uint32_t>(f.height));
+    platform::StoreU32Le(p + 4, static_cast<uint32_t>(f.width));
+    platform::StoreU32Le(p + 8, static_cast<uint32_t>(f.escapement));
+    platform::StoreU32Le(p + 12, static_cast<uint32_t>(f.orientation));
+    platform::StoreU32Le(p + 16, static_cast<uint32_t>(f.weight));
     p[20] = f.italic;
     p[21] = f.underline;
     p[22] = f.strikeOut;
@@ -97,11 +88,11 @@ void EncodeLogFont(uint8_t* p, const StoredLogFont& f) {
 
 StoredLogFont DecodeLogFont(const uint8_t* p) {
     StoredLogFont f;
-    f.height = static_cast<int32_t>(Get32(p + 0));
-    f.width = static_cast<int32_t>(Get32(p + 4));
-    f.escapement = static_cast<int32_t>(Get32(p + 8));
-    f.orientation = static_cast<int32_t>(Get32(p + 12));
-    f.weight = static_cast<int32_t>(Get32(p + 16));
+    f.height = static_cast<int32_t>(platform::LoadU32Le(p + 0));
+    f.width = static_cast<int32_t>(platform::LoadU32Le(p + 4));
+    f.escapement = static_cast<int32_t>(platform::LoadU32Le(p + 8));
+    f.orientation = static_cast<int32_t>(platform::LoadU32Le(p + 12));
+    f.weight = static_cast<int32_t>(platform::LoadU32Le(p + 16));
     f.italic = p[20];
     f.underline = p[21];
     f.strikeOut = p[22];
@@ -126,7 +117,7 @@ struct Staged {
     std::array<std::optional<StoredFontRecord>, kFontRecordCount> fonts;
     std::optional<std::string> name;
 
-    uint32_t At(uint32_t offset) const { return Get32(header.data() + offset); }
+    uint32_t At(uint32_t offset) const { return platform::LoadU32Le(header.data() + offset); }
 };
 
 bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
@@ -135,7 +126,7 @@ bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
         return false;
     };
     if (size < 20) return fail("shorter than its header");
-    const uint32_t headerSize = Get32(b + 16);
+    const uint32_t headerSize = platform::LoadU32Le(b + 16);
     if (headerSize < 20) return fail("header size too small");
     if (headerSize > size) return fail("header runs past the end of the file");
     std::memcpy(s.header.data(), b, std::min(headerSize, kSystemFileHeaderSize));
@@ -162,8 +153,8 @@ bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
         uint64_t textBytes = 0;
         for (uint32_t i = 0; i < entries; ++i) {
             const uint8_t* e = b + tableOffset + i * 8;
-            const uint32_t offset = Get32(e);
-            const uint32_t length = Get32(e + 4);
+            const uint32_t offset = platform::LoadU32Le(e);
+            const uint32_t length = platform::LoadU32Le(e + 4);
             if (offset == 0 || length == 0) continue;
             if (!Within(offset, length, size)) return fail("GlobalString text outside the file");
             std::string text = TextOf(b + offset, length);
@@ -189,7 +180,7 @@ bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
             }
         } else {
             if (fontBytes < 4) return fail("font block too small");
-            const uint32_t recordSize = Get32(block);
+            const uint32_t recordSize = platform::LoadU32Le(block);
             // A record must at least hold its LOGFONT; a size of 0 would never
             // advance.
             if (recordSize < kLogFontSize) return fail("font record size too small");
@@ -200,8 +191,8 @@ bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
                 r.logFont = DecodeLogFont(block + pos);
                 if (r.logFont.height == 0) continue;
                 if (recordSize >= kLogFontSize + 8 && pos + kLogFontSize + 8 <= fontBytes) {
-                    r.fixedCharacterWidth = Get32(block + pos + kLogFontSize);
-                    r.characterHeight = Get32(block + pos + kLogFontSize + 4);
+                    r.fixedCharacterWidth = platform::LoadU32Le(block + pos + kLogFontSize);
+                    r.characterHeight = platform::LoadU32Le(block + pos + kLogFontSize + 4);
                 } else {
                     r.fixedCharacterWidth = UINT32_MAX;  // keep the slot's own values
                 }
@@ -230,7 +221,7 @@ int32_t Checked(const char* what, int32_t value, int32_t low, int32_t high, int3
 void Apply(SystemData& d, const Staged& s) {
     for (int32_t i = 0; i < kGlobalFlagCount; ++i) {
         std::atomic_ref<int32_t>(d.GlobalFlag[i])
-            .store(static_cast<int32_t>(Get32(s.flags.data() + i * 4)), std::memory_order_relaxed);
+            .store(static_cast<int32_t>(platform::LoadU32Le(s.flags.data() + i * 4)), std::memory_order_relaxed);
     }
     if (s.haveStrings) {
         GlobalStringResetAll(d);
@@ -327,66 +318,66 @@ std::vector<uint8_t> SystemFileEncode(const SystemData& d) {
     std::vector<uint8_t> out(kSystemFileHeaderSize, 0);
     auto here = [&] { return static_cast<uint32_t>(out.size()); };
     uint8_t header[kSystemFileHeaderSize] = {};
-    Put32(header + 16, kSystemFileHeaderSize);
+    platform::StoreU32Le(header + 16, kSystemFileHeaderSize);
 
-    Put32(header + 24, here());
-    Put32(header + 28, kGlobalFlagBytes);
+    platform::StoreU32Le(header + 24, here());
+    platform::StoreU32Le(header + 28, kGlobalFlagBytes);
     out.resize(out.size() + kGlobalFlagBytes);
     for (int32_t i = 0; i < kGlobalFlagCount; ++i) {
         // The game thread may still run (the shutdown write): read each cell whole.
         const int32_t v = std::atomic_ref<int32_t>(const_cast<int32_t&>(d.GlobalFlag[i]))
                               .load(std::memory_order_relaxed);
-        Put32(out.data() + kSystemFileHeaderSize + i * 4, static_cast<uint32_t>(v));
+        platform::StoreU32Le(out.data() + kSystemFileHeaderSize + i * 4, static_cast<uint32_t>(v));
     }
 
     std::vector<uint8_t> table(kGlobalTableBytes, 0);
     for (int32_t i = 0; i < kGlobalStringCount; ++i) {
         if (!strings[i] || strings[i]->empty()) continue;
         const std::string& text = *strings[i];
-        Put32(table.data() + i * 8, here());
-        Put32(table.data() + i * 8 + 4, static_cast<uint32_t>(text.size() + 1));
+        platform::StoreU32Le(table.data() + i * 8, here());
+        platform::StoreU32Le(table.data() + i * 8 + 4, static_cast<uint32_t>(text.size() + 1));
         out.insert(out.end(), text.begin(), text.end());
         out.push_back(0);
     }
-    Put32(header + 80, here());
-    Put32(header + 84, kGlobalTableBytes);
+    platform::StoreU32Le(header + 80, here());
+    platform::StoreU32Le(header + 84, kGlobalTableBytes);
     out.insert(out.end(), table.begin(), table.end());
 
-    Put32(header + 32, here());
-    Put32(header + 36, kSystemFileFontBlockSize);
+    platform::StoreU32Le(header + 32, here());
+    platform::StoreU32Le(header + 36, kSystemFileFontBlockSize);
     const size_t fontStart = out.size();
     out.resize(out.size() + kSystemFileFontBlockSize, 0);
-    Put32(out.data() + fontStart, kSystemFileFontRecordSize);
+    platform::StoreU32Le(out.data() + fontStart, kSystemFileFontRecordSize);
     for (int i = 0; i < kFontRecordCount; ++i) {
         if (fonts[i].logFont.height == 0) continue;  // written as zeros
         uint8_t* r = out.data() + fontStart + 4 + i * kSystemFileFontRecordSize;
         EncodeLogFont(r, fonts[i].logFont);
-        Put32(r + kLogFontSize, fonts[i].fixedCharacterWidth);
-        Put32(r + kLogFontSize + 4, fonts[i].characterHeight);
+        platform::StoreU32Le(r + kLogFontSize, fonts[i].fixedCharacterWidth);
+        platform::StoreU32Le(r + kLogFontSize + 4, fonts[i].characterHeight);
     }
 
-    Put32(header + 40, d.fullScreen ? 1 : 0);
-    Put32(header + 44, static_cast<uint32_t>(d.textSpeed.load()));
-    Put32(header + 48, static_cast<uint32_t>(d.screenEffectSpeed.load()));
-    Put32(header + 52, static_cast<uint32_t>(d.storedValue[0].load()));
-    Put32(header + 56, static_cast<uint32_t>(d.storedValue[1].load()));
-    Put32(header + 60, d.selectEngineFlag[0] ? 1 : 0);
-    Put32(header + 64, d.selectEngineFlag[1] ? 1 : 0);
+    platform::StoreU32Le(header + 40, d.fullScreen ? 1 : 0);
+    platform::StoreU32Le(header + 44, static_cast<uint32_t>(d.textSpeed.load()));
+    platform::StoreU32Le(header + 48, static_cast<uint32_t>(d.screenEffectSpeed.load()));
+    platform::StoreU32Le(header + 52, static_cast<uint32_t>(d.storedValue[0].load()));
+    platform::StoreU32Le(header + 56, static_cast<uint32_t>(d.storedValue[1].load()));
+    platform::StoreU32Le(header + 60, d.selectEngineFlag[0] ? 1 : 0);
+    platform::StoreU32Le(header + 64, d.selectEngineFlag[1] ? 1 : 0);
 
     const std::string nameText = name ? *name : std::string();
-    Put32(header + 68, here());
-    Put32(header + 72, static_cast<uint32_t>(nameText.size() + 1));
+    platform::StoreU32Le(header + 68, here());
+    platform::StoreU32Le(header + 72, static_cast<uint32_t>(nameText.size() + 1));
     out.insert(out.end(), nameText.begin(), nameText.end());
     out.push_back(0);
 
-    Put32(header + 76, d.DefaultKeyinSoundStop ? 1 : 0);
-    Put32(header + 88, SystemPlaySeconds(d));
-    Put32(header + 92, static_cast<uint32_t>(d.savedGraphicsMode.load()));
-    Put32(header + 96, d.desktopSizeDisplay ? 1 : 0);
-    Put32(header + 100, d.flipDisplay ? 1 : 0);
-    Put32(header + 104, static_cast<uint32_t>(d.chosenFullScreenWidth.load()));
-    Put32(header + 108, static_cast<uint32_t>(d.chosenFullScreenHeight.load()));
-    Put32(header + 112, static_cast<uint32_t>(d.fullScreenSizeMode.load()));
+    platform::StoreU32Le(header + 76, d.DefaultKeyinSoundStop ? 1 : 0);
+    platform::StoreU32Le(header + 88, SystemPlaySeconds(d));
+    platform::StoreU32Le(header + 92, static_cast<uint32_t>(d.savedGraphicsMode.load()));
+    platform::StoreU32Le(header + 96, d.desktopSizeDisplay ? 1 : 0);
+    platform::StoreU32Le(header + 100, d.flipDisplay ? 1 : 0);
+    platform::StoreU32Le(header + 104, static_cast<uint32_t>(d.chosenFullScreenWidth.load()));
+    platform::StoreU32Le(header + 108, static_cast<uint32_t>(d.chosenFullScreenHeight.load()));
+    platform::StoreU32Le(header + 112, static_cast<uint32_t>(d.fullScreenSizeMode.load()));
     std::memcpy(out.data(), header, kSystemFileHeaderSize);
     return out;
 }

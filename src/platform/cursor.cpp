@@ -8,19 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace vexa::platform {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 int32_t I32(const uint8_t* p) {
-    return static_cast<int32_t>(U32(p));
+    return static_cast<int32_t>(LoadU32Le(p));
 }
 
 bool Fail(std::string* error, const std::string& why) {
@@ -66,13 +61,13 @@ bool DecodePng(const uint8_t* data, size_t size, CursorImage& out, std::string* 
 // palette, the colour rows and the 1-bit AND mask, both bottom-up.
 bool DecodeDib(const uint8_t* data, size_t size, CursorImage& out, std::string* error) {
     if (size < 40) return Fail(error, "cursor image: header cut short");
-    const uint32_t headerSize = U32(data);
+    const uint32_t headerSize = LoadU32Le(data);
     if (headerSize < 40 || headerSize > size) return Fail(error, "cursor image: bad header size");
     const int32_t width = I32(data + 4);
     const int32_t doubledHeight = I32(data + 8);
-    const uint16_t bits = U16(data + 14);
-    const uint32_t compression = U32(data + 16);
-    const uint32_t colorsUsed = U32(data + 32);
+    const uint16_t bits = LoadU16Le(data + 14);
+    const uint32_t compression = LoadU32Le(data + 16);
+    const uint32_t colorsUsed = LoadU32Le(data + 32);
     if (width < 1 || width > kCursorMaxSide || doubledHeight < 2 ||
         doubledHeight > 2 * kCursorMaxSide) {
         return Fail(error, "cursor image: impossible size");
@@ -161,9 +156,9 @@ bool DecodeDib(const uint8_t* data, size_t size, CursorImage& out, std::string* 
 // with the most colours is taken.
 bool ParseIconFile(const uint8_t* data, size_t size, CursorImage& out, std::string* error) {
     if (size < 6) return Fail(error, "cursor file cut short");
-    const uint16_t reserved = U16(data);
-    const uint16_t type = U16(data + 2);
-    const uint16_t count = U16(data + 4);
+    const uint16_t reserved = LoadU16Le(data);
+    const uint16_t type = LoadU16Le(data + 2);
+    const uint16_t count = LoadU16Le(data + 4);
     if (reserved != 0 || (type != 1 && type != 2)) return Fail(error, "not a cursor file");
     if (count == 0) return Fail(error, "cursor file without images");
     if (static_cast<size_t>(count) * 16 > size - 6)
@@ -175,11 +170,11 @@ bool ParseIconFile(const uint8_t* data, size_t size, CursorImage& out, std::stri
         const uint8_t* e = data + 6 + i * 16;
         const int w = e[0] ? e[0] : 256;
         const int h = e[1] ? e[1] : 256;
-        const uint32_t length = U32(e + 8);
-        const uint32_t offset = U32(e + 12);
+        const uint32_t length = LoadU32Le(e + 8);
+        const uint32_t offset = LoadU32Le(e + 12);
         if (offset > size || length > size - offset || length == 0) continue;
         const int score =
-            (std::abs(w - 32) + std::abs(h - 32)) * 256 - (type == 1 ? U16(e + 6) : 0);
+            (std::abs(w - 32) + std::abs(h - 32)) * 256 - (type == 1 ? LoadU16Le(e + 6) : 0);
         if (best < 0 || score < bestScore) {
             best = i;
             bestScore = score;
@@ -187,16 +182,16 @@ bool ParseIconFile(const uint8_t* data, size_t size, CursorImage& out, std::stri
     }
     if (best < 0) return Fail(error, "cursor directory points outside the file");
     const uint8_t* e = data + 6 + best * 16;
-    const uint32_t length = U32(e + 8);
-    const uint32_t offset = U32(e + 12);
+    const uint32_t length = LoadU32Le(e + 8);
+    const uint32_t offset = LoadU32Le(e + 12);
     const uint8_t* image = data + offset;
     const bool png = length >= 8 && std::memcmp(image, "\x89PNG\r\n\x1a\n", 8) == 0;
     if (!(png ? DecodePng(image, length, out, error) : DecodeDib(image, length, out, error))) {
         return false;
     }
     if (type == 2) {
-        out.hotX = U16(e + 4);
-        out.hotY = U16(e + 6);
+        out.hotX = LoadU16Le(e + 4);
+        out.hotY = LoadU16Le(e + 6);
     } else {
         out.hotX = 0;
         out.hotY = 0;
@@ -217,7 +212,7 @@ uint32_t JiffiesToMs(uint32_t jiffies) {
 // LIST "fram" of "icon" chunks, each a whole ".cur" or ".ico" file.
 bool ParseAni(const uint8_t* data, size_t size, Cursor& out, std::string* error) {
     if (size < 12) return Fail(error, "animated cursor cut short");
-    const uint32_t riffSize = U32(data + 4);
+    const uint32_t riffSize = LoadU32Le(data + 4);
     size_t end = size;
     if (riffSize >= 4 && riffSize <= size - 8) end = 8 + riffSize;
 
@@ -239,7 +234,7 @@ bool ParseAni(const uint8_t* data, size_t size, Cursor& out, std::string* error)
             continue;
         }
         const uint8_t* chunk = data + r.pos;
-        const uint32_t length = U32(chunk + 4);
+        const uint32_t length = LoadU32Le(chunk + 4);
         const size_t bodyPos = r.pos + 8;
         if (length > r.limit - bodyPos)
             return Fail(error, "animated cursor: chunk runs past the end");
@@ -254,18 +249,18 @@ bool ParseAni(const uint8_t* data, size_t size, Cursor& out, std::string* error)
         }
         if (std::memcmp(chunk, "anih", 4) == 0) {
             if (length < 36) return Fail(error, "animated cursor: header cut short");
-            frameCount = U32(body + 4);
-            stepCount = U32(body + 8);
-            defaultRate = U32(body + 28);
-            flags = U32(body + 32);
+            frameCount = LoadU32Le(body + 4);
+            stepCount = LoadU32Le(body + 8);
+            defaultRate = LoadU32Le(body + 28);
+            flags = LoadU32Le(body + 32);
             haveHeader = true;
         } else if (std::memcmp(chunk, "rate", 4) == 0) {
             for (size_t i = 0; i + 4 <= length && rates.size() < kCursorMaxSteps; i += 4) {
-                rates.push_back(U32(body + i));
+                rates.push_back(LoadU32Le(body + i));
             }
         } else if (std::memcmp(chunk, "seq ", 4) == 0) {
             for (size_t i = 0; i + 4 <= length && sequence.size() < kCursorMaxSteps; i += 4) {
-                sequence.push_back(U32(body + i));
+                sequence.push_back(LoadU32Le(body + i));
             }
         } else if (std::memcmp(chunk, "icon", 4) == 0) {
             if (frames.size() >= kCursorMaxFrames)
