@@ -149,6 +149,9 @@ bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
     if (layer.image->fileName != fileName || layer.image->alphaFileName != alphaName) return true;
     fresh.drawMode = layer.image->drawMode;  // a rule transition's setting is not the file's
     SurfaceSwap(*layer.image, fresh);
+    // The old picture's planes and GPU tiles go while the lock is still
+    // held, as every other release of a layer's picture does.
+    SurfaceRelease(fresh);
     layer.Invalidate();
     return true;
 }

@@ -47,10 +47,13 @@ bool GraphicLayerNegaposiSet(GraphicLayer& layer, uint8_t on);
 // the five effects in order and invalidates the layer.  A picture without a
 // file name takes the effects on its current pixels.  The reload keeps a
 // colour-key, additive or subtractive kind that the layer's commands gave
-// the picture.  Loading and recolouring happen outside the frame lock on a
-// Surface of their own; only the exchange into the layer's picture and the
-// invalidation are locked, so a box about a broken file never stands while
-// the frame thread waits for the lock.  True.
+// the picture.  Loading and recolouring take no lock of their own: they work
+// on a Surface of their own, and only the exchange into the layer's picture,
+// the release of the old one and the invalidation are locked.  Called
+// without the frame lock (the game thread's setters), a box about a broken
+// file therefore never stands while the frame thread waits for the lock; a
+// caller that already holds it (the animation tick's reload) keeps it held
+// through the load.  True.
 bool GraphicLayerColorEffectApply(GraphicLayer& layer);
 
 }  // namespace vexa

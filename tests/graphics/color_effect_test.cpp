@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/frame_thread.h"
 #include "graphics/blit.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image_fixtures.h"
@@ -107,6 +109,33 @@ TEST_F(LayerEffectTest, ReloadKeepsTheKindTheLayerCommandsGave) {
     EXPECT_EQ(layer_.image->kind, kSurfaceColorKey);
     GraphicLayerSepiaSet(layer_, 0);
     GraphicLayerMonochromeSet(layer_, 0);
+}
+
+// The renderer's tiles of the picture being replaced are freed while the
+// frame lock is held, as the renderer, which draws under that lock, expects.
+TEST_F(LayerEffectTest, OldPicturesTilesAreFreedUnderTheFrameLock) {
+    const std::vector<uint8_t> pic = test::MakeBmp24(1, 1, {0x00204060});
+    dir_.Write("pic.bmp", std::string(pic.begin(), pic.end()));
+    ASSERT_TRUE(layer_.ImageLoad("pic.bmp", nullptr));
+    static int freed, freedLocked;
+    freed = freedLocked = 0;
+    const SurfaceTilesFreeHook previous = SurfaceTilesSetFreeHook([](SurfaceTiles*) {
+        ++freed;
+        bool otherThreadGotIt = false;
+        std::thread([&] {
+            otherThreadGotIt = FrameLock().try_lock();
+            if (otherThreadGotIt) FrameLock().unlock();
+        }).join();
+        if (!otherThreadGotIt) ++freedLocked;
+    });
+    int dummy = 0;
+    layer_.image->tiles.reset(reinterpret_cast<SurfaceTiles*>(&dummy));
+    ASSERT_TRUE(GraphicLayerSepiaSet(layer_, 1));
+    SurfaceTilesSetFreeHook(previous);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(freedLocked, 1);
+    EXPECT_EQ(layer_.image->tiles, nullptr);
+    GraphicLayerSepiaSet(layer_, 0);
 }
 
 TEST_F(LayerEffectTest, FiltersAreLeftToTheShadersInGpuMode) {
