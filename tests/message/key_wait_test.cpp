@@ -4,6 +4,7 @@
 #include "message/key_wait.h"
 
 #include "app/already_data.h"
+#include "graphics/image_load.h"
 #include "message/message_fixture.h"
 #include "message/modes.h"
 #include "support/temp_dir.h"
@@ -364,6 +365,50 @@ TEST_F(KeyWaitTest, ARubyOnTheLastLineDoesNotFillThePage) {
     ASSERT_TRUE(RunSource("StrOut(\"" + text + "\");"));
     EXPECT_EQ(Layer(10)->pageFull, 0);
     EXPECT_EQ(window.hookAdds, 0);
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+int ImageSprites(GraphicLayer* layer, const Sprite** found = nullptr) {
+    int n = 0;
+    for (int32_t i = 0; i < layer->spriteCount; ++i) {
+        const Sprite* s = layer->sprites[static_cast<size_t>(i)].get();
+        if (s && s->kind != kSpriteText) {
+            ++n;
+            if (found) *found = s;
+        }
+    }
+    return n;
+}
+
+TEST_F(KeyWaitTest, TheIconAndTheShowListLastOnlyAsLongAsTheWait) {
+    Surface& system_graphic = SystemGraphicSurface();
+    ASSERT_TRUE(SurfaceCreate(system_graphic, 16, 16, 32));
+    const int32_t record[8] = {0, 0, 8, 8, 100, 0, 0, 0};
+    SurfaceCharacterTableSet(system_graphic.cells, reinterpret_cast<const uint8_t*>(record),
+                             sizeof record);
+    GraphicLayer* shown = list.Create(21);
+    auto run = RunAsync(
+        "KeyWaitIcon(1); KeyWaitIconNumber(0); KeyWaitGraphicShow(21, 99); KeyWait(); Flag[1] = "
+        "1;");
+    ASSERT_TRUE(WaitForHook());
+    const Sprite* icon = nullptr;
+    EXPECT_EQ(ImageSprites(Layer(10), &icon), 1);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->x, 556);  // mode 0: (right - 30, bottom - 30)
+    EXPECT_EQ(icon->y, 48);
+    EXPECT_TRUE(icon->visible);
+    EXPECT_TRUE(shown->visible);
+    window.Click(1, 1);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(ImageSprites(Layer(10)), 0);
+    EXPECT_FALSE(shown->visible);
+    SurfaceCharacterTableClear(system_graphic.cells);
+    SurfaceRelease(system_graphic);
 }
 
 }  // namespace
