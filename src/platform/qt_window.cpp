@@ -22,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -330,6 +331,17 @@ bool WindowSystemInit(int argc, char** argv) {
     WindowSystem& s = System();
     if (s.running) return true;
     if (!QCoreApplication::instance()) {
+        // Without a display Qt would end the process on its own; say why
+        // and let the caller end in order instead.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
+            std::fprintf(stderr,
+                         "vexa: no display to open (DISPLAY is not set); run under X or Wayland, or set "
+                         "QT_QPA_PLATFORM=offscreen\n");
+            return false;
+        }
         s.argvStore.clear();
         s.argvStore.emplace_back(argc > 0 && argv && argv[0] ? argv[0] : "vexa");
         s.argv.clear();
