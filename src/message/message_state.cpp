@@ -47,7 +47,7 @@ void MessageNotBuilt(const char* what) {
     static std::set<std::string> said;
     std::lock_guard<std::mutex> hold(lock);
     if (said.insert(what).second)
-        std::fprintf(stderr, "vexa: %s is not built yet; skipped\n", what);
+        std::fprintf(stderr, "vexa: not built yet, skipped: %s\n", what);
 }
 
 }  // namespace vexa
