@@ -166,12 +166,15 @@ bool GpuDeviceCreate(classWindow&, int32_t width, int32_t height, std::string* w
 }
 
 void GpuDeviceRelease() {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
-    if (!g_inUse.exchange(false)) return;
-    if (platform::GpuBegin()) {
-        SurfaceTilesDropAll();
-        platform::GpuEnd();
+    {
+        std::lock_guard<platform::CriticalSection> hold(FrameLock());
+        if (!g_inUse.exchange(false)) return;
+        if (platform::GpuBegin()) {
+            SurfaceTilesDropAll();
+            platform::GpuEnd();
+        }
     }
+    // Closing waits for the window thread: not under the frame lock.
     platform::GpuClose();
 }
 

@@ -133,5 +133,16 @@ TEST(WholeProgram, TheTextOfTheStartScriptIsShownInTheTextWindow) {
     EXPECT_EQ(strayPixels, 0);
 }
 
+TEST(WholeProgram, WindowConfigSwitchWritesTheSystemFileAndEndsWithoutPlaying) {
+    TempDir dir;
+    dir.Write("start.vxs", "GlobalFlag[1] = 1;\r\n");
+    // Capitals match too; without a player the dialog answers Cancel.
+    RunResult run = RunVexa(dir.path(), {}, "", 60, "-WINDOWCONFIG");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    auto data = LoadSystemFile(dir.path());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->GlobalFlag[1], 0) << "the game did not run";
+}
+
 }  // namespace
 }  // namespace vexa::test

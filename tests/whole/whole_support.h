@@ -33,11 +33,12 @@ inline std::string ShellQuote(const std::string& s) {
 // own (QT_QPA_PLATFORM=offscreen, VEXA_NONINTERACTIVE=1 come from CTest).
 // `prefix` wraps the command (xvfb-run).  The run is bounded by `timeout`.
 inline RunResult RunVexa(const std::filesystem::path& folder, const std::map<std::string, std::string>& env = {},
-                         const std::string& prefix = "", int timeoutSeconds = 60) {
+                         const std::string& prefix = "", int timeoutSeconds = 60,
+                         const std::string& arguments = "") {
     std::string command;
     for (auto& [k, v] : env) command += k + "=" + ShellQuote(v) + " ";
     command += "timeout " + std::to_string(timeoutSeconds) + " " + prefix + " " +
-               ShellQuote(std::string(VEXA_BINARY_DIR) + "/vexa") + " " + ShellQuote(folder.string()) + " 2>&1";
+               ShellQuote(std::string(VEXA_BINARY_DIR) + "/vexa") + " " + ShellQuote(folder.string()) + " " + arguments + " 2>&1";
     RunResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return result;
