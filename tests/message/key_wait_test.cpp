@@ -413,3 +413,37 @@ TEST_F(KeyWaitTest, TheIconAndTheShowListLastOnlyAsLongAsTheWait) {
 
 }  // namespace
 }  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+std::atomic<uint32_t> gVoiceEnds{0};
+
+TEST_F(KeyWaitTest, AVoiceHoldsAutomaticAndVoiceWaitsUntilItEnds) {
+    MessageHooks& hooks = MessageHooksGlobal();
+    hooks.cutOnAdvancePlaying = [](ScriptEngine&) {
+        return static_cast<int32_t>(gVoiceEnds.load() - platform::TickCount()) > 0;
+    };
+    struct Case {
+        const char* what;
+        const char* source;
+        bool autoMode;
+    } cases[] = {
+        {"automatic mode", "KeyWait();", true},
+        {"KeyVoiceWait", "KeyVoiceWait();", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        system->autoMode = c.autoMode;
+        system->autoSpeed = 10;
+        const uint32_t start = platform::TickCount();
+        gVoiceEnds = start + 250;
+        ASSERT_TRUE(RunSource(c.source));
+        const uint32_t took = platform::TickCount() - start;
+        EXPECT_GE(took, 250u);
+    }
+    hooks.cutOnAdvancePlaying = nullptr;
+}
+
+}  // namespace
+}  // namespace vexa::test
