@@ -20,6 +20,11 @@ struct DecodedImage {
     std::vector<uint8_t> opacity;
 };
 
+// What the first bytes of a picture file say it is: "BM", "VXG", or "PNG"
+// in bytes 1-3; "GNP" there is the container's way of storing a PNG.
+enum class ImageForm { Unknown, Bmp, Vxg, Png, Gnp };
+ImageForm ImageFormOf(const uint8_t* data, size_t size);
+
 bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out);
 bool PngDecode(const uint8_t* data, size_t size, DecodedImage& out);
 

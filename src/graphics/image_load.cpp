@@ -90,11 +90,11 @@ bool DecodeAlpha(Surface& s, const char* name, const std::vector<uint8_t>& bytes
     ImageClearError();
     const uint8_t* p = bytes.data();
     const size_t n = bytes.size();
-    if (n >= 2 && p[0] == 'B' && p[1] == 'M') {
+    switch (ImageFormOf(p, n)) {
+    case ImageForm::Bmp:
         SurfaceAlphaFileNameSet(s, name);
         return SurfaceAlphaLoadBmp(s, p, n);
-    }
-    if (n >= 3 && p[0] == 'V' && p[1] == 'X' && p[2] == 'G') {
+    case ImageForm::Vxg: {
         // The container replaces the whole Surface; the colour file's name
         // stays, so a reload by the two names gives this picture again.
         std::string colourName = s.fileName;
@@ -103,11 +103,12 @@ bool DecodeAlpha(Surface& s, const char* name, const std::vector<uint8_t>& bytes
         SurfaceAlphaFileNameSet(s, name);
         return ok;
     }
-    if (n >= 4 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G') {
+    case ImageForm::Png:
         SurfaceAlphaFileNameSet(s, name);
         return SurfaceAlphaLoadPng(s, p, n);
+    default:  // "GNP" only inside a container
+        return ImageFail("unknown alpha picture format");
     }
-    return ImageFail("unknown alpha picture format");
 }
 
 }  // namespace
@@ -116,50 +117,54 @@ ImageAbortHandler ImageSetAbortHandler(ImageAbortHandler handler) {
     return g_abortHandler.exchange(handler);
 }
 
-bool SurfaceLoad(Surface& s, const char* name) {
-    if (name == nullptr) name = "";
+namespace {
+
+// One whole load: `begin`, fetch, `decode`, and on a decode failure one
+// silent second attempt, then the player's box as often as Retry is chosen.
+// A file found nowhere is logged with `logFormat` and asks nothing.
+template <class Begin, class Decode>
+bool LoadWithRetries(const char* name, const char* logFormat, uint32_t code, Begin begin,
+                     Decode decode) {
     bool secondAttempt = false;
     std::vector<uint8_t> bytes;
     for (;;) {
-        SurfaceRelease(s);
+        begin();
         const Fetch fetched = FetchFile(name, bytes);
         if (fetched == Fetch::NotFound) {
-            AppendErrorLog("Graphic Access Error[%s]\n", name);
+            AppendErrorLog(logFormat, name);
             return false;
         }
-        const bool ok = fetched == Fetch::Ok && SurfaceLoadFromMemory(s, bytes.data(), bytes.size());
-        SurfaceFileNameSet(s, name);
+        const bool ok = decode(fetched == Fetch::Ok, bytes);
         std::vector<uint8_t>().swap(bytes);
         if (ok) return true;
-        // A first failure is tried again in silence; after that the player
-        // decides, as often as Retry is chosen.
         if (!secondAttempt) {
             secondAttempt = true;
             continue;
         }
-        if (!AskAfterDecodeFailure(name, kColorDecodeCode)) return false;
+        if (!AskAfterDecodeFailure(name, code)) return false;
     }
+}
+
+}  // namespace
+
+bool SurfaceLoad(Surface& s, const char* name) {
+    if (name == nullptr) name = "";
+    return LoadWithRetries(
+        name, "Graphic Access Error[%s]\n", kColorDecodeCode, [&] { SurfaceRelease(s); },
+        [&](bool fetched, const std::vector<uint8_t>& bytes) {
+            const bool ok = fetched && SurfaceLoadFromMemory(s, bytes.data(), bytes.size());
+            SurfaceFileNameSet(s, name);
+            return ok;
+        });
 }
 
 bool SurfaceAlphaLoad(Surface& s, const char* name) {
     if (name == nullptr || name[0] == '\0') return false;
-    bool secondAttempt = false;
-    std::vector<uint8_t> bytes;
-    for (;;) {
-        const Fetch fetched = FetchFile(name, bytes);
-        if (fetched == Fetch::NotFound) {
-            AppendErrorLog("AlphaGraphic Access Error[%s]\n", name);
-            return false;
-        }
-        const bool ok = fetched == Fetch::Ok && DecodeAlpha(s, name, bytes);
-        std::vector<uint8_t>().swap(bytes);
-        if (ok) return true;
-        if (!secondAttempt) {
-            secondAttempt = true;
-            continue;
-        }
-        if (!AskAfterDecodeFailure(name, kAlphaDecodeCode)) return false;
-    }
+    return LoadWithRetries(
+        name, "AlphaGraphic Access Error[%s]\n", kAlphaDecodeCode, [] {},
+        [&](bool fetched, const std::vector<uint8_t>& bytes) {
+            return fetched && DecodeAlpha(s, name, bytes);
+        });
 }
 
 Surface& SystemGraphicSurface() {

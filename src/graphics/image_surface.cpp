@@ -12,10 +12,6 @@ namespace {
 
 thread_local std::string t_lastError;
 
-bool IsPngSignature(const uint8_t* data, size_t size) {
-    return size >= 4 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
-}
-
 // After a failed alpha decode the Surface keeps its colour picture, but not a
 // kind that promises an alpha plane it no longer has.
 void DropAlpha(Surface& s) {
@@ -61,6 +57,15 @@ bool AlphaFromDecoded(Surface& s, const DecodedImage& img) {
 }
 
 }  // namespace
+
+ImageForm ImageFormOf(const uint8_t* data, size_t size) {
+    if (data == nullptr) return ImageForm::Unknown;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageForm::Bmp;
+    if (size >= 3 && data[0] == 'V' && data[1] == 'X' && data[2] == 'G') return ImageForm::Vxg;
+    if (size >= 4 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') return ImageForm::Png;
+    if (size >= 4 && data[1] == 'G' && data[2] == 'N' && data[3] == 'P') return ImageForm::Gnp;
+    return ImageForm::Unknown;
+}
 
 bool ImageFail(const std::string& reason) {
     t_lastError = reason;
@@ -128,14 +133,11 @@ bool SurfaceLoadFromMemory(Surface& s, const uint8_t* data, size_t size) {
     SurfaceCharacterTableClear(s.cells);
     if (data == nullptr || size < 2) return ImageFail("file too short to be a picture");
     bool ok;
-    if (data[0] == 'B' && data[1] == 'M') {
-        ok = SurfaceLoadBmp(s, data, size);
-    } else if (size >= 3 && data[0] == 'V' && data[1] == 'X' && data[2] == 'G') {
-        ok = SurfaceLoadVxg(s, data, size);
-    } else if (IsPngSignature(data, size)) {
-        ok = SurfaceLoadPng(s, data, size);
-    } else {
-        return ImageFail("unknown picture format");
+    switch (ImageFormOf(data, size)) {
+    case ImageForm::Bmp: ok = SurfaceLoadBmp(s, data, size); break;
+    case ImageForm::Vxg: ok = SurfaceLoadVxg(s, data, size); break;
+    case ImageForm::Png: ok = SurfaceLoadPng(s, data, size); break;
+    default: return ImageFail("unknown picture format");  // "GNP" only inside a container
     }
     if (!ok) {
         SurfaceRelease(s);

@@ -20,26 +20,24 @@ struct Section {
     uint32_t size = 0;
 };
 
-enum class Form { None, Bmp, Png, Gnp };
-
-Form FormOf(const uint8_t* p, size_t size) {
-    if (size >= 2 && p[0] == 'B' && p[1] == 'M') return Form::Bmp;
-    if (size >= 4 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G') return Form::Png;
-    if (size >= 4 && p[1] == 'G' && p[2] == 'N' && p[3] == 'P') return Form::Gnp;
-    return Form::None;
-}
-
 // Decodes one embedded image with `bmp` or `png`; a "GNP" image is decoded
-// from a private copy whose signature reads "PNG" again.
+// from a private copy whose signature reads "PNG" again.  Any other
+// signature (a container inside a container too) is no image: true, and the
+// Surface is left as it is.
 template <class BmpFn, class PngFn>
-bool DecodeSection(Surface& s, const uint8_t* p, size_t size, Form form, BmpFn bmp, PngFn png) {
-    if (form == Form::Bmp) return bmp(s, p, size);
-    if (form == Form::Png) return png(s, p, size);
-    std::vector<uint8_t> copy(p, p + size);
-    copy[1] = 'P';
-    copy[2] = 'N';
-    copy[3] = 'G';
-    return png(s, copy.data(), copy.size());
+bool DecodeSection(Surface& s, const uint8_t* p, size_t size, BmpFn bmp, PngFn png) {
+    switch (ImageFormOf(p, size)) {
+    case ImageForm::Bmp: return bmp(s, p, size);
+    case ImageForm::Png: return png(s, p, size);
+    case ImageForm::Gnp: {
+        std::vector<uint8_t> copy(p, p + size);
+        copy[1] = 'P';
+        copy[2] = 'N';
+        copy[3] = 'G';
+        return png(s, copy.data(), copy.size());
+    }
+    default: return true;
+    }
 }
 
 }  // namespace
@@ -70,23 +68,17 @@ bool SurfaceLoadVxg(Surface& s, const uint8_t* data, size_t size) {
         return false;
     };
 
-    if (colour.size != 0) {
-        const uint8_t* p = data + colour.offset;
-        const Form form = FormOf(p, colour.size);
-        if (form != Form::None &&
-            !DecodeSection(s, p, colour.size, form, SurfaceLoadBmp, SurfaceLoadPng)) {
-            return fail();
-        }
+    if (colour.size != 0 &&
+        !DecodeSection(s, data + colour.offset, colour.size, SurfaceLoadBmp, SurfaceLoadPng)) {
+        return fail();
     }
     if (alpha.size != 0) {
         if (!SurfaceHasColor(s)) {
             ImageFail("container alpha image without a colour image");
             return fail();
         }
-        const uint8_t* p = data + alpha.offset;
-        const Form form = FormOf(p, alpha.size);
-        if (form != Form::None &&
-            !DecodeSection(s, p, alpha.size, form, SurfaceAlphaLoadBmp, SurfaceAlphaLoadPng)) {
+        if (!DecodeSection(s, data + alpha.offset, alpha.size, SurfaceAlphaLoadBmp,
+                           SurfaceAlphaLoadPng)) {
             return fail();
         }
     }
