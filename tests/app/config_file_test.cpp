@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/archive.h"
 #include "app/system_data.h"
 #include "platform/cursor.h"
 #include "support/message_box_recorder.h"
@@ -52,6 +54,27 @@ std::string TinyCursorFile() {
     for (int i = 0; i < 4; ++i) u32(0xFF112233);  // colour rows
     for (int i = 0; i < 2; ++i) u32(0);           // mask rows
     return f;
+}
+
+// An archive holding `files` (name, bytes) in the layout the engine reads.
+std::string ArchiveBytes(const std::vector<std::pair<std::string, std::string>>& files) {
+    auto put = [](std::string& s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string out(24 + 20 * files.size(), '\0');
+    put(out, 16, 24);
+    put(out, 20, static_cast<uint32_t>(20 * files.size()));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const size_t entry = 24 + 20 * i;
+        put(out, entry, static_cast<uint32_t>(out.size()));
+        put(out, entry + 4, static_cast<uint32_t>(files[i].first.size() + 1));
+        out += files[i].first;
+        out.push_back('\0');
+        put(out, entry + 8, static_cast<uint32_t>(out.size()));
+        put(out, entry + 12, static_cast<uint32_t>(files[i].second.size()));
+        out += files[i].second;
+    }
+    return out;
 }
 
 }  // namespace
@@ -250,6 +273,24 @@ TEST(ConfigFile, LoadConfigReportsWhetherTheFileWasFound) {
     EXPECT_TRUE(d->LoadConfig());
     EXPECT_EQ(d->gameWidth, 1024);
     EXPECT_EQ(d->gameHeight, 768);
+}
+
+TEST(ConfigFile, TheArchivesComeBeforeTheDiskForTheFileAndItsCursors) {
+    TempDir dir;
+    ArchiveListReset();
+    dir.Write("data01.vxc",
+              ArchiveBytes({{"DEFAULT.INI", "WindowSize = 800 600\r\nNomalCursor = cursor\\arrow.cur\r\n"},
+                            {"cursor\\arrow.cur", TinyCursorFile()}}));
+    dir.Write("default.ini", "WindowSize = 1024 768\r\n");
+    auto d = Fresh();
+    EXPECT_TRUE(SystemDataLoadConfig(*d));
+    EXPECT_EQ(d->gameWidth, 800);
+    EXPECT_EQ(d->gameHeight, 600);
+    const CursorPair pair = SystemCursorsGet(*d);
+    ASSERT_TRUE(pair.normal);
+    EXPECT_EQ(pair.normal->frames[0].hotX, 1);
+    EXPECT_EQ(CursorNameInUse(*d, false), "cursor\\arrow.cur");
+    ArchiveListReset();
 }
 
 TEST(ConfigFile, SaveDataDirectoryAsksBeforeCreatingAMissingFolder) {
