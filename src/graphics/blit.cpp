@@ -129,6 +129,12 @@ inline __m128i ScalePixels(__m128i d, __m128i wlo, __m128i whi) {
     const __m128i hi = Scale16(_mm_unpackhi_epi8(d, zero), whi);
     return _mm_and_si128(_mm_packus_epi16(lo, hi), Rgb());
 }
+// Lanes whose colour (low 24 bits) is not the key.
+inline __m128i NotKey4(__m128i s, uint32_t key) {
+    const __m128i isKey =
+        _mm_cmpeq_epi32(_mm_and_si128(s, Rgb()), _mm_set1_epi32(static_cast<int>(key)));
+    return _mm_xor_si128(isKey, _mm_set1_epi32(-1));
+}
 inline __m128i ColorBlend4(__m128i c0, __m128i c1, __m128i p) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i mixed = MixPixels(c0, c1, _mm_slli_epi16(_mm_unpacklo_epi8(p, zero), 1),
@@ -253,9 +259,7 @@ struct OpKey {  // kind 3
     }
 #if VEXA_BLIT_SSE2
     __m128i Pixel4(__m128i, __m128i s, __m128i, __m128i& m) const {
-        const __m128i isKey =
-            _mm_cmpeq_epi32(_mm_and_si128(s, Rgb()), _mm_set1_epi32(static_cast<int>(key)));
-        m = _mm_xor_si128(isKey, _mm_set1_epi32(-1));
+        m = NotKey4(s, key);
         return s;
     }
 #endif
@@ -375,9 +379,7 @@ struct OpMaskKey {  // mask compose kind 3
     }
 #if VEXA_BLIT_SSE2
     __m128i Pixel4(__m128i, __m128i s, __m128i, __m128i& m) const {
-        const __m128i isKey =
-            _mm_cmpeq_epi32(_mm_and_si128(s, Rgb()), _mm_set1_epi32(static_cast<int>(key)));
-        m = _mm_xor_si128(isKey, _mm_set1_epi32(-1));
+        m = NotKey4(s, key);
         return _mm_setzero_si128();
     }
 #endif
