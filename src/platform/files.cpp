@@ -63,23 +63,37 @@ size_t ResolvePrefix(const EnginePath& p, fs::path* out) {
     return i;
 }
 
+// Wildcards over CP932 text, as the original matches them: '?' stands for one
+// character (a two-byte one included), '*' for any run of characters, and
+// only A-Z fold.  Iterative, backtracking to the last '*'.
 bool GlobMatch(std::string_view pattern, std::string_view name) {
-    // Classic iterative wildcard match with backtracking on the last '*'.
-    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
     auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
+        const size_t nameLength = CharLength(name, n);
+        if (p < pattern.size()) {
+            const size_t patternLength = CharLength(pattern, p);
+            if (patternLength == 1 && pattern[p] == '*') {
+                star = p++;
+                mark = n;
+                continue;
+            }
+            const bool same =
+                patternLength == 1 && pattern[p] == '?'
+                    ? true
+                    : patternLength == nameLength &&
+                          (nameLength == 2 ? pattern.substr(p, 2) == name.substr(n, 2)
+                                           : fold(pattern[p]) == fold(name[n]));
+            if (same) {
+                p += patternLength;
+                n += nameLength;
+                continue;
+            }
         }
+        if (star == std::string_view::npos) return false;
+        p = star + 1;
+        mark += CharLength(name, mark);
+        n = mark;
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
@@ -190,12 +204,12 @@ std::vector<FoundFile> FindFiles(std::string_view cp932Pattern) {
         LastErrorFromErrno(ec.value());
         return found;
     }
-    std::string patternUtf8 = Cp932ToUtf8(last);
     for (const auto& entry : it) {
         std::string name = entry.path().filename().string();
-        if (!GlobMatch(patternUtf8, name)) continue;
+        std::string cp932 = Utf8ToCp932(name);
+        if (!GlobMatch(last, cp932)) continue;
         std::error_code e2;
-        found.push_back({Utf8ToCp932(name), entry.is_directory(e2), dir / name});
+        found.push_back({std::move(cp932), entry.is_directory(e2), dir / name});
     }
     if (found.empty()) LastErrorSet(kErrorFileNotFound);
     return found;

@@ -158,6 +158,20 @@ TEST(Files, WildcardsMatchAndDirectoriesAreMarked) {
     EXPECT_EQ(all.size(), 3u);
     EXPECT_EQ(dirs, 1);
     EXPECT_TRUE(FindFiles("nothing*").empty());
+
+    // '?' is one character, a two-byte one too; '*' also runs over them.
+    dir.Write("\xE3\x82\xBD.txt", "so");        // ソ.txt
+    dir.Write("a\xE8\xA1\xA8" "b.txt", "hyo");   // a表b.txt
+    dir.Write("*star.txt", "literal star");
+    struct Pattern {
+        const char* pattern;
+        size_t matches;
+    };
+    const Pattern patterns[] = {
+        {"?.txt", 1},      {"??.txt", 0},      {"a?b.TXT", 1}, {"a*b.txt", 1},
+        {"*\x95\x5C*", 1}, {"\x83\x5C.*", 1}, {"*star.txt", 1}, {"*a*.txt", 2},
+    };
+    for (const Pattern& p : patterns) EXPECT_EQ(FindFiles(p.pattern).size(), p.matches) << p.pattern;
 }
 
 TEST(Files, ExclusiveOpenRefusesASecondOpener) {
