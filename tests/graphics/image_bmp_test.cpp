@@ -8,7 +8,7 @@
 namespace vexa {
 namespace {
 
-using test::BmpSpec;
+using test::BmpLayout;
 using test::MakeBmp;
 using test::PixelAt;
 
@@ -39,22 +39,22 @@ TEST(BmpLoad, ReadsEveryDepthBottomUpAndTopDown) {
         {"24-bit core header", 12, 24, false},
     };
     for (const Layout& l : layouts) {
-        BmpSpec spec;
-        spec.headerSize = l.headerSize;
-        spec.bpp = l.bpp;
-        spec.width = 3;
-        spec.height = 2;
-        spec.topDown = l.topDown;
+        BmpLayout layout;
+        layout.headerSize = l.headerSize;
+        layout.bpp = l.bpp;
+        layout.width = 3;
+        layout.height = 2;
+        layout.topDown = l.topDown;
         if (l.bpp <= 8) {
-            spec.palette = kPalette;
-            if (l.headerSize != 12) spec.colorsUsed = 6;
-            if (l.headerSize == 12) spec.palette.resize(256);  // core tables are always full
-            spec.values = {0, 1, 2, 3, 4, 5};
+            layout.palette = kPalette;
+            if (l.headerSize != 12) layout.colorsUsed = 6;
+            if (l.headerSize == 12) layout.palette.resize(256);  // core tables are always full
+            layout.values = {0, 1, 2, 3, 4, 5};
         } else {
-            spec.values = kPicture;
-            if (l.bpp == 32) spec.values[0] |= 0xAB000000u;  // byte 3 is not colour
+            layout.values = kPicture;
+            if (l.bpp == 32) layout.values[0] |= 0xAB000000u;  // byte 3 is not colour
         }
-        std::vector<uint8_t> file = MakeBmp(spec);
+        std::vector<uint8_t> file = MakeBmp(layout);
         Surface s;
         ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size())) << l.what << ": " << ImageLastError();
         ExpectPicture(s, kPicture, l.what);
@@ -62,7 +62,7 @@ TEST(BmpLoad, ReadsEveryDepthBottomUpAndTopDown) {
 }
 
 TEST(BmpLoad, ReadsOneBitAndSixteenBitFields) {
-    BmpSpec mono;
+    BmpLayout mono;
     mono.bpp = 1;
     mono.width = 3;
     mono.height = 2;
@@ -73,7 +73,7 @@ TEST(BmpLoad, ReadsOneBitAndSixteenBitFields) {
     ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size())) << ImageLastError();
     ExpectPicture(s, {0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF, 0}, "1-bit");
 
-    BmpSpec rgb565;
+    BmpLayout rgb565;
     rgb565.bpp = 16;
     rgb565.width = 3;
     rgb565.height = 2;
@@ -85,7 +85,7 @@ TEST(BmpLoad, ReadsOneBitAndSixteenBitFields) {
     // 0x8410: red 16/31, green 32/63, blue 16/31, widened by repeating top bits.
     ExpectPicture(s, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0, 0x00848284}, "16-bit 565");
 
-    BmpSpec rgb555 = rgb565;
+    BmpLayout rgb555 = rgb565;
     rgb555.compression = 0;
     rgb555.masks.clear();
     rgb555.values = {0x7C00, 0x03E0, 0x001F, 0x7FFF, 0x0000, 0x4210};
@@ -95,16 +95,16 @@ TEST(BmpLoad, ReadsOneBitAndSixteenBitFields) {
 }
 
 TEST(BmpLoad, DecodesRunLengthData) {
-    BmpSpec spec;
-    spec.bpp = 8;
-    spec.width = 3;
-    spec.height = 2;
-    spec.compression = 1;
-    spec.palette = kPalette;
-    spec.colorsUsed = 6;
-    spec.values.clear();
-    spec.height = 0;  // no rows from the builder; the runs follow
-    std::vector<uint8_t> file = MakeBmp(spec);
+    BmpLayout layout;
+    layout.bpp = 8;
+    layout.width = 3;
+    layout.height = 2;
+    layout.compression = 1;
+    layout.palette = kPalette;
+    layout.colorsUsed = 6;
+    layout.values.clear();
+    layout.height = 0;  // no rows from the builder; the runs follow
+    std::vector<uint8_t> file = MakeBmp(layout);
     test::Put32(file, 22, 2);
     // Bottom row: absolute run of 3 (3, 4, 5) padded; top row: run of 0 x2, 1.
     const uint8_t runs[] = {0, 3, 3, 4, 5, 0, 0, 0, 2, 0, 1, 2, 0, 0, 0, 1};
@@ -120,7 +120,7 @@ TEST(BmpLoad, DecodesRunLengthData) {
 }
 
 TEST(BmpLoad, RefusesBrokenFilesAndLeavesNothingHalfMade) {
-    BmpSpec good;
+    BmpLayout good;
     good.bpp = 8;
     good.width = 3;
     good.height = 2;

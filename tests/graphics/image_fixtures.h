@@ -28,7 +28,7 @@ inline uint32_t ReadU32Le(const std::vector<uint8_t>& b, size_t at) {
            (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-struct BmpSpec {
+struct BmpLayout {
     uint32_t headerSize = 40;  // 12 = core header
     uint32_t bpp = 24;
     int32_t width = 0;
@@ -43,44 +43,44 @@ struct BmpSpec {
     std::vector<uint32_t> values;
 };
 
-inline std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
-    std::vector<uint8_t> b(14 + spec.headerSize, 0);
+inline std::vector<uint8_t> MakeBmp(const BmpLayout& layout) {
+    std::vector<uint8_t> b(14 + layout.headerSize, 0);
     b[0] = 'B';
     b[1] = 'M';
-    Put32(b, 14, spec.headerSize);
-    if (spec.headerSize == 12) {
-        Put16(b, 18, static_cast<uint32_t>(spec.width));
-        Put16(b, 20, static_cast<uint32_t>(spec.height));
+    Put32(b, 14, layout.headerSize);
+    if (layout.headerSize == 12) {
+        Put16(b, 18, static_cast<uint32_t>(layout.width));
+        Put16(b, 20, static_cast<uint32_t>(layout.height));
         Put16(b, 22, 1);
-        Put16(b, 24, spec.bpp);
+        Put16(b, 24, layout.bpp);
     } else {
-        Put32(b, 18, static_cast<uint32_t>(spec.width));
-        Put32(b, 22, static_cast<uint32_t>(spec.topDown ? -spec.height : spec.height));
+        Put32(b, 18, static_cast<uint32_t>(layout.width));
+        Put32(b, 22, static_cast<uint32_t>(layout.topDown ? -layout.height : layout.height));
         Put16(b, 26, 1);
-        Put16(b, 28, spec.bpp);
-        Put32(b, 30, spec.compression);
-        Put32(b, 46, spec.colorsUsed);
+        Put16(b, 28, layout.bpp);
+        Put32(b, 30, layout.compression);
+        Put32(b, 46, layout.colorsUsed);
     }
-    for (uint32_t m : spec.masks) {
+    for (uint32_t m : layout.masks) {
         const size_t at = b.size();
         Put32(b, at, m);
     }
-    for (uint32_t c : spec.palette) {
+    for (uint32_t c : layout.palette) {
         b.push_back(static_cast<uint8_t>(c));
         b.push_back(static_cast<uint8_t>(c >> 8));
         b.push_back(static_cast<uint8_t>(c >> 16));
-        if (spec.headerSize != 12) b.push_back(0);
+        if (layout.headerSize != 12) b.push_back(0);
     }
     const uint32_t offset = static_cast<uint32_t>(b.size());
     Put32(b, 10, offset);
-    const size_t stride = ((static_cast<size_t>(spec.width) * spec.bpp + 31) / 32) * 4;
-    for (int32_t i = 0; i < spec.height; ++i) {
+    const size_t stride = ((static_cast<size_t>(layout.width) * layout.bpp + 31) / 32) * 4;
+    for (int32_t i = 0; i < layout.height; ++i) {
         // File row i: bottom-up files start with the bottom picture row.
-        const int32_t y = spec.topDown ? i : spec.height - 1 - i;
+        const int32_t y = layout.topDown ? i : layout.height - 1 - i;
         std::vector<uint8_t> row(stride, 0);
-        for (int32_t x = 0; x < spec.width; ++x) {
-            const uint32_t v = spec.values[static_cast<size_t>(y) * spec.width + x];
-            switch (spec.bpp) {
+        for (int32_t x = 0; x < layout.width; ++x) {
+            const uint32_t v = layout.values[static_cast<size_t>(y) * layout.width + x];
+            switch (layout.bpp) {
             case 1: row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
             case 4: row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
             case 8: row[x] = static_cast<uint8_t>(v); break;
@@ -105,14 +105,14 @@ inline std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
 
 // A 24-bit bottom-up BMP of the given picture (top row first, 0x00RRGGBB).
 inline std::vector<uint8_t> MakeBmp24(int32_t w, int32_t h, const std::vector<uint32_t>& values) {
-    BmpSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.values = values;
-    return MakeBmp(spec);
+    BmpLayout layout;
+    layout.width = w;
+    layout.height = h;
+    layout.values = values;
+    return MakeBmp(layout);
 }
 
-struct PngSpec {
+struct PngPicture {
     uint32_t width = 0;
     uint32_t height = 0;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -125,7 +125,7 @@ struct PngSpec {
     uint16_t greyTrnsValue = 0;
 };
 
-inline std::vector<uint8_t> MakePng(const PngSpec& spec) {
+inline std::vector<uint8_t> MakePng(const PngPicture& picture) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -140,27 +140,27 @@ inline std::vector<uint8_t> MakePng(const PngSpec& spec) {
             v->insert(v->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!picture.palette.empty()) {
+        png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
     }
-    if (!spec.trnsAlpha.empty()) {
-        png_set_tRNS(png, info, spec.trnsAlpha.data(), static_cast<int>(spec.trnsAlpha.size()),
+    if (!picture.trnsAlpha.empty()) {
+        png_set_tRNS(png, info, picture.trnsAlpha.data(), static_cast<int>(picture.trnsAlpha.size()),
                      nullptr);
     }
     png_color_16 grey{};
-    if (spec.greyTrns) {
-        grey.gray = spec.greyTrnsValue;
+    if (picture.greyTrns) {
+        grey.gray = picture.greyTrnsValue;
         png_set_tRNS(png, info, nullptr, 0, &grey);
     }
     png_write_info(png, info);
     const size_t stride = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(spec.height);
-    std::vector<uint8_t> copy = spec.rows;
-    copy.resize(stride * spec.height);
-    for (uint32_t y = 0; y < spec.height; ++y) rows[y] = copy.data() + stride * y;
+    std::vector<png_bytep> rows(picture.height);
+    std::vector<uint8_t> copy = picture.rows;
+    copy.resize(stride * picture.height);
+    for (uint32_t y = 0; y < picture.height; ++y) rows[y] = copy.data() + stride * y;
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -169,12 +169,12 @@ inline std::vector<uint8_t> MakePng(const PngSpec& spec) {
 
 // 8-bit RGBA PNG from (r, g, b, a) quadruples, top row first.
 inline std::vector<uint8_t> MakePngRgba(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
-    PngSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.colorType = PNG_COLOR_TYPE_RGBA;
-    spec.rows = rgba;
-    return MakePng(spec);
+    PngPicture picture;
+    picture.width = w;
+    picture.height = h;
+    picture.colorType = PNG_COLOR_TYPE_RGBA;
+    picture.rows = rgba;
+    return MakePng(picture);
 }
 
 struct VxgSection {

@@ -11,7 +11,7 @@ namespace {
 using test::AlphaAt;
 using test::MakePng;
 using test::PixelAt;
-using test::PngSpec;
+using test::PngPicture;
 
 TEST(PngLoad, RgbaFillsTheInvertedAlphaPlane) {
     // 2 x 2: opaque red, transparent green / half blue, opaque white.
@@ -31,13 +31,13 @@ TEST(PngLoad, RgbaFillsTheInvertedAlphaPlane) {
 TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
     struct Case {
         const char* what;
-        PngSpec spec;
+        PngPicture file;
         std::vector<uint32_t> picture;  // top row first
         int32_t kind;
         std::vector<uint32_t> alpha;    // expected alpha plane pixels, when kind 2
     };
-    auto spec = [](uint32_t w, uint32_t h, int type, int depth, std::vector<uint8_t> rows) {
-        PngSpec s;
+    auto make = [](uint32_t w, uint32_t h, int type, int depth, std::vector<uint8_t> rows) {
+        PngPicture s;
         s.width = w;
         s.height = h;
         s.colorType = type;
@@ -46,21 +46,21 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
         return s;
     };
     std::vector<Case> cases;
-    cases.push_back({"RGB 8", spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}),
+    cases.push_back({"RGB 8", make(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}),
                      {0x00010203, 0x00040506}, kSurfaceColor, {}});
-    cases.push_back({"RGB 16 keeps the high bytes", spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0xFF, 0x34, 0xFF, 0x56, 0xFF}),
+    cases.push_back({"RGB 16 keeps the high bytes", make(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0xFF, 0x34, 0xFF, 0x56, 0xFF}),
                      {0x00123456}, kSurfaceColor, {}});
-    cases.push_back({"grey 1 is black and white", spec(2, 1, PNG_COLOR_TYPE_GRAY, 1, {0x40}),
+    cases.push_back({"grey 1 is black and white", make(2, 1, PNG_COLOR_TYPE_GRAY, 1, {0x40}),
                      {0x00000000, 0x00FFFFFF}, kSurfaceColor, {}});
-    cases.push_back({"grey 2 spreads four levels", spec(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}),
+    cases.push_back({"grey 2 spreads four levels", make(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}),
                      {0x00000000, 0x00555555, 0x00AAAAAA, 0x00FFFFFF}, kSurfaceColor, {}});
-    cases.push_back({"grey 4", spec(2, 1, PNG_COLOR_TYPE_GRAY, 4, {0x0F}),
+    cases.push_back({"grey 4", make(2, 1, PNG_COLOR_TYPE_GRAY, 4, {0x0F}),
                      {0x00000000, 0x00FFFFFF}, kSurfaceColor, {}});
-    cases.push_back({"grey 8", spec(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x42}), {0x00424242}, kSurfaceColor, {}});
-    cases.push_back({"grey with alpha", spec(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x10, 255, 0x20, 0}),
+    cases.push_back({"grey 8", make(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x42}), {0x00424242}, kSurfaceColor, {}});
+    cases.push_back({"grey with alpha", make(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x10, 255, 0x20, 0}),
                      {0x00101010, 0x00202020}, kSurfaceAlpha, {0, 0x00FFFFFF}});
     {
-        PngSpec p = spec(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x18});  // 0, 1, 2, (pad)
+        PngPicture p = make(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x18});  // 0, 1, 2, (pad)
         p.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
         cases.push_back({"palette 2-bit", p, {0x00FF0000, 0x0000FF00, 0x000000FF}, kSurfaceColor, {}});
         p.trnsAlpha = {255, 0};
@@ -68,7 +68,7 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
                          {0, 0x00FFFFFF, 0}});
     }
     {
-        PngSpec p = spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x00, 0x80});
+        PngPicture p = make(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x00, 0x80});
         p.greyTrns = true;
         p.greyTrnsValue = 0x80;
         cases.push_back({"grey with a transparent level", p, {0x00000000, 0x00808080}, kSurfaceAlpha,
@@ -81,7 +81,7 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
             rows.push_back(static_cast<uint8_t>(i * 3));
             rows.push_back(static_cast<uint8_t>(255 - i));
         }
-        PngSpec p = spec(9, 9, PNG_COLOR_TYPE_RGB, 8, rows);
+        PngPicture p = make(9, 9, PNG_COLOR_TYPE_RGB, 8, rows);
         std::vector<uint32_t> picture;
         for (int i = 0; i < 81; ++i) {
             picture.push_back((static_cast<uint32_t>(i) << 16) | (static_cast<uint32_t>(i * 3 & 0xFF) << 8) |
@@ -93,13 +93,13 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
     }
 
     for (const Case& c : cases) {
-        std::vector<uint8_t> file = MakePng(c.spec);
+        std::vector<uint8_t> file = MakePng(c.file);
         ASSERT_FALSE(file.empty()) << c.what;
         Surface s;
         ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size())) << c.what << ": " << ImageLastError();
         EXPECT_EQ(s.kind, c.kind) << c.what;
-        ASSERT_EQ(s.width, static_cast<int32_t>(c.spec.width)) << c.what;
-        ASSERT_EQ(s.height, static_cast<int32_t>(c.spec.height)) << c.what;
+        ASSERT_EQ(s.width, static_cast<int32_t>(c.file.width)) << c.what;
+        ASSERT_EQ(s.height, static_cast<int32_t>(c.file.height)) << c.what;
         for (int32_t y = 0; y < s.height; ++y) {
             for (int32_t x = 0; x < s.width; ++x) {
                 EXPECT_EQ(PixelAt(s, x, y), c.picture[y * s.width + x]) << c.what << " " << x << "," << y;
@@ -113,12 +113,12 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
 }
 
 TEST(PngLoad, RefusesWhatLibpngRejectsWithoutAHalfMadeSurface) {
-    PngSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.rows.resize(16 * 16 * 3, 0x5A);
-    for (size_t i = 0; i < spec.rows.size(); ++i) spec.rows[i] = static_cast<uint8_t>(i * 7);
-    const std::vector<uint8_t> good = MakePng(spec);
+    PngPicture png;
+    png.width = 16;
+    png.height = 16;
+    png.rows.resize(16 * 16 * 3, 0x5A);
+    for (size_t i = 0; i < png.rows.size(); ++i) png.rows[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<uint8_t> good = MakePng(png);
     ASSERT_FALSE(good.empty());
 
     std::vector<std::pair<const char*, std::vector<uint8_t>>> cases;
@@ -155,12 +155,12 @@ TEST(PngLoad, AlphaLoaderTakesTheColourAsItIs) {
     ASSERT_TRUE(SurfaceCreate(s, 2, 2, 32));
     SurfaceFill(s, 0x00FFFFFF);
     // A 1 x 2 grey picture lands in the left column; the rest stays shown.
-    PngSpec spec;
-    spec.width = 1;
-    spec.height = 2;
-    spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-    spec.rows = {0x40, 0, 0xC0, 0};  // its own alpha is not used
-    std::vector<uint8_t> file = MakePng(spec);
+    PngPicture png;
+    png.width = 1;
+    png.height = 2;
+    png.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    png.rows = {0x40, 0, 0xC0, 0};  // its own alpha is not used
+    std::vector<uint8_t> file = MakePng(png);
     ASSERT_TRUE(SurfaceAlphaLoadPng(s, file.data(), file.size())) << ImageLastError();
     EXPECT_EQ(s.kind, kSurfaceAlpha);
     EXPECT_EQ(AlphaAt(s, 0, 0), 0x00404040u);
@@ -180,7 +180,7 @@ TEST(PngLoad, AlphaLoaderTakesTheColourAsItIs) {
     empty.width = 2;
     empty.height = 2;
     empty.depth = 32;
-    file = MakePng(spec);
+    file = MakePng(png);
     EXPECT_FALSE(SurfaceAlphaLoadPng(empty, file.data(), file.size()));
     EXPECT_EQ(empty.kind, kSurfaceEmpty);
     EXPECT_TRUE(empty.alpha.empty());
