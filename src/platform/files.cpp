@@ -191,7 +191,8 @@ std::vector<FoundFile> FindFiles(std::string_view cp932Pattern) {
             std::error_code ec;
             bool isDir = fs::is_directory(*one, ec);
             if (fs::exists(*one, ec)) {
-                found.push_back({last, isDir, *one});
+                // The name as the disk has it, not as it was asked for.
+                found.push_back({Utf8ToCp932(one->filename().string()), isDir, *one});
                 return found;
             }
         }

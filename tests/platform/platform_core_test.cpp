@@ -152,6 +152,9 @@ TEST(Files, WildcardsMatchAndDirectoriesAreMarked) {
     std::filesystem::create_directory(dir.path() / "savedata.dir");
     auto found = FindFiles("SAVEDATA.00?");
     EXPECT_EQ(found.size(), 2u);
+    found = FindFiles("SAVEDATA.001");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "savedata.001");
     auto all = FindFiles("save*");
     int dirs = 0;
     for (auto& f : all) dirs += f.directory;
