@@ -146,11 +146,18 @@ TEST_F(WindowFixture, HookRemoveWaitsForTheCallUnderWay) {
         std::atomic<bool> left{false};
     } hook;
     ASSERT_TRUE(window.HookAdd(&hook));
-    std::thread windowThread([&] { Send(wm::kMouseMove, 0, 0); });
-    while (!hook.entered) std::this_thread::yield();
-    EXPECT_TRUE(window.HookRemove(&hook));
-    EXPECT_TRUE(hook.left) << "HookRemove returned while OnMessage still ran";
-    windowThread.join();
+    // This thread delivers (the window thread's part); another one removes.
+    std::atomic<bool> leftWhenRemoved{false};
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        while (!hook.entered) std::this_thread::yield();
+        removed = window.HookRemove(&hook);
+        leftWhenRemoved = hook.left.load();
+    });
+    Send(wm::kMouseMove, 0, 0);
+    remover.join();
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(leftWhenRemoved) << "HookRemove returned while OnMessage still ran";
 }
 
 TEST_F(WindowFixture, DestroyTellsEveryHookAndDropsIt) {
