@@ -94,3 +94,16 @@ TEST(WorkerThread, StartWithoutRoutineFails) {
     EXPECT_FALSE(ThreadStart(t));
     EXPECT_EQ(ThreadStop(t, 10), ThreadStopResult::NotStarted);
 }
+
+TEST(WorkerThread, AThreadStoppingItselfIsNotKeptWaitingForItsOwnEnd) {
+    WorkerThread t;
+    std::atomic<int> result{-1};
+    ASSERT_TRUE(ThreadStartWith(t, [&](WorkerThread& self) {
+        // Waiting for its own end would never come back with no bound at all.
+        result = static_cast<int>(ThreadStop(self, platform::kInfinite));
+        return 0u;
+    }));
+    EXPECT_EQ(ThreadStop(t, platform::kInfinite), ThreadStopResult::Stopped);
+    EXPECT_EQ(result.load(), static_cast<int>(ThreadStopResult::TimedOut));
+    EXPECT_TRUE(t.quitRequest.load());
+}
