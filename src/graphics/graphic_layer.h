@@ -177,8 +177,10 @@ struct GraphicLayer {
     uint8_t VisibleSet(uint8_t value);
     // Locked: invalidate, move, invalidate again.  True.
     bool MoveTo(int32_t newX, int32_t newY);
-    // Locked: loads the picture, and the mask file (when given) as its alpha
-    // plane.  Whether the picture loaded.
+    // Loads the picture, and the mask file (when given) as its alpha plane,
+    // outside the frame lock, and swaps the result in under it, so a box
+    // about a broken file never stands while the lock is held.  Whether the
+    // picture loaded.
     bool ImageLoad(const char* fileName, const char* maskFileName);
     // Records the picture's file names without loading (the animation tick
     // loads it later).  True.

@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/archive.h"
 #include "graphics/blit.h"
+#include "graphics/frame_lock_probe.h"
 #include "graphics/graphic_layer.h"
+#include "graphics/image_fixtures.h"
+#include "support/message_box_recorder.h"
+#include "support/temp_dir.h"
 
 namespace vexa {
 namespace {
@@ -110,6 +115,40 @@ TEST(LayerListTest, DeletingALayerLeavesSpritesOfItsPictureWithoutASource) {
     ASSERT_NE(detached->surface, nullptr);
     EXPECT_EQ(detached->surface->kind, kSurfaceEmpty);
     EXPECT_TRUE(detached->surface->color.empty());
+}
+
+TEST(LayerListTest, ImageLoadAsksAboutABrokenFileWithTheFrameLockFree) {
+    ArchiveListReset();
+    test::TempDir dir;
+    const std::vector<uint8_t> bmp = test::MakeBmp24(2, 1, {0x00102030, 0x00405060});
+    dir.Write("pic.bmp", std::string(bmp.begin(), bmp.end()));
+    dir.Write("bad.bmp", "BM this is not a picture");
+    GraphicLayerList list;
+    GraphicLayer* l = list.Create(1);
+    ASSERT_TRUE(l->ImageLoad("pic.bmp", nullptr));
+    ASSERT_EQ(l->image->kind, kSurfaceColor);
+    EXPECT_EQ(l->image->color[0], 0x00102030u);
+
+    test::LockProbingBoxes boxes;
+    std::vector<int32_t> kindShown;
+    boxes.whileShown = [&] { kindShown.push_back(l->image->kind); };
+    boxes.Answer(platform::MbResult::Ignore);
+    EXPECT_FALSE(l->ImageLoad("bad.bmp", nullptr));
+    ASSERT_EQ(boxes.lockFree.size(), 1u);
+    EXPECT_TRUE(boxes.lockFree[0]);
+    EXPECT_EQ(kindShown[0], kSurfaceColor);  // the old picture is still drawn meanwhile
+    // Then the layer is what a load in place leaves: empty, the name kept.
+    EXPECT_EQ(l->image->kind, kSurfaceEmpty);
+    EXPECT_EQ(l->image->fileName, "bad.bmp");
+
+    // A broken mask asks with the lock free too, and the picture keeps its colour.
+    boxes.Answer(platform::MbResult::Ignore);
+    EXPECT_TRUE(l->ImageLoad("pic.bmp", "bad.bmp"));
+    ASSERT_EQ(boxes.lockFree.size(), 2u);
+    EXPECT_TRUE(boxes.lockFree[1]);
+    EXPECT_EQ(l->image->kind, kSurfaceColor);
+    EXPECT_EQ(l->image->color[1], 0x00405060u);
+    ArchiveListReset();
 }
 
 TEST(LayerListTest, ParticleLayerTableStartsFree) {
