@@ -200,7 +200,9 @@ struct GraphicLayer {
     // Compacts, then stores the sprite when fewer than 1000 remain and
     // returns it.  A full table refuses it: the sprite is freed, null is
     // returned, and the "Sprite Out of Limit" box is shown once until the
-    // table has room again.  Keep-on-top sprites are moved last.
+    // table has room again; never while the frame lock is held (when the
+    // caller holds it, the box comes from another thread once it is let
+    // go).  Keep-on-top sprites are moved last.
     Sprite* SpriteAdd(std::unique_ptr<Sprite> sprite);
     bool SpriteContains(const Sprite* sprite);
     // Removes, invalidates, releases and frees it; compacts (also when not found).
@@ -294,6 +296,10 @@ constexpr int32_t kParticleLayerCount = 10;
 std::array<int32_t, kParticleLayerCount>& ParticleLayerTable();
 // Whether `number` is one of the listed particle layers.
 bool ParticleLayerListed(int32_t number);
+
+// Returns once every "Sprite Out of Limit" box that SpriteAdd had to leave
+// to another thread has been answered.  Not with the frame lock held.
+void SpriteLimitReportsWait();
 
 // Invalidates the sprite's rectangle on its owner's list: the sprite
 // rectangle moved by the layer position truncated toward zero, grown to

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/frame_thread.h"
 #include "graphics/font_slot.h"
@@ -39,7 +44,90 @@ int32_t CheckedSlot(int32_t index) {
     return 0;
 }
 
+// ---- the sprite limit box ----
+//
+// The box waits for the player, and the window thread paints under the
+// frame lock.  SpriteAdd has let go of its own hold when it reports, but its
+// caller may hold the lock too (it is re-entrant), so the box is shown here
+// and now only when no thread, this one included, holds the lock.
+// Otherwise a thread of its own waits until the lock has been let go and
+// shows it; placement goes on meanwhile, as it does after the box anyway.
+
+struct LimitReports {
+    std::mutex lock;
+    std::condition_variable changed;
+    int32_t pending = 0;  // boxes handed to a thread and not yet answered
+};
+
+// Never destroyed: a box may still be up while the process exits.
+LimitReports& Reports() {
+    static LimitReports* reports = [] {
+        alignas(LimitReports) static unsigned char storage[sizeof(LimitReports)];
+        return ::new (static_cast<void*>(storage)) LimitReports();
+    }();
+    return *reports;
+}
+
+// Asked from another thread, since the lock lets the thread that holds it in
+// again.  False also when no thread can be started.
+bool FrameLockFreeOfEveryThread() {
+    bool free = false;
+    try {
+        std::thread probe([&free] {
+            if (!FrameLock().TryEnter()) return;
+            FrameLock().Leave();
+            free = true;
+        });
+        probe.join();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return free;
+}
+
+void LimitBoxShow(const std::string& text) {
+    platform::MessageBoxShow(text, "Sprite Error", platform::MbButtons::Ok, platform::MbIcon::Stop);
+}
+
+void SpriteLimitReport(int32_t layerNumber) {
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "Sprite Out of Limit\n\nGraphicLayerNumber[%d]", layerNumber);
+    const std::string text = buffer;
+    if (FrameLockFreeOfEveryThread()) {
+        LimitBoxShow(text);
+        return;
+    }
+    LimitReports& reports = Reports();
+    {
+        std::lock_guard<std::mutex> hold(reports.lock);
+        ++reports.pending;
+    }
+    try {
+        std::thread([text] {
+            FrameLock().Enter();
+            FrameLock().Leave();
+            LimitBoxShow(text);
+            LimitReports& done = Reports();
+            std::lock_guard<std::mutex> hold(done.lock);
+            --done.pending;
+            done.changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard<std::mutex> hold(reports.lock);
+            --reports.pending;
+        }
+        std::fprintf(stderr, "Sprite Error: %s (no thread to show the box)\n", text.c_str());
+    }
+}
+
 }  // namespace
+
+void SpriteLimitReportsWait() {
+    LimitReports& reports = Reports();
+    std::unique_lock<std::mutex> hold(reports.lock);
+    reports.changed.wait(hold, [&reports] { return reports.pending == 0; });
+}
 
 void SpriteInvalidate(const Sprite& sprite) {
     const GraphicLayer* layer = sprite.owner;
@@ -97,12 +185,7 @@ Sprite* GraphicLayer::SpriteAdd(std::unique_ptr<Sprite> sprite) {
     if (sprite) {
         // Refused: nothing refers to it, so it goes now with its picture.
         sprite.reset();
-        if (showBox) {
-            char text[80];
-            std::snprintf(text, sizeof text, "Sprite Out of Limit\n\nGraphicLayerNumber[%d]", number);
-            platform::MessageBoxShow(text, "Sprite Error", platform::MbButtons::Ok,
-                                     platform::MbIcon::Stop);
-        }
+        if (showBox) SpriteLimitReport(number);
         return nullptr;
     }
     return raw;

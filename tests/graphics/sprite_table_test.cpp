@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/frame_thread.h"
 #include "graphics/font_slot.h"
+#include "graphics/frame_lock_probe.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"
 #include "support/message_box_recorder.h"
@@ -46,14 +48,16 @@ protected:
 };
 
 TEST_F(SpriteTableTest, TheThousandAndFirstSpriteIsRefusedWithOneBox) {
-    test::MessageBoxRecorder boxes;
+    test::LockProbingBoxes boxes;
     for (int32_t i = 0; i < 1000; ++i) ASSERT_NE(layer->SpriteAdd(Item(i)), nullptr);
     EXPECT_TRUE(layer->SpriteTableFull());
     EXPECT_EQ(layer->SpriteAdd(Item(1000)), nullptr);
     EXPECT_EQ(layer->spriteCount, 1000);
-    ASSERT_EQ(boxes.count(), 1u);
+    ASSERT_EQ(boxes.count(), 1u);  // at once, on this thread
     EXPECT_EQ(boxes.boxes()[0].caption, "Sprite Error");
     EXPECT_EQ(boxes.boxes()[0].text, "Sprite Out of Limit\n\nGraphicLayerNumber[10]");
+    EXPECT_EQ(boxes.boxes()[0].icon, platform::MbIcon::Stop);
+    EXPECT_TRUE(boxes.lockFree[0]);
 
     // Text on a full window still moves the pen, without a box per character.
     const int32_t pen = layer->penX;
@@ -71,6 +75,24 @@ TEST_F(SpriteTableTest, TheThousandAndFirstSpriteIsRefusedWithOneBox) {
     // Once it had room again, the next refusal is told again.
     EXPECT_EQ(layer->SpriteAdd(Item(2001)), nullptr);
     EXPECT_EQ(boxes.count(), 2u);
+}
+
+TEST_F(SpriteTableTest, TheLimitBoxWaitsUntilACallerLetsGoOfTheFrameLock) {
+    test::LockProbingBoxes boxes;
+    for (int32_t i = 0; i < 1000; ++i) ASSERT_NE(layer->SpriteAdd(Item(i)), nullptr);
+    {
+        std::lock_guard<platform::CriticalSection> hold(FrameLock());
+        EXPECT_EQ(layer->SpriteAdd(Item(1000)), nullptr);
+        EXPECT_EQ(layer->SpriteAdd(Item(1001)), nullptr);
+        EXPECT_EQ(layer->CharacterAddDefault("A"), nullptr);
+        // Placement goes on; the box has not come up under the lock.
+        EXPECT_EQ(layer->penX, 12);
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+    SpriteLimitReportsWait();
+    ASSERT_EQ(boxes.count(), 1u);  // one for the full table, as without the lock
+    EXPECT_EQ(boxes.boxes()[0].text, "Sprite Out of Limit\n\nGraphicLayerNumber[10]");
+    EXPECT_TRUE(boxes.lockFree[0]);
 }
 
 TEST_F(SpriteTableTest, AddingCompactsHolesAndKeepsTopSpritesLast) {
