@@ -18,6 +18,8 @@ namespace vexa {
 // blit_avx2.cpp, compiled for AVX2 on its own.
 bool BlitAvx2Built();
 int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n);
+int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n,
+                              int32_t level);
 
 namespace {
 
@@ -547,8 +549,8 @@ void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op,
              const Surface* weight) {
     const BlitPath path = g_path.load(std::memory_order_relaxed);
     const bool simd = path != BlitPath::Scalar;
-    constexpr bool kAlpha0 = std::is_same_v<Op, OpAlpha0>;
-    const bool avx2 = kAlpha0 && weight == nullptr && path == BlitPath::Avx2;
+    constexpr bool kAvx2Form = std::is_same_v<Op, OpAlpha0> || std::is_same_v<Op, OpAlpha>;
+    const bool avx2 = kAvx2Form && weight == nullptr && path == BlitPath::Avx2;
     const bool bottomFirst = &dst != &src;
     for (int32_t k = 0; k < c.h; ++k) {
         const int32_t j = RowAt(c, bottomFirst, k);
@@ -560,7 +562,12 @@ void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op,
         if (weight != nullptr) {
             RowBlend(d, s, a, weight->color.data() + drow, c.w, op, simd);
         } else if (avx2) {
-            const int32_t done = BlitRowAlpha0Avx2(d, s, a, c.w);
+            int32_t done = 0;
+            if constexpr (std::is_same_v<Op, OpAlpha>) {
+                done = BlitRowAlphaLevelAvx2(d, s, a, c.w, op.level);
+            } else {
+                done = BlitRowAlpha0Avx2(d, s, a, c.w);
+            }
             RowStore(d + done, s + done, a + done, c.w - done, op, simd);
         } else {
             RowStore(d, s, a, c.w, op, simd);

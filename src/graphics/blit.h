@@ -7,7 +7,7 @@
 // levels below 0 act as 0.
 //
 // Every per-pixel loop has a scalar form and, on x86-64, an SSE2 form; the
-// alpha-plane blit at level 0 also has an AVX2 form, used when the processor
+// alpha-plane blit also has an AVX2 form, used when the processor
 // has it.  All give the same bytes; the scalar form is the reference.
 #pragma once
 

@@ -1,5 +1,6 @@
-// The AVX2 form of the alpha-plane blit at level 0, the compositor's most
-// used path, eight pixels at a time.  This file is compiled for AVX2 as a
+// The AVX2 forms of the alpha-plane blit, the compositor's most used path
+// (level 0 for a layer shown whole, other levels while it fades), eight
+// pixels at a time.  This file is compiled for AVX2 as a
 // whole (the pragmas below) and is only called after the processor was found
 // to have it; everything in it stays in this file, so no AVX2 code can end
 // up behind a function that other files share.  Its results are the scalar
@@ -105,9 +106,61 @@ int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int
     return i;
 }
 
+// The same at a level L from 1 to 256: each weight byte x becomes
+// min(x + ((255 - x) * L >> 8), 255), byte 3 of the weight word stays the
+// alpha pixel's; white alpha keeps at every level.
+int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n,
+                              int32_t level) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i level16 = _mm256_set1_epi16(static_cast<int16_t>(level));
+    auto weights = [&](__m256i a16) {
+        // (255 - x) * L fits 16 bits unsigned for L <= 256.
+        const __m256i add = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, a16), level16), 8);
+        return _mm256_min_epi16(_mm256_add_epi16(a16, add), full);
+    };
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if ((i & 15) == 0) {
+            FetchAhead(a + i);
+            FetchAhead(s + i);
+            FetchAhead(d + i);
+        }
+        const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(av, rgb)) == -1) continue;
+        const __m256i wlo = weights(_mm256_unpacklo_epi8(av, zero));
+        const __m256i whi = weights(_mm256_unpackhi_epi8(av, zero));
+        const __m256i w = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(wlo, whi), rgb),
+                                          _mm256_and_si256(av, top));
+        const __m256i keep = _mm256_cmpeq_epi32(w, rgb);
+        if (_mm256_movemask_epi8(keep) == -1) continue;
+        const __m256i copy = _mm256_cmpeq_epi32(w, zero);
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_movemask_epi8(copy) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
+            continue;
+        }
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i lo = Mix16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero),
+                                 _mm256_slli_epi16(SwapRedBlue16(wlo), 1));
+        const __m256i hi = Mix16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero),
+                                 _mm256_slli_epi16(SwapRedBlue16(whi), 1));
+        const __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
+        const __m256i r = Select(keep, dv, Select(copy, sv, mixed));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+    }
+    return i;
+}
+
 #else
 
 int32_t BlitRowAlpha0Avx2(uint32_t*, const uint32_t*, const uint32_t*, int32_t) {
+    return 0;
+}
+
+int32_t BlitRowAlphaLevelAvx2(uint32_t*, const uint32_t*, const uint32_t*, int32_t, int32_t) {
     return 0;
 }
 
