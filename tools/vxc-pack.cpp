@@ -240,7 +240,9 @@ int main(int argc, char** argv) {
             }
             file.write(data.data(), static_cast<std::streamsize>(data.size()));
         }
-        file.flush();
+        // Closed here so that an error the system reports only on close is
+        // caught before the archive is renamed into place.
+        file.close();
         if (!file) {
             fs::remove(temp, ec);
             return Fail(temp.string() + ": write failed");
