@@ -414,6 +414,19 @@ TEST(StretchBlit, AveragesWhenShrinkingAndRepeatsWhenGrowing) {
     ASSERT_TRUE(SurfaceStretchBlit(big, 0, 0, 3, 2, one, 0, 0, 1, 1));
     for (uint32_t p : big.color) EXPECT_EQ(p, 0x00123456u);
 
+    // Partly outside the destination: only the pixels that land inside it
+    // are drawn, each with the value it has in the whole stretched picture.
+    Surface pair, small;
+    ASSERT_TRUE(SurfaceCreate(pair, 2, 1, 32));
+    pair.color = {0x00000000, 0x00FFFFFF};
+    ASSERT_TRUE(SurfaceCreate(small, 3, 3, 32));
+    std::fill(small.color.begin(), small.color.end(), 0x00ABCDEFu);
+    ASSERT_TRUE(SurfaceStretchBlit(small, -1, 1, 4, 2, pair, 0, 0, 2, 1));
+    const uint32_t k = 0x00ABCDEF, w = 0x00FFFFFF;
+    const uint32_t expected[3][3] = {{k, k, k}, {0, w, w}, {0, w, w}};
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(small, x, y), expected[y][x]) << x << "," << y;
+
     src.kind = kSurfaceAlpha;
     EXPECT_FALSE(SurfaceStretchBlit(dst, 0, 0, 1, 1, src, 0, 0, 2, 2));
     src.kind = kSurfaceColor;

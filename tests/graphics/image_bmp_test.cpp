@@ -117,6 +117,19 @@ TEST(BmpLoad, DecodesRunLengthData) {
     file.resize(file.size() - 6);  // cut inside the runs: refused
     EXPECT_FALSE(SurfaceLoadFromMemory(s, file.data(), file.size()));
     EXPECT_EQ(s.kind, kSurfaceEmpty);
+
+    // RLE4: runs alternate the two nibbles, high first; an absolute run of
+    // three nibbles takes two bytes.
+    layout.bpp = 4;
+    layout.compression = 2;
+    file = MakeBmp(layout);
+    test::Put32(file, 22, 2);
+    // Bottom row: run of 3 from 0x34 (3, 4, 3); top row: absolute 0, 1, 2.
+    const uint8_t runs4[] = {3, 0x34, 0, 0, 0, 3, 0x01, 0x20, 0, 1};
+    file.insert(file.end(), std::begin(runs4), std::end(runs4));
+    test::Put32(file, 2, static_cast<uint32_t>(file.size()));
+    ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size())) << ImageLastError();
+    ExpectPicture(s, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0, 0x00FFFFFF}, "RLE4");
 }
 
 TEST(BmpLoad, RefusesBrokenFilesAndLeavesNothingHalfMade) {
