@@ -287,9 +287,10 @@ bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text) {
     case kTextEffectAntialias: W = cx / 4; H = cy / 4; break;
     case kTextEffectShadow: W = cx / 4 + d; H = cy / 4 + d; break;
     case kTextEffectBorder: W = cx4 / 4 + t; H = cy4 / 4 + t; break;
-    // The two mask copies of the double border reach 2t beyond the text on
-    // each axis; the picture is that big, so nothing of the text or its
-    // border is cut off.
+    // The double border is the border of effect 4 and a second copy of it
+    // t pixels further right and down; the canvas holds both, and so does
+    // the picture (a picture of effect 4's size would lose the top 4t canvas
+    // rows: the border above the text and the top of the text itself).
     case kTextEffectDoubleBorder: W = cx4 / 4 + 2 * t; H = cy4 / 4 + 2 * t; break;
     default: W = cx; H = cy; break;
     }
@@ -316,7 +317,7 @@ bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text) {
             // The coloured text of the shadow and border effects.
             if (effect != kTextEffectAntialias) {
                 const uint32_t back = SurfaceColorFromRgb(effect == kTextEffectShadow ? shadow : border);
-                const int32_t at = effect == kTextEffectShadow ? 0 : effect == kTextEffectBorder ? s / 2 : s;
+                const int32_t at = effect == kTextEffectShadow ? 0 : s / 2;
                 Fill(slot.canvas, back);
                 platform::FontTextDraw(*font, str, view, at, at, SurfaceColorFromRgb(color), true, back);
                 ReducePlane(picture->color, W, H, slot.canvas.color, cw, ch);
@@ -338,7 +339,8 @@ bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text) {
             default:  // double border
                 platform::FontTextDraw(*font, str, view, s, 0, kBlack, false, kWhite);
                 platform::FontTextDraw(*font, str, view, 2 * s, s, kBlack, false, kWhite);
-                WidenMask(slot.canvas, s, cy4 + 2 * s, cx4, cy4, cx4 + 2 * s);
+                // The whole canvas is shown, so the whole of it is widened.
+                WidenMask(slot.canvas, s, cy4 + 2 * s, cx4 + s, cy4 + s, cx4 + 2 * s);
                 break;
             }
             ReducePlane(picture->alpha, W, H, slot.canvas.color, cw, ch);

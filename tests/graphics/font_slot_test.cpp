@@ -142,6 +142,47 @@ TEST_F(FontSlotTest, BorderSurroundsTheTextOnEverySide) {
     }
 }
 
+// The double border is the border of effect 4 and a copy of it t pixels to
+// the right and below.  Its picture holds both whole: the text and the
+// first border are effect 4's, pixel for pixel, with nothing cut off at the
+// top, where the tallest glyphs reach the edge of their cell.
+TEST_F(FontSlotTest, DoubleBorderIsTheBorderAndItsCopyWithNothingCut) {
+    auto index = [](const Surface& p, int32_t x, int32_t y) {
+        return static_cast<size_t>(p.height - 1 - y) * p.width + x;
+    };
+    // "日", "｜" (ink from the top row of its cell down), "【".
+    for (const char* text : {kNi, "\x81\x62", "\x81\x79"}) {
+        for (int32_t t : {2, 4}) {
+            SCOPED_TRACE(std::string(text) + " t=" + std::to_string(t));
+            SystemDataGlobal().FontBorderThickSize = t;
+            // Red text on a blue border.
+            Sprite border, twice;
+            SpriteStringSet(border, text, 0, 0, 0, 0x0000FF, 4, kColorUseDefault, 0xFF0000);
+            SpriteStringSet(twice, text, 0, 0, 0, 0x0000FF, 5, kColorUseDefault, 0xFF0000);
+            ASSERT_TRUE(border.surface && twice.surface);
+            const Surface& a = *border.surface;
+            const Surface& b = *twice.surface;
+            ASSERT_EQ(b.width, a.width + t);
+            ASSERT_EQ(b.height, a.height + t);
+            int64_t colourDiffers = 0, lessOpaque = 0, copyLessOpaque = 0, textA = 0, textB = 0;
+            for (int32_t y = 0; y < a.height; ++y)
+                for (int32_t x = 0; x < a.width; ++x) {
+                    const uint32_t alphaA = a.alpha[index(a, x, y)] & 0xFF;
+                    colourDiffers += b.color[index(b, x, y)] != a.color[index(a, x, y)];
+                    lessOpaque += (b.alpha[index(b, x, y)] & 0xFF) > alphaA;
+                    copyLessOpaque += (b.alpha[index(b, x + t, y + t)] & 0xFF) > alphaA;
+                    textA += (a.color[index(a, x, y)] >> 16) != 0;
+                }
+            for (uint32_t c : b.color) textB += (c >> 16) != 0;
+            ASSERT_GT(textA, 20);
+            EXPECT_EQ(colourDiffers, 0);
+            EXPECT_EQ(textB, textA);  // all of the text, none of it cut
+            EXPECT_EQ(lessOpaque, 0);
+            EXPECT_EQ(copyLessOpaque, 0);
+        }
+    }
+}
+
 TEST_F(FontSlotTest, ColoursComeFromGlobalFlagReferencesAndDefaults) {
     SystemData& settings = SystemDataGlobal();
     GlobalFlagSet(settings, 5, 0x0000FF);  // red as a script colour
