@@ -71,11 +71,15 @@ function(vexa_tests)
       VEXA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VEXA_BINARY_DIR="${CMAKE_BINARY_DIR}"
       VEXA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    # The environment every test runs in: no screen, no player to answer
+    # boxes, no sound card.  Given through the launcher because a list-valued
+    # ENVIRONMENT property does not survive test discovery.
+    set_target_properties(test_${sub} PROPERTIES CROSSCOMPILING_EMULATOR
+      "/usr/bin/env;QT_QPA_PLATFORM=offscreen;VEXA_NONINTERACTIVE=1;SDL_AUDIODRIVER=dummy")
     gtest_discover_tests(test_${sub}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEXA_NONINTERACTIVE=1;SDL_AUDIODRIVER=dummy"
-                 LABELS ${sub})
+      PROPERTIES LABELS ${sub})
   endforeach()
 endfunction()
 
