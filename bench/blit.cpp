@@ -2,6 +2,13 @@
 // and the alpha blit beside pixman's OVER composite on the same pixels in the
 // same run (counters "ours_over_pixman", blocks of runs of each, and
 // "ours_over_pixman_turns", single runs taking turns: our time / pixman's).
+//
+// The block ratio is the one to hold against the target: each side works on
+// pictures it left in the caches, as a compositor does frame after frame.
+// Taking turns, each side first fetches its pictures again; ours are half as
+// large again as pixman's (a separate 32-bit alpha plane beside the colour
+// plane, against pixman's alpha in the colour word), so at 1920x1080, where
+// neither fits the caches after the other, that ratio comes out higher.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
