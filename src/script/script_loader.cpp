@@ -234,7 +234,7 @@ namespace {
 // Archives first, then the disk, with the box that lets the player retry.
 // Abort asks the whole program to stop through its normal shutdown, which
 // still writes the settings and the read flags.
-bool ScriptFileRead(const std::string& name, std::vector<uint8_t>& bytes) {
+bool ScriptFileRead(SystemData& system, const std::string& name, std::vector<uint8_t>& bytes) {
     if (ArchiveReadFileVector(name.c_str(), bytes)) return true;
     for (;;) {
         platform::NativeFile file;
@@ -256,7 +256,6 @@ bool ScriptFileRead(const std::string& name, std::vector<uint8_t>& bytes) {
                                      platform::MbButtons::AbortRetryIgnore, platform::MbIcon::Stop);
         if (answer == platform::MbResult::Retry) continue;
         if (answer == platform::MbResult::Abort) {
-            SystemData& system = SystemDataGlobal();
             system.quitRequest = true;
             system.stopNow = true;
         }
@@ -273,9 +272,11 @@ void ConvertErrorShow(const std::string& name) {
 
 }  // namespace
 
-uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name) {
+namespace {
+
+uint8_t ScriptLoadWith(SystemData& system, ScriptFrame& frame, const std::string& name) {
     std::vector<uint8_t> bytes;
-    if (!ScriptFileRead(name, bytes)) return 0;
+    if (!ScriptFileRead(system, name, bytes)) return 0;
     CompiledScript script;
     if (bytes.size() >= 3 && std::memcmp(bytes.data(), "VXS", 3) == 0) {
         std::string why;
@@ -309,9 +310,15 @@ uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name) {
     return 1;
 }
 
+}  // namespace
+
+uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name) {
+    return ScriptLoadWith(SystemDataGlobal(), frame, name);
+}
+
 bool ScriptCallFile(ScriptEngine& engine, const std::string& name) {
     ScriptFrame* frame = ScriptFramePush(engine);
-    ScriptLoad(*frame, name);
+    ScriptLoadWith(ScriptEngineSystem(engine), *frame, name);
     return true;
 }
 

@@ -205,11 +205,9 @@ TEST_F(LoaderTest, AMissingFileAsksAndIgnoreLeavesAnEmptyFrame) {
     EXPECT_TRUE(engine->frames.empty());
     // Abort stops the game through its ordinary shutdown.
     boxes.Answer(platform::MbResult::Abort);
-    ScriptFrame* frame = ScriptFramePush(*engine);
-    EXPECT_EQ(ScriptLoad(*frame, "missing.vxs"), 0);
-    EXPECT_TRUE(SystemDataGlobal().stopNow);
-    SystemDataGlobal().stopNow = false;
-    SystemDataGlobal().quitRequest = false;
+    ScriptCallFile(*engine, "missing.vxs");
+    EXPECT_TRUE(system->stopNow);
+    EXPECT_TRUE(system->quitRequest);
 }
 
 TEST_F(LoaderTest, FramesPushAndPopFromAnywhere) {
