@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace vexa::platform {
 
@@ -39,15 +40,37 @@ private:
 // Satisfies Lockable, so std::lock_guard and std::unique_lock work on it.
 class CriticalSection {
 public:
-    void Enter() { mutex_.lock(); }
-    void Leave() { mutex_.unlock(); }
-    bool TryEnter() { return mutex_.try_lock(); }
+    void Enter() {
+        mutex_.lock();
+        Entered();
+    }
+    void Leave() {
+        if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
+        mutex_.unlock();
+    }
+    bool TryEnter() {
+        if (!mutex_.try_lock()) return false;
+        Entered();
+        return true;
+    }
     void lock() { Enter(); }
     void unlock() { Leave(); }
     bool try_lock() { return TryEnter(); }
 
+    // True when the calling thread holds it: a wait for what another thread
+    // can only do under this lock would then never be served.
+    bool HeldByCurrentThread() const {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
 private:
+    void Entered() {
+        if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+
     std::recursive_mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    int depth_ = 0;  // guarded by mutex_
 };
 
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the original's

@@ -48,8 +48,15 @@ TEST(CriticalSection, MayBeEnteredAgainByItsHolder) {
     std::thread t([&] { other = cs.TryEnter(); });
     t.join();
     EXPECT_FALSE(other.load());
+    EXPECT_TRUE(cs.HeldByCurrentThread());
+    std::atomic<bool> heldThere{true};
+    std::thread u([&] { heldThere = cs.HeldByCurrentThread(); });
+    u.join();
+    EXPECT_FALSE(heldThere.load());
     cs.Leave();
+    EXPECT_TRUE(cs.HeldByCurrentThread());  // entered twice, left once
     cs.Leave();
+    EXPECT_FALSE(cs.HeldByCurrentThread());
 }
 
 namespace {
