@@ -124,6 +124,12 @@ FrameWaitResult FrameThreadWaitFrame(FrameThread& f, const SystemData* requests,
     // The frame thread waiting for its own next frame would only wait out the
     // bound: nothing can begin while it waits.
     if (ThreadIsCurrent(f)) return FrameWaitResult::NotRunning;
+    // Nor can one begin while the caller holds the frame lock; it would only
+    // run out the bound.
+    if (f.section.HeldByCurrentThread()) {
+        platform::SleepMs(static_cast<uint32_t>(interval > 0 ? interval : 1));
+        return FrameWaitResult::LockHeld;
+    }
 
     std::unique_lock<std::mutex> hold(f.frameMutex);
     // A pass that has already begun may not see a change made before this

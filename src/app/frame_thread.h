@@ -39,6 +39,7 @@ enum class FrameWaitResult {
     Request,     // a load, title, quit or stop-now request arrived
     NotRunning,  // the frame thread is not running (or the caller is the frame thread)
     TimedOut,    // no frame within the bound (the frame lock held too long)
+    LockHeld,    // the caller holds the frame lock: no frame can begin; after one interval
 };
 
 struct FrameThread : WorkerThread {
@@ -91,7 +92,9 @@ void FrameThreadSetClient(FrameThread& frame, FrameClient client);
 
 // Returns once a frame that began after the call has been completed (ticked,
 // and presented when it had something to present), or after one interval
-// while paint is suppressed, or when `requests` (may be null) holds a load,
+// while paint is suppressed or while the caller itself holds the frame lock
+// (the lock may be entered again, and such a caller is paced by the interval
+// as a frame would pace it), or when `requests` (may be null) holds a load,
 // title, quit or stop-now request, or after `boundMs` at the most.
 FrameWaitResult FrameThreadWaitFrame(FrameThread& frame, const SystemData* requests,
                                      uint32_t boundMs = 1000);

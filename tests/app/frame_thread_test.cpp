@@ -227,3 +227,18 @@ TEST(FrameThread, AWaitFromInsideAFrameReturnsAtOnce) {
     EXPECT_EQ(seen.get_future().get(), FrameWaitResult::NotRunning);
     ThreadStop(frame, 5000);
 }
+
+TEST(FrameThread, AWaitWhileHoldingTheFrameLockReturnsAfterAnInterval) {
+    Rig rig;
+    ASSERT_TRUE(FrameThreadStartOn(rig.frame));
+    ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+    {
+        // A command that changes layers under the lock and waits for a frame
+        // before it lets go: no frame can begin, so none is waited for.
+        std::lock_guard<platform::CriticalSection> hold(rig.frame.section);
+        const uint64_t before = FrameThreadFramesFinished(rig.frame);
+        EXPECT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, 60000), FrameWaitResult::LockHeld);
+        EXPECT_EQ(FrameThreadFramesFinished(rig.frame), before);
+    }
+    EXPECT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+}
