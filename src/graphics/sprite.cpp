@@ -23,11 +23,6 @@ enum class Applied {
     Broken,    // a jump outside the list, or jumps and switches that never show
 };
 
-int32_t AddClamped(int32_t a, int32_t b) {
-    const int64_t sum = int64_t{a} + int64_t{b};
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-}
-
 // Copies character n's records of the table; false when the table does not
 // hold character n inside its records.
 bool CopyCharacter(const CharacterTable& cells, int32_t n, std::vector<FrameRecord>& out) {
@@ -82,9 +77,9 @@ Applied Apply(Sprite& sprite) {
             if (r.mode != 0) sprite.animationMode = r.mode;
             sprite.width = r.width;
             sprite.height = r.height;
-            sprite.source = SurfaceRect{r.x, r.y, AddClamped(r.x, r.width), AddClamped(r.y, r.height)};
+            sprite.source = SurfaceRect{r.x, r.y, AddSaturated(r.x, r.width), AddSaturated(r.y, r.height)};
             if (SpriteModeAccumulates(sprite.animationMode))
-                sprite.remainingTime = AddClamped(sprite.remainingTime, r.duration);
+                sprite.remainingTime = AddSaturated(sprite.remainingTime, r.duration);
             else
                 sprite.remainingTime = r.duration;
             if (sprite.FrameCount() == 1) sprite.remainingTime = kSpriteHoldForever;
@@ -132,6 +127,13 @@ void Start(Sprite& sprite, int32_t x, int32_t y, int32_t mode, uint8_t visible) 
 }
 
 }  // namespace
+
+int32_t AddSaturated(int64_t a, int64_t b) {
+    // Both fit in 33 bits, so the sum cannot overflow 64.
+    const int64_t sum = std::clamp<int64_t>(a, INT32_MIN * int64_t{2}, INT32_MAX * int64_t{2}) +
+                        std::clamp<int64_t>(b, INT32_MIN * int64_t{2}, INT32_MAX * int64_t{2});
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
 
 bool SpriteModeAccumulates(int32_t mode) { return mode >= 102 && mode <= 107; }
 

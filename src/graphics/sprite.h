@@ -73,6 +73,10 @@ struct Sprite {
     int32_t FrameCount() const { return static_cast<int32_t>(frames.size()); }
 };
 
+// a + b held to the i32 range: positions, sizes and times come from scripts
+// and files, and the sums of such values must not overflow.
+int32_t AddSaturated(int64_t a, int64_t b);
+
 // Animation modes 102..107 carry overshot time into the next frame.
 bool SpriteModeAccumulates(int32_t mode);
 

@@ -134,8 +134,11 @@ void SpriteInvalidate(const Sprite& sprite) {
     if (!layer || !layer->owner) return;
     const int32_t lx = Trunc(layer->x);
     const int32_t ly = Trunc(layer->y);
-    SurfaceRect r{sprite.x + lx, sprite.y + ly, sprite.x + sprite.width + lx,
-                  sprite.y + sprite.height + ly};
+    // Sprites sit where the pen or a script put them, which may be anywhere
+    // in the i32 range; the sums are held to it.
+    SurfaceRect r{AddSaturated(sprite.x, lx), AddSaturated(sprite.y, ly),
+                  AddSaturated(int64_t{sprite.x} + sprite.width, lx),
+                  AddSaturated(int64_t{sprite.y} + sprite.height, ly)};
     // The compositor places sprites at the truncated single-precision sum
     // of the layer position, less its origin, and the sprite position; for
     // fractional or negative positions and a non-zero origin that is not the
@@ -144,8 +147,8 @@ void SpriteInvalidate(const Sprite& sprite) {
     const int32_t dy = Trunc(static_cast<float>(layer->y - layer->originY + sprite.y));
     r.left = std::min(r.left, dx);
     r.top = std::min(r.top, dy);
-    r.right = std::max(r.right, dx + sprite.width);
-    r.bottom = std::max(r.bottom, dy + sprite.height);
+    r.right = std::max(r.right, AddSaturated(dx, sprite.width));
+    r.bottom = std::max(r.bottom, AddSaturated(dy, sprite.height));
     layer->owner->DirtyUnion(r);
 }
 
@@ -276,15 +279,25 @@ bool GraphicLayerList::SpriteDeleteByTag(int32_t value) {
 
 namespace {
 
+// Pen arithmetic: the pen, the margins, the pitch and the line height all
+// come from scripts, so sums are taken in 64 bits and the pen is held to the
+// i32 range instead of wrapping around.
+
+// Moves the pen down one line to the left margin; page full when the line
+// after it would reach the bottom margin.
+void NewLine(GraphicLayer& layer, int32_t lineHeight) {
+    layer.penY = AddSaturated(layer.penY, lineHeight);
+    layer.penX = layer.textRect.left;
+    if (int64_t{layer.penY} + lineHeight >= layer.textRect.bottom) layer.pageFull = 1;
+}
+
 // Moves the pen to the next line when the next item of `lookAhead` pixels
 // would not fit before the right margin.
 void WrapPen(GraphicLayer& layer, int32_t lookAhead, int32_t lineHeight) {
     const SurfaceRect& r = layer.textRect;
     if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) return;
-    if (layer.penX + lookAhead < r.right) return;
-    layer.penY += lineHeight;
-    layer.penX = r.left;
-    if (layer.penY + lineHeight >= r.bottom) layer.pageFull = 1;
+    if (int64_t{layer.penX} + lookAhead < r.right) return;
+    NewLine(layer, lineHeight);
 }
 
 }  // namespace
@@ -308,8 +321,7 @@ Sprite* GraphicLayer::CharacterAdd(const char* character, int32_t slot, uint32_t
     Sprite* placed = SpriteAdd(std::move(sprite));
     if (placed) SpriteInvalidate(*placed);
 
-    if (pitch <= 0) penX += width;
-    else penX += twoByte ? pitch : pitch / 2;
+    penX = AddSaturated(penX, pitch <= 0 ? width : twoByte ? pitch : pitch / 2);
     lastX = penX;
     lastY = penY;
     // A proportional slot has no pitch to look ahead by; the width of the
@@ -336,7 +348,7 @@ Sprite* GlyphPlace(GraphicLayer& layer, std::unique_ptr<Sprite> sprite) {
     const int32_t lineAdvance = std::max(sprite->height, font.characterHeight);
     Sprite* placed = layer.SpriteAdd(std::move(sprite));
     if (placed) SpriteInvalidate(*placed);
-    layer.penX += advance;
+    layer.penX = AddSaturated(layer.penX, advance);
     layer.lastX = layer.penX;
     layer.lastY = layer.penY;
     WrapPen(layer, advance, lineAdvance);
@@ -381,9 +393,7 @@ bool GraphicLayer::LineFeed() {
     const FontSlot& font = *FontSlotGet(FontSlotGet(fontSlot) ? fontSlot : 0);
     const int32_t lineHeight = font.characterHeight;
     if (penX == lastX) {
-        penY += lineHeight;
-        penX = textRect.left;
-        if (penY + lineHeight >= textRect.bottom) pageFull = 1;
+        NewLine(*this, lineHeight);
         LineBreakAdd();
     }
     lastX = penX;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -196,6 +197,14 @@ TEST_F(SpriteTableTest, PlacementAdvancesWrapsAndFillsThePage) {
          {"\x93\xfa", "\x93\xfa", "\n"}, {{600, 0}, {624, 0}}, {0, 24}, {0, 24}, 1, 1},
         {"a proportional slot looks ahead by the character's width", SurfaceRect{0, 0, 30, 100}, 0, {0, 0},
          {"A", "A", "A"}, {{0, 0}, {12, 0}, {0, 24}}, {12, 24}, {12, 24}, 0, 0},
+        // Pens, margins and pitches come from scripts: at the ends of the
+        // number range the pen stops there instead of wrapping around.
+        {"a pen at the end of the number range stays there", kNone, 24, {INT32_MAX - 5, 0}, {"A"},
+         {{INT32_MAX - 5, 0}}, {INT32_MAX, 0}, {INT32_MAX, 0}, 0, 0},
+        {"a pitch as large as can be still wraps", kWindow, INT32_MAX, {550, 5}, {"\x93\xfa"}, {{550, 5}},
+         {10, 29}, {INT32_MAX, 5}, 0, 0},
+        {"a line feed at the bottom of the number range", kNone, 24, {0, INT32_MAX - 10}, {"\n"}, {},
+         {0, INT32_MAX}, {0, INT32_MAX}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
