@@ -131,8 +131,14 @@ bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
     Surface fresh;
     const bool loaded = SurfaceLoad(fresh, fileName.c_str());
     if (loaded && !alphaName.empty()) SurfaceAlphaLoad(fresh, alphaName.c_str());
-    SurfaceFileNameSet(fresh, fileName.c_str());
-    if (!alphaName.empty()) SurfaceAlphaFileNameSet(fresh, alphaName.c_str());
+    // The names stand as the loader left them: a picture found nowhere has
+    // none, so the animation tick, which reloads pictures that have a name
+    // but no pixels, does not try it again every frame (and log it every
+    // time).  While the picture's name stands, its mask's name does too, so
+    // a later reload still brings back both.
+    if (!fresh.fileName.empty() && !alphaName.empty()) {
+        SurfaceAlphaFileNameSet(fresh, alphaName.c_str());
+    }
     // The loader sets the kind from the files; a kind the layer commands
     // chose on top of that (colour key, additive, subtractive) stays.
     if (loaded) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/image_fixtures.h"
 #include "graphics/image_load.h"
+#include "support/message_box_recorder.h"
 #include "support/temp_dir.h"
 
 namespace vexa {
@@ -109,6 +111,38 @@ TEST_F(LayerEffectTest, ReloadKeepsTheKindTheLayerCommandsGave) {
     EXPECT_EQ(layer_.image->kind, kSurfaceColorKey);
     GraphicLayerSepiaSet(layer_, 0);
     GraphicLayerMonochromeSet(layer_, 0);
+}
+
+// A reload that finds the picture nowhere leaves it empty and without a name
+// (so it is not reloaded, and logged, again and again); one that finds a
+// broken file keeps both names for a later reload.
+TEST_F(LayerEffectTest, FailedReloadKeepsNamesOnlyForFilesThatExist) {
+    const std::vector<uint8_t> pic = test::MakeBmp24(1, 1, {0x00204060});
+    const std::vector<uint8_t> mask = test::MakeBmp24(1, 1, {0x00808080});
+    dir_.Write("pic.bmp", std::string(pic.begin(), pic.end()));
+    dir_.Write("pic_m.bmp", std::string(mask.begin(), mask.end()));
+    ASSERT_TRUE(layer_.ImageLoad("pic.bmp", "pic_m.bmp"));
+
+    test::MessageBoxRecorder boxes;
+    boxes.Answer(platform::MbResult::Ignore);
+    dir_.Write("pic.bmp", "BM broken");
+    ASSERT_TRUE(GraphicLayerSepiaSet(layer_, 1));
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(layer_.image->kind, kSurfaceEmpty);
+    EXPECT_EQ(layer_.image->fileName, "pic.bmp");
+    EXPECT_EQ(layer_.image->alphaFileName, "pic_m.bmp");
+
+    dir_.Write("pic.bmp", std::string(pic.begin(), pic.end()));
+    ASSERT_TRUE(GraphicLayerSepiaSet(layer_, 0));
+    EXPECT_EQ(layer_.image->kind, kSurfaceAlpha);  // both files back
+    EXPECT_EQ(layer_.image->alpha[0], 0x00808080u);
+
+    ASSERT_TRUE(std::filesystem::remove(dir_.path() / "pic.bmp"));
+    ASSERT_TRUE(GraphicLayerSepiaSet(layer_, 1));
+    ASSERT_TRUE(GraphicLayerSepiaSet(layer_, 0));
+    EXPECT_EQ(layer_.image->kind, kSurfaceEmpty);
+    EXPECT_TRUE(layer_.image->fileName.empty());
+    EXPECT_EQ(dir_.Read("error.log"), "Graphic Access Error[pic.bmp]\n");
 }
 
 // The renderer's tiles of the picture being replaced are freed while the
