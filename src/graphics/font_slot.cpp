@@ -378,21 +378,19 @@ bool FontStringDraw(FontSlot& slot, Sprite& sprite) {
     return FontTextDraw(slot, sprite, sprite.string.c_str());
 }
 
-namespace {
-
-FontSlot& SlotOrFirst(int32_t index) {
-    if (FontSlot* slot = FontSlotGet(index)) return *slot;
+int32_t FontSlotIndexOrFirst(int32_t index) {
+    if (FontSlotGet(index)) return index;
     std::fprintf(stderr, "Font slot %d does not exist (0..%d); slot 0 is used\n", index,
                  kFontSlotCount - 1);
-    return FontSlotTable()[0];
+    return 0;
 }
 
-}  // namespace
-
-bool FontSlotCharDraw(int32_t index, Sprite& sprite) { return FontCharDraw(SlotOrFirst(index), sprite); }
+bool FontSlotCharDraw(int32_t index, Sprite& sprite) {
+    return FontCharDraw(*FontSlotGet(FontSlotIndexOrFirst(index)), sprite);
+}
 
 bool FontSlotStringDraw(int32_t index, Sprite& sprite) {
-    return FontStringDraw(SlotOrFirst(index), sprite);
+    return FontStringDraw(*FontSlotGet(FontSlotIndexOrFirst(index)), sprite);
 }
 
 bool SurfaceReduceQuarter(Surface& destination, const Surface& source) {

@@ -60,6 +60,9 @@ struct FontSlot {
 std::array<FontSlot, kFontSlotCount>& FontSlotTable();
 // Slot `index`, or null outside 0..15.
 FontSlot* FontSlotGet(int32_t index);
+// `index` when it names a slot; otherwise 0, said on standard error (slot
+// numbers reach here from scripts unchecked).
+int32_t FontSlotIndexOrFirst(int32_t index);
 
 // Defaults: height 24, Shift-JIS character set, factor 2, pitch 24, line
 // height 24, no face name (the platform picks a Japanese face).

@@ -43,12 +43,6 @@ struct Box {
 // conversion stays defined.
 constexpr double kCoordinateLimit = 1 << 30;
 
-int32_t ClampToInt(double v) {
-    if (!(v > -kCoordinateLimit)) return static_cast<int32_t>(-kCoordinateLimit);
-    if (!(v < kCoordinateLimit)) return static_cast<int32_t>(kCoordinateLimit);
-    return static_cast<int32_t>(v);
-}
-
 // The four corners of an axis-aligned picture scaled about (cx, cy).
 void AddScaled(Box& box, double left, double top, double w, double h, double cx, double cy,
                double fx, double fy) {
@@ -73,6 +67,18 @@ void AddRotated(Box& out, const Box& rect, double cx, double cy) {
 }
 
 }  // namespace
+
+int32_t LayerCoordinateTruncate(double v) {
+    if (!(v > -kCoordinateLimit)) return static_cast<int32_t>(-kCoordinateLimit);
+    if (!(v < kCoordinateLimit)) return static_cast<int32_t>(kCoordinateLimit);
+    return static_cast<int32_t>(v);
+}
+
+void LayerSpriteDrawPosition(const GraphicLayer& layer, const Sprite& sprite, int32_t& x,
+                             int32_t& y) {
+    x = LayerCoordinateTruncate(static_cast<float>(layer.x - layer.originX + sprite.x));
+    y = LayerCoordinateTruncate(static_cast<float>(layer.y - layer.originY + sprite.y));
+}
 
 bool GraphicLayerTransformed(const GraphicLayer& layer) {
     return (layer.zoomOn && (layer.zoomX != 1.0 || layer.zoomY != 1.0)) || layer.angle != 0.0;
@@ -141,10 +147,10 @@ SurfaceRect GraphicLayerPictureExtent(const GraphicLayer& layer) {
         out.right = out.bottom = static_cast<int32_t>(kCoordinateLimit);
         return out;
     }
-    out.left = ClampToInt(std::floor(box.left) - 1);
-    out.top = ClampToInt(std::floor(box.top) - 1);
-    out.right = ClampToInt(std::ceil(box.right) + 1);
-    out.bottom = ClampToInt(std::ceil(box.bottom) + 1);
+    out.left = LayerCoordinateTruncate(std::floor(box.left) - 1);
+    out.top = LayerCoordinateTruncate(std::floor(box.top) - 1);
+    out.right = LayerCoordinateTruncate(std::ceil(box.right) + 1);
+    out.bottom = LayerCoordinateTruncate(std::ceil(box.bottom) + 1);
     return out;
 }
 

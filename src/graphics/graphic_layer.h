@@ -307,6 +307,14 @@ void SpriteLimitReportsWait();
 // sum).  Nothing when the sprite has no owner.
 void SpriteInvalidate(const Sprite& sprite);
 
+// A screen coordinate kept in doubles (a layer position) truncated toward
+// zero, held inside +-2^30 so that the conversion stays defined.
+int32_t LayerCoordinateTruncate(double v);
+// Where the compositor draws a sprite of the layer: the single-precision sum
+// of the layer position less its origin and the sprite position, truncated.
+void LayerSpriteDrawPosition(const GraphicLayer& layer, const Sprite& sprite, int32_t& x,
+                             int32_t& y);
+
 // Where the layer's picture can appear on the screen (the software
 // renderer's placement, and the GPU renderer's while it is in use; wave and
 // origin included); for the dirty rectangle and tests.

@@ -22,12 +22,6 @@ int32_t Level(const GraphicLayer& layer) {
     return static_cast<int32_t>(layer.transparency * 0.255);
 }
 
-int32_t Trunc(double v) {
-    if (!(v > -1073741824.0)) return -1073741824;
-    if (!(v < 1073741824.0)) return 1073741824;
-    return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 bool LayerSnapshot(const GraphicLayer& layer, Surface& target) {
@@ -37,14 +31,14 @@ bool LayerSnapshot(const GraphicLayer& layer, Surface& target) {
     const int32_t level = Level(layer);
     const Surface& picture = *layer.image;
     if (picture.kind < 10000 && level < 255)
-        SurfaceBlit(target, Trunc(layer.x), Trunc(layer.y), picture, 0, 0, picture.width,
+        SurfaceBlit(target, LayerCoordinateTruncate(layer.x), LayerCoordinateTruncate(layer.y), picture, 0, 0, picture.width,
                     picture.height, level);
     const int32_t spriteLevel = layer.SpriteWithoutGraphicAttribute ? 0 : level;
     for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i) {
         const Sprite* s = layer.sprites[i].get();
         if (!s || !s->visible || !s->surface) continue;
-        const int32_t dx = Trunc(static_cast<float>(layer.x - layer.originX + s->x));
-        const int32_t dy = Trunc(static_cast<float>(layer.y - layer.originY + s->y));
+        int32_t dx = 0, dy = 0;
+        LayerSpriteDrawPosition(layer, *s, dx, dy);
         SurfaceBlit(target, dx, dy, *s->surface, s->source.left, s->source.top, s->source.right,
                     s->source.bottom, spriteLevel);
     }

@@ -118,6 +118,19 @@ void BindSurface(Sprite& sprite, Surface* surface) {
     sprite.surface = surface;
 }
 
+// What the character and string forms of a text sprite share.
+void TextFieldsSet(Sprite& sprite, int32_t x, int32_t y, int32_t fontSlot, uint32_t color,
+                   int32_t effect, uint32_t shadowColor, uint32_t borderColor) {
+    sprite.x = x;
+    sprite.y = y;
+    sprite.fontSlot = fontSlot;
+    sprite.color = color;
+    sprite.effect = effect;
+    sprite.shadowColor = shadowColor;
+    sprite.borderColor = borderColor;
+    sprite.kind = kSpriteText;
+}
+
 void Start(Sprite& sprite, int32_t x, int32_t y, int32_t mode, uint8_t visible) {
     sprite.x = x;
     sprite.y = y;
@@ -197,14 +210,7 @@ bool SpriteCharSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32
     std::memcpy(sprite.character.data(), text, length);
     sprite.string.clear();
     sprite.hasString = false;
-    sprite.x = x;
-    sprite.y = y;
-    sprite.fontSlot = fontSlot;
-    sprite.color = color;
-    sprite.effect = effect;
-    sprite.shadowColor = shadowColor;
-    sprite.borderColor = borderColor;
-    sprite.kind = kSpriteText;
+    TextFieldsSet(sprite, x, y, fontSlot, color, effect, shadowColor, borderColor);
     FontSlotCharDraw(fontSlot, sprite);
     return true;
 }
@@ -216,14 +222,7 @@ bool SpriteStringSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int
     sprite.string = (text && text[0]) ? text : " ";
     sprite.hasString = true;
     sprite.character = {};
-    sprite.x = x;
-    sprite.y = y;
-    sprite.fontSlot = fontSlot;
-    sprite.color = color;
-    sprite.effect = effect;
-    sprite.shadowColor = shadowColor;
-    sprite.borderColor = borderColor;
-    sprite.kind = kSpriteText;
+    TextFieldsSet(sprite, x, y, fontSlot, color, effect, shadowColor, borderColor);
     FontSlotStringDraw(fontSlot, sprite);
     return true;
 }

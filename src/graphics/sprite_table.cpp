@@ -24,24 +24,9 @@ namespace {
 
 using Lock = std::lock_guard<platform::CriticalSection>;
 
-int32_t Trunc(double v) {
-    if (!(v > -1073741824.0)) return -1073741824;
-    if (!(v < 1073741824.0)) return 1073741824;
-    return static_cast<int32_t>(v);
-}
-
 bool TextKind(int32_t kind) {
     return kind == kSpriteText || kind == kSpriteOriginalFont || kind == kSpriteGraphicFont ||
            kind == kSpriteLineBreak;
-}
-
-// The slot a layer's text uses; an index outside the table falls back to
-// slot 0 (scripts pass slot numbers through unchecked).
-int32_t CheckedSlot(int32_t index) {
-    if (FontSlotGet(index)) return index;
-    std::fprintf(stderr, "Font slot %d does not exist (0..%d); slot 0 is used\n", index,
-                 kFontSlotCount - 1);
-    return 0;
 }
 
 // ---- the sprite limit box ----
@@ -132,8 +117,8 @@ void SpriteLimitReportsWait() {
 void SpriteInvalidate(const Sprite& sprite) {
     const GraphicLayer* layer = sprite.owner;
     if (!layer || !layer->owner) return;
-    const int32_t lx = Trunc(layer->x);
-    const int32_t ly = Trunc(layer->y);
+    const int32_t lx = LayerCoordinateTruncate(layer->x);
+    const int32_t ly = LayerCoordinateTruncate(layer->y);
     // Sprites sit where the pen or a script put them, which may be anywhere
     // in the i32 range; the sums are held to it.
     SurfaceRect r{AddSaturated(sprite.x, lx), AddSaturated(sprite.y, ly),
@@ -143,8 +128,8 @@ void SpriteInvalidate(const Sprite& sprite) {
     // of the layer position, less its origin, and the sprite position; for
     // fractional or negative positions and a non-zero origin that is not the
     // rectangle above, so both are dirtied.
-    const int32_t dx = Trunc(static_cast<float>(layer->x - layer->originX + sprite.x));
-    const int32_t dy = Trunc(static_cast<float>(layer->y - layer->originY + sprite.y));
+    int32_t dx = 0, dy = 0;
+    LayerSpriteDrawPosition(*layer, sprite, dx, dy);
     r.left = std::min(r.left, dx);
     r.top = std::min(r.top, dy);
     r.right = std::max(r.right, AddSaturated(dx, sprite.width));
@@ -305,7 +290,7 @@ void WrapPen(GraphicLayer& layer, int32_t lookAhead, int32_t lineHeight) {
 Sprite* GraphicLayer::CharacterAdd(const char* character, int32_t slot, uint32_t color,
                                    int32_t effect, uint32_t shadow, uint32_t border) {
     if (!character) return nullptr;
-    slot = CheckedSlot(slot);
+    slot = FontSlotIndexOrFirst(slot);
     const FontSlot& font = *FontSlotGet(slot);
     const int32_t pitch = font.fixedWidth;
     const int32_t lineHeight = font.characterHeight;
@@ -403,7 +388,7 @@ bool GraphicLayer::LineFeed() {
 
 Sprite* GraphicLayer::StringAdd(const char* text, int32_t slot, uint32_t color, int32_t atX,
                                 int32_t atY, int32_t effect, uint32_t shadow, uint32_t border) {
-    slot = CheckedSlot(slot);
+    slot = FontSlotIndexOrFirst(slot);
     if (effect < 0) effect = textEffect;
     if (shadow == kColorUseDefault) shadow = shadowColor;
     if (border == kColorUseDefault) border = borderColor;
