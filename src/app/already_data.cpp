@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "app/file_utils.h"
 #include "app/persistent_file.h"
@@ -149,8 +150,15 @@ bool ReadWhole(platform::NativeFile& file, std::vector<uint8_t>& bytes) {
 }  // namespace
 
 AlreadyData& AlreadyDataGlobal() {
-    static AlreadyData store;
-    return store;
+    // Built on first use and never destroyed: the game thread writes read
+    // marks through the pointers AlreadyDataGet handed out, and a game thread
+    // that outlived its timed-out stop may still do so while the process
+    // exits.  The records go with the process.
+    static AlreadyData* store = [] {
+        alignas(AlreadyData) static unsigned char storage[sizeof(AlreadyData)];
+        return ::new (static_cast<void*>(storage)) AlreadyData();
+    }();
+    return *store;
 }
 
 uint8_t* AlreadyDataGet(AlreadyData& store, const std::string& name, uint32_t size) {

@@ -88,7 +88,7 @@ struct AlreadyData {
     std::string backupPath;  // where a damaged or unread file was moved
 };
 
-// The process-wide store.
+// The process-wide store, built on first use and never destroyed.
 AlreadyData& AlreadyDataGlobal();
 
 // The data of the record (name, size), made zero-filled when new.  Never

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "app/file_reader.h"
 #include "platform/bytes.h"
@@ -273,8 +274,14 @@ void Archive::Reset() {
 }
 
 std::array<Archive, kArchiveCount>& ArchiveList() {
-    static std::array<Archive, kArchiveCount> list;
-    return list;
+    // Built on first use and never destroyed: a thread that outlived its
+    // timed-out stop may still be inside a lookup while the process exits.
+    using List = std::array<Archive, kArchiveCount>;
+    static List* list = [] {
+        alignas(List) static unsigned char storage[sizeof(List)];
+        return ::new (static_cast<void*>(storage)) List();
+    }();
+    return *list;
 }
 
 void ArchiveNamesInit() {

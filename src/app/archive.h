@@ -70,7 +70,8 @@ private:
     void EnsureIndex();
 };
 
-// The ten archives in search order.  Process-wide; built empty.
+// The ten archives in search order.  Process-wide, built empty on first use
+// and never destroyed.
 std::array<Archive, kArchiveCount>& ArchiveList();
 
 // Names the first five archives, once (later calls do nothing until
