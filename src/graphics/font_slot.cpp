@@ -3,6 +3,7 @@
 #include "graphics/font_slot.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,12 +16,19 @@ namespace vexa {
 
 namespace {
 
+// v x factor (/ 2), held to the i32 range: the description comes from the
+// system file and from scripts.
+int32_t Scaled(int32_t v, int32_t factor, int32_t divisor = 1) {
+    const int64_t r = int64_t{v} * factor / divisor;
+    return static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+}
+
 platform::FontDescription Describe(const LogFont& font, int32_t factor, bool halfWidth) {
     platform::FontDescription d;
-    d.height = font.height * factor;
+    d.height = Scaled(font.height, factor);
     // The description's width is that of a full-width character; the
     // platform takes the average (half-width) one.
-    d.width = halfWidth ? font.width * factor / 2 : font.width * factor;
+    d.width = Scaled(font.width, factor, halfWidth ? 2 : 1);
     d.weight = font.weight;
     d.italic = font.italic != 0;
     const size_t n = strnlen(font.faceName.data(), font.faceName.size());
@@ -184,7 +192,7 @@ bool FontSlotResize(FontSlot& slot, int32_t width, int32_t height) {
 }
 
 bool FontSlotCreate(FontSlot& slot) {
-    const int32_t h = std::abs(slot.font.height);
+    const int64_t h = std::abs(int64_t{slot.font.height});
     // The canvas is square by the height: a description without a width
     // (the usual case) would otherwise give a canvas of no width at all.
     // Every drawing re-sizes it to what it needs anyway.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -259,6 +260,18 @@ TEST_F(FontSlotTest, EmptyOrUnrenderableTextLeavesNoPictureAndSaysSo) {
     EXPECT_FALSE(FontStringDraw(FontSlotTable()[1], big));
     EXPECT_EQ(big.surface, nullptr);
     EXPECT_EQ(big.width, 0);
+    // Sizes from a system file at the ends of the number range are refused
+    // the same way, without overflowing on the way.
+    for (int32_t size : {INT32_MAX, INT32_MIN}) {
+        for (int32_t effect : {2, 7}) {
+            FontSlotTable()[1].font.height = size;
+            FontSlotTable()[1].font.width = size;
+            FontSlotCreate(FontSlotTable()[1]);
+            big.effect = effect;
+            EXPECT_FALSE(FontStringDraw(FontSlotTable()[1], big));
+            EXPECT_EQ(big.surface, nullptr);
+        }
+    }
     // A slot index outside the table draws with slot 0.
     Sprite other;
     other.character = {'A', 0, 0};
