@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -25,9 +26,15 @@ namespace vexa::platform {
 namespace {
 
 using FontMutex = std::recursive_mutex;
+// Never destroyed: fonts held by other process-wide objects (the font slots)
+// are released during exit, after this file's own statics may be gone, and
+// each release takes the lock.
 FontMutex& FontLock() {
-    static FontMutex lock;
-    return lock;
+    static FontMutex* lock = [] {
+        alignas(FontMutex) static unsigned char storage[sizeof(FontMutex)];
+        return ::new (static_cast<void*>(storage)) FontMutex();
+    }();
+    return *lock;
 }
 
 // What fontconfig chose for one request.
