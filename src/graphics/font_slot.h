@@ -106,10 +106,10 @@ bool FontSlotStringDraw(int32_t index, Sprite& sprite);
 // destination pixel is the floor of the mean of that byte over its block.
 bool SurfaceReduceQuarter(Surface& destination, const Surface& source);
 
-// The colour a script colour stands for: above 0xFFFFFF (other than the
-// "default" value) the GlobalFlag named by its low 24 bits; an index
-// outside the flags gives black and a line on standard error.  The result
-// is always 0x00BBGGRR.
+// The colour a script colour stands for: above 0xFFFFFF the GlobalFlag
+// named by its low 24 bits; an index outside the flags (0xFFFFFFFF among
+// them) gives black and a line on standard error.  The result is always
+// 0x00BBGGRR.
 uint32_t TextColorResolve(uint32_t color, const SystemData& data);
 
 }  // namespace vexa

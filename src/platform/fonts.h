@@ -8,10 +8,11 @@
 // for with the Japanese language set, and a name that speaks of Mincho
 // (明朝, "Mincho", "serif") prefers the installed serif face, any other the
 // sans-serif one; a name with the full-width "Ｐ" of the proportional faces
-// prefers the proportional variant.  Fallback: whatever fontconfig matches
-// for "sans-serif:lang=ja" (IPAGothic here), and if that fails too, the first
-// font file it lists.  The handle keeps the name the game gave (for
-// everything the game reads back) beside the file actually used.
+// prefers the proportional variant.  Fallback, when the chosen file cannot
+// be opened: whatever fontconfig matches for "sans-serif:lang=ja" (IPAGothic
+// here); when that cannot be opened either, no font (FontCreate says so).
+// The handle keeps the name the game gave (for everything the game reads
+// back) beside the file actually used.
 //
 // Metrics follow the original's font model: a positive height is the cell
 // height (ascent + descent), a negative one the em size; a width other than

@@ -257,12 +257,11 @@ TEST(SpriteAnimationTest, TextSpritesHoldTheirCharacterOrString) {
     }
     Sprite u;
     ASSERT_TRUE(SpriteStringSet(u, "AB", 0, 0, 0, 0xFFFFFF, 2, 0, 0));
-    const Surface* before = u.surface;
     std::weak_ptr<Surface> old = u.surfaceOwner;
     ASSERT_TRUE(SpriteTextRedraw(u));
     EXPECT_TRUE(old.expired());  // the earlier picture is gone
     EXPECT_NE(u.surface, nullptr);
-    (void)before;
+    EXPECT_EQ(u.surface, u.surfaceOwner.get());
 }
 
 }  // namespace
