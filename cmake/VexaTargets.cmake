@@ -74,8 +74,11 @@ function(vexa_tests)
     # The environment every test runs in: no screen, no player to answer
     # boxes, no sound card.  Given through the launcher because a list-valued
     # ENVIRONMENT property does not survive test discovery.
-    set_target_properties(test_${sub} PROPERTIES CROSSCOMPILING_EMULATOR
-      "/usr/bin/env;QT_QPA_PLATFORM=offscreen;VEXA_NONINTERACTIVE=1;SDL_AUDIODRIVER=dummy")
+    set(test_env QT_QPA_PLATFORM=offscreen VEXA_NONINTERACTIVE=1 SDL_AUDIODRIVER=dummy)
+    if(VEXA_SANITIZE)
+      list(APPEND test_env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+    endif()
+    set_target_properties(test_${sub} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${test_env}")
     gtest_discover_tests(test_${sub}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
