@@ -1,7 +1,9 @@
 // Interpreter speed: a tight loop of assignments, comparisons and jumps, run
 // by the script engine and by Lua 5.4 in the same process.  The ratio
-// (our loop iterations per second / Lua's) is what matters; these machines
-// are too noisy for absolute times.
+// (Lua's time per loop iteration / ours) is what matters; these machines are
+// too noisy for absolute times.  Our statement count per iteration is shown
+// for reference only: it counts compiled statements (a target, a "=", an
+// If, a brace), which are not Lua's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -120,10 +122,15 @@ void BM_LuaLoop(benchmark::State& state) {
 BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
 
 // Both loops in turn, so that they share the machine's state; the ratio is
-// ours over Lua's loop iterations per second (at least 0.5 is the aim).
+// Lua's time per loop iteration over ours (at least 0.5 is the aim).
 void BM_ScriptOverLua(benchmark::State& state) {
     static Lua lua;
     Interpreter& in = TheInterpreter();
+    // The same loop gives the same last value, or the comparison is void.
+    if (in.Run() != lua.Run()) {
+        state.SkipWithError("the two loops end with different values");
+        return;
+    }
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -134,14 +141,12 @@ void BM_ScriptOverLua(benchmark::State& state) {
         ours += std::chrono::duration<double>(t1 - t0).count();
         theirs += std::chrono::duration<double>(t2 - t1).count();
     }
-    // Loop iterations per second, ours over Lua's: the same work done.
+    // Time per loop iteration, Lua's over ours: both run the same loop (two
+    // assignments, one comparison and one jump back per iteration), so this
+    // is the work done per second, ours over Lua's.
     state.counters["ratio"] = theirs / ours;
-    // Our statements per second over Lua's loop iterations per second, and
-    // over Lua's source statements per second (four per iteration).
-    const double statementsPerIteration = static_cast<double>(in.statementsPerRun) / kIterations;
-    state.counters["statements_over_lua_iterations"] = statementsPerIteration * theirs / ours;
-    state.counters["statements_over_lua_statements"] = statementsPerIteration * theirs / ours / 4.0;
-    state.counters["statements_per_iteration"] = statementsPerIteration;
+    state.counters["statements_per_iteration"] =
+        static_cast<double>(in.statementsPerRun) / kIterations;
 }
 BENCHMARK(BM_ScriptOverLua)->Unit(benchmark::kMillisecond);
 #endif
