@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,8 +22,19 @@ namespace {
 
 class Interactive {
 public:
-    Interactive() { ::unsetenv("VEXA_NONINTERACTIVE"); }
-    ~Interactive() { ::setenv("VEXA_NONINTERACTIVE", "1", 1); }
+    Interactive() {
+        const char* v = std::getenv("VEXA_NONINTERACTIVE");
+        if (v) saved_ = v;
+        had_ = v != nullptr;
+        ::unsetenv("VEXA_NONINTERACTIVE");
+    }
+    ~Interactive() {
+        if (had_) ::setenv("VEXA_NONINTERACTIVE", saved_.c_str(), 1);
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
 };
 
 // Runs `act` on the modal widget once it is up.

@@ -29,14 +29,18 @@ inline std::string ShellQuote(const std::string& s) {
     return out + "'";
 }
 
-// Runs `build/vexa folder` with the environment given on top of the test's
-// own (QT_QPA_PLATFORM=offscreen, VEXA_NONINTERACTIVE=1 come from CTest).
+// Runs `build/vexa folder` with VEXA_NONINTERACTIVE=1, QT_QPA_PLATFORM=offscreen
+// and the environment given on top.
 // `prefix` wraps the command (xvfb-run).  The run is bounded by `timeout`.
 inline RunResult RunVexa(const std::filesystem::path& folder, const std::map<std::string, std::string>& env = {},
                          const std::string& prefix = "", int timeoutSeconds = 60,
                          const std::string& arguments = "") {
+    // Never a real box or dialog, whatever the test's own environment says;
+    // the offscreen platform unless the caller asks for another.
+    std::map<std::string, std::string> all = {{"VEXA_NONINTERACTIVE", "1"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    for (auto& [k, v] : env) all[k] = v;
     std::string command;
-    for (auto& [k, v] : env) command += k + "=" + ShellQuote(v) + " ";
+    for (auto& [k, v] : all) command += k + "=" + ShellQuote(v) + " ";
     command += "timeout " + std::to_string(timeoutSeconds) + " " + prefix + " " +
                ShellQuote(std::string(VEXA_BINARY_DIR) + "/vexa") + " " + ShellQuote(folder.string()) + " " + arguments + " 2>&1";
     RunResult result;
