@@ -28,26 +28,45 @@ uint32_t AppendCell(std::vector<uint8_t>& data, int32_t value) {
     return offset;
 }
 
-uint32_t AppendRecord(CompilerState& state, const ScriptRecord& record) {
-    state.script.records.push_back(record);
-    uint32_t index = static_cast<uint32_t>(state.script.records.size() - 1);
-    uint8_t marks = 0;
-    if (record.type == kRecordCommand) {
-        marks = kMarkCommand;
-        if (NameEquals(state, index, "if")) marks |= kMarkLowerIf;
-        if (NameEquals(state, index, "ScriptJump") || NameEquals(state, index, "ScriptCall"))
-            marks |= kMarkOtherFile;
-    } else if (record.type == kRecordWord) {
-        marks = kMarkWord;
-        if (NameEquals(state, index, "{")) marks |= kMarkOpenBrace;
-        if (NameEquals(state, index, "}")) marks |= kMarkCloseBrace;
-        if (NameEquals(state, index, "else")) marks |= kMarkElse;
-        for (std::string_view word : {"{", "}", "=", "+", "-", "/", "*", "%", "<", ">", "else"}) {
-            if (NameEquals(state, index, word)) marks |= kMarkNotLabel;
+// The marks of a record of that type and name (see RecordMark).
+uint8_t MarksFor(uint32_t type, std::string_view name) {
+    if (type == kRecordCommand) {
+        uint8_t marks = kMarkCommand;
+        if (name == "if") marks |= kMarkLowerIf;
+        if (name == "ScriptJump" || name == "ScriptCall") marks |= kMarkOtherFile;
+        return marks;
+    }
+    if (type != kRecordWord) return 0;
+    uint8_t marks = kMarkWord;
+    if (name.size() == 1) {
+        switch (name[0]) {
+            case '{':
+                return marks | kMarkOpenBrace | kMarkNotLabel;
+            case '}':
+                return marks | kMarkCloseBrace | kMarkNotLabel;
+            case '=':
+            case '+':
+            case '-':
+            case '/':
+            case '*':
+            case '%':
+            case '<':
+            case '>':
+                return marks | kMarkNotLabel;
+            default:
+                return marks;
         }
     }
-    state.recordMarks.push_back(marks);
-    return index;
+    if (name == "else") marks |= kMarkElse | kMarkNotLabel;
+    return marks;
+}
+
+// `name` is the name the record was given (empty for records without one).
+uint32_t AppendRecord(CompilerState& state, const ScriptRecord& record,
+                      std::string_view name = {}) {
+    state.script.records.push_back(record);
+    state.recordMarks.push_back(MarksFor(record.type, name));
+    return static_cast<uint32_t>(state.script.records.size() - 1);
 }
 
 // Short names compare faster inline than through a library call.
@@ -161,7 +180,7 @@ uint32_t AddCommandRecord(CompilerState& state, std::string_view name) {
     ScriptRecord record;
     record.type = kRecordCommand;
     record.nameOffset = AppendName(state.script.data, name);
-    uint32_t index = AppendRecord(state, record);
+    uint32_t index = AppendRecord(state, record, name);
     Remember(state, name, &WordEntry::command, index);
     return index;
 }
@@ -177,7 +196,7 @@ uint32_t AddLabelRecord(CompilerState& state, std::string_view name) {
     record.nameOffset = AppendName(state.script.data, name);
     record.valueOffset = AppendCell(state.script.data, -1);
     record.aux = 0xFFFFFFFFu;
-    uint32_t index = AppendRecord(state, record);
+    uint32_t index = AppendRecord(state, record, name);
     Remember(state, name, &WordEntry::word, index);
     return index;
 }
@@ -369,12 +388,6 @@ size_t SkipGroup(std::string_view text, size_t i, char open, char close, bool* c
         i += CharLength(text, i);
     }
     return text.size();
-}
-
-size_t WordEnd(std::string_view text, size_t i, bool commaEnds) {
-    while (i < text.size() && !IsSeparator(text[i]) && !(commaEnds && text[i] == ','))
-        i += CharLength(text, i);
-    return i;
 }
 
 int32_t ParseNumber(std::string_view text, size_t* used) {

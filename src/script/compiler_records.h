@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/sjis.h"
 #include "script/compiled_script.h"
 
 namespace vexa {
@@ -219,8 +220,17 @@ size_t SkipQuoted(std::string_view text, size_t i, bool* closed = nullptr);
 // literals passed over (the end when it is not closed; `closed` tells which).
 size_t SkipGroup(std::string_view text, size_t i, char open, char close, bool* closed = nullptr);
 // Position of the first separator at or after i (or the end); with
-// `commaEnds` a comma ends the word as well.
-size_t WordEnd(std::string_view text, size_t i, bool commaEnds = false);
+// `commaEnds` a comma ends the word as well.  Inline: every word of every
+// statement is measured with it.
+inline size_t WordEnd(std::string_view text, size_t i, bool commaEnds = false) {
+    const size_t n = text.size();
+    while (i < n) {
+        char c = text[i];
+        if (IsSeparator(c) || (commaEnds && c == ',')) break;
+        i += platform::CharLength(text.data(), i, n);
+    }
+    return i;
+}
 // A number read with automatic base (0x hex, leading 0 octal, else decimal)
 // after an optional sign, saturated to the 32-bit range.  `used` receives the
 // number of bytes that belong to it (0 when no digit follows the sign).

@@ -44,9 +44,10 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
     std::array<uint8_t, 256> classes{};
     for (unsigned c = 1; c < 256; ++c) {
         if (IsLead(c)) continue;
-        bool special =
-            std::string_view("/\"\n\r\t ()[]{}+-*=%<>!&|?^FGS").find(static_cast<char>(c)) !=
-            std::string_view::npos;
+        // Blanks and line ends are plain code: outside quoted text they only
+        // end a variable word, as any plain character does.
+        bool special = std::string_view("/\"()[]{}+-*=%<>!&|?^FGS").find(static_cast<char>(c)) !=
+                       std::string_view::npos;
         if (!special) classes[c] |= kPlainCode;
         if (c != '"' && c != '\n') classes[c] |= kPlainQuoted;
         if (c != '"' && c != '/' && c != '\n' && c != '\r' && c != '\t' && c != ' ')
@@ -413,12 +414,21 @@ size_t NormaliseSource(char* text, size_t length) {
         if (c == '"') quoted = !quoted;
         for (size_t k = 0; k < len; ++k) text[out++] = text[i + k];
         i += len;
+        // Copy on while nothing needs the full step: plain characters, pairs,
+        // anything but a quote inside quoted text, and a lone blank before a
+        // plain character (it stays one blank).
         while (i < n) {
-            if (Is(text[i], kPlainCopy)) {
+            char b = text[i];
+            if (Is(b, kPlainCopy) || (quoted && b != '"' && !IsLead(static_cast<uint8_t>(b)))) {
                 text[out++] = text[i++];
-            } else if (IsLead(static_cast<uint8_t>(text[i])) && i + 1 < n) {
+            } else if (IsLead(static_cast<uint8_t>(b))) {
+                if (i + 1 >= n) break;
                 text[out++] = text[i++];
                 text[out++] = text[i++];
+            } else if (!quoted && b == ' ' && i + 1 < n && Is(text[i + 1], kPlainCopy)) {
+                text[out++] = ' ';
+                text[out++] = text[i + 1];
+                i += 2;
             } else {
                 break;
             }
