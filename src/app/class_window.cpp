@@ -101,9 +101,19 @@ void classWindow::KeyUp(uint32_t virtualKey) {
 
 bool classWindow::PopupMenuShow(int32_t, int32_t) { return false; }
 
+void classWindow::ClassCursorRefresh() {
+    if (messageOnly || !handle.load()) return;
+    const uint32_t generation = system->cursors.generation.load();
+    if (generation == cursorGeneration_) return;
+    cursorGeneration_ = generation;
+    CursorPair cursors = SystemCursorsGet(*system);
+    platform::WindowCursorApply(handle.load(), cursors.normal.get());
+}
+
 intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     namespace wm = platform::wm;
     const uint32_t lp = static_cast<uint32_t>(lParam);
+    if (message == wm::kSetCursor || message == wm::kMouseMove) ClassCursorRefresh();
     switch (message) {
         case wm::kLButtonDown:
             ++presses[Index(InputCounter::Left)];

@@ -205,6 +205,8 @@ protected:
     virtual bool PopupMenuShow(int32_t screenX, int32_t screenY);
     void KeyDown(uint32_t virtualKey);
     void KeyUp(uint32_t virtualKey);
+    // Puts the normal cursor of the settings on the window when it changed.
+    void ClassCursorRefresh();
 
 private:
     std::mutex hookLock_;
@@ -213,6 +215,7 @@ private:
     int hookBound_ = 0;
     std::vector<classWindowMessageHook*> inCall_;  // hooks being called now
     bool presenting_ = false;  // under the frame lock
+    uint32_t cursorGeneration_ = 0;  // of SystemData's cursors, last applied
 };
 
 // WindowCreateRequest / WindowDestroyRequest: the application window runs

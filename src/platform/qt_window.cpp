@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -23,11 +24,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
+#include "platform/cursor.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 
@@ -710,6 +713,21 @@ int32_t DesktopBitsPerPixel() {
         return screen ? screen->depth() : 32;
     });
     return depth > 0 ? static_cast<int32_t>(depth) : 32;
+}
+
+void WindowCursorApply(NativeWindow* window, const Cursor* cursor) {
+    if (!IsWindowThread() || !Live(window) || !window->widget) return;
+    const CursorImage* frame = cursor ? CursorFrameAt(*cursor, 0) : nullptr;
+    if (!frame || frame->width <= 0 || frame->height <= 0 ||
+        frame->pixels.size() != static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height)) {
+        window->widget->unsetCursor();
+        return;
+    }
+    QImage image(frame->width, frame->height, QImage::Format_ARGB32);
+    for (int32_t y = 0; y < frame->height; ++y)
+        std::memcpy(image.scanLine(y), frame->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame->width),
+                    static_cast<size_t>(frame->width) * sizeof(uint32_t));
+    window->widget->setCursor(QCursor(QPixmap::fromImage(image), frame->hotX, frame->hotY));
 }
 
 void CursorVisibleSet(bool visible) {

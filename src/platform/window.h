@@ -177,6 +177,11 @@ void KeyStateSet(uint32_t virtualKey, bool down);
 // The desktop (the primary screen) in pixels.
 bool DesktopSize(int32_t* width, int32_t* height);
 int32_t DesktopBitsPerPixel();
+struct Cursor;
+// The pointer shape over the window (window thread): the cursor's first
+// frame with its hot spot; null is the system arrow.  Animated cursors show
+// their first frame.
+void WindowCursorApply(NativeWindow* window, const Cursor* cursor);
 // Shows or hides the pointer over the engine's windows.
 void CursorVisibleSet(bool visible);
 

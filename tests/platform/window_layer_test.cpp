@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cursor.h"
 #include "platform/window.h"
 
 namespace vexa::platform {
@@ -236,6 +237,33 @@ TEST_F(WindowLayerTest, PresentedPictureIsPaintedScaledWithBlackLetterbox) {
     EXPECT_EQ(shot.pixel(8, 6) & 0xFFFFFFu, 0x0000FFu);
     EXPECT_EQ(shot.pixel(8, 17) & 0xFFFFFFu, 0xFF0000u);
     EXPECT_FALSE(handler.Of(wm::kPaint).empty());
+    WindowDestroy(window);
+    WindowLoopPump(10);
+}
+
+TEST_F(WindowLayerTest, CursorImageWithItsHotSpotBecomesThePointer) {
+    RecordingHandler handler;
+    WindowDesc desc;
+    desc.title = "cursor";
+    NativeWindow* window = WindowCreate(desc, &handler);
+    ASSERT_NE(window, nullptr);
+    QWidget* widget = WidgetOf("cursor");
+    ASSERT_NE(widget, nullptr);
+    Cursor cursor;
+    CursorImage image;
+    image.width = 4;
+    image.height = 3;
+    image.hotX = 2;
+    image.hotY = 1;
+    image.pixels.assign(12, 0xFFFF0000u);
+    cursor.frames.push_back(image);
+    cursor.sequence = {0};
+    cursor.stepMs = {0};
+    WindowCursorApply(window, &cursor);
+    EXPECT_EQ(widget->cursor().pixmap().size(), QSize(4, 3));
+    EXPECT_EQ(widget->cursor().hotSpot(), QPoint(2, 1));
+    WindowCursorApply(window, nullptr);
+    EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor);
     WindowDestroy(window);
     WindowLoopPump(10);
 }
