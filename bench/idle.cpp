@@ -2,7 +2,8 @@
 // game that shows a line of text and then waits five seconds.  The counter
 // `core_ratio` is the CPU time the process used over the wall time of the
 // wait (1.0 = one core busy all the time); the start-up and end of the run
-// are measured by a game without the wait and taken off.
+// are measured by a game without the wait and taken off (`quick_run_s` is
+// that whole run: an upper bound of the time to the first frame).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -73,6 +74,8 @@ void BM_IdleStillScene(benchmark::State& state) {
         ratio = wall > 0 ? (a.cpu - b.cpu) / wall : 0;
         state.counters["idle_cpu_s"] = a.cpu - b.cpu;
         state.counters["idle_wall_s"] = wall;
+        // A whole run of the quick game: start, first frame, end in order.
+        state.counters["quick_run_s"] = b.wall;
     }
     state.counters["core_ratio"] = ratio;
     fs::remove_all(base);
