@@ -203,12 +203,7 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
         if (hasNext && BeginsWith(tokens[i + 1], '[')) {
             uint32_t cell = CompileIndex(state, GroupInside(tokens[i + 1]), code, true);
             uint32_t variable = TokenRecord(state, token);
-            ScriptRecord& record = state.script.records[variable];
-            if (record.type == kRecordIntegerVariable || record.type == kRecordTextVariable) {
-                record.type = record.type == kRecordIntegerVariable ? kRecordIndexedInteger
-                                                                    : kRecordIndexedText;
-                record.aux = state.script.records[cell].valueOffset;
-            }
+            IndexVariable(state, variable, cell);
             results.push_back(variable);
             ++i;
             continue;

@@ -69,6 +69,14 @@ uint32_t AppendRecord(CompilerState& state, const ScriptRecord& record,
     return static_cast<uint32_t>(state.script.records.size() - 1);
 }
 
+// A record that has a name and nothing else.
+uint32_t AddNamedRecord(CompilerState& state, uint32_t type, std::string_view name) {
+    ScriptRecord record;
+    record.type = type;
+    record.nameOffset = AppendName(state.script.data, name);
+    return AppendRecord(state, record);
+}
+
 // Short names compare faster inline than through a library call.
 bool SameBytes(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -111,9 +119,8 @@ const std::unordered_set<std::string_view>& CommandNames() {
 
 }  // namespace
 
-void CompilerBox(const std::string& text) {
-    platform::MessageBoxShow(text, kCompilerErrorCaption, platform::MbButtons::Ok,
-                             platform::MbIcon::Stop);
+platform::MbResult CompilerBox(const std::string& text, platform::MbButtons buttons) {
+    return platform::MessageBoxShow(text, kCompilerErrorCaption, buttons, platform::MbIcon::Stop);
 }
 
 bool IsCommandName(std::string_view word) {
@@ -216,10 +223,7 @@ uint32_t AddNumberRecord(CompilerState& state, int32_t value) {
 }
 
 uint32_t AddFlagWordRecord(CompilerState& state, std::string_view name) {
-    ScriptRecord record;
-    record.type = kRecordIntegerVariable;
-    record.nameOffset = AppendName(state.script.data, name);
-    return AppendRecord(state, record);
+    return AddNamedRecord(state, kRecordIntegerVariable, name);
 }
 
 std::optional<uint32_t> FindVariableRecord(const CompilerState& state, std::string_view name) {
@@ -238,10 +242,15 @@ uint32_t AddVariableRecord(CompilerState& state, std::string_view name, int32_t 
 }
 
 uint32_t AddStringWordRecord(CompilerState& state, std::string_view name) {
-    ScriptRecord record;
-    record.type = kRecordTextVariable;
-    record.nameOffset = AppendName(state.script.data, name);
-    return AppendRecord(state, record);
+    return AddNamedRecord(state, kRecordTextVariable, name);
+}
+
+void IndexVariable(CompilerState& state, uint32_t record, uint32_t cell) {
+    ScriptRecord& variable = state.script.records[record];
+    if (variable.type != kRecordIntegerVariable && variable.type != kRecordTextVariable) return;
+    variable.type =
+        variable.type == kRecordIntegerVariable ? kRecordIndexedInteger : kRecordIndexedText;
+    variable.aux = state.script.records[cell].valueOffset;
 }
 
 uint32_t AddTempRecord(CompilerState& state) {

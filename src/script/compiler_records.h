@@ -17,6 +17,7 @@
 
 #include "platform/sjis.h"
 #include "script/compiled_script.h"
+#include "script/compiler_messages.h"
 
 namespace vexa {
 
@@ -117,9 +118,6 @@ constexpr int kMaxExpressionNesting = 200;
 // The executor binds at most this many arguments of one statement.
 constexpr uint32_t kMaxArguments = 128;
 
-// Shows a compiler message box (OK button, stop icon).
-void CompilerBox(const std::string& text);
-
 // Marks of a record, set when it is appended (command and word records never
 // change their type or name afterwards).
 enum RecordMark : uint8_t {
@@ -161,6 +159,9 @@ std::optional<uint32_t> FindVariableRecord(const CompilerState& state, std::stri
 uint32_t AddVariableRecord(CompilerState& state, std::string_view name, int32_t value);
 uint32_t AddStringWordRecord(CompilerState& state, std::string_view name);
 uint32_t AddTempRecord(CompilerState& state);
+// Gives a variable word record (Flag, String, ...) the index in `cell`'s
+// cell; any other record is left as it is.
+void IndexVariable(CompilerState& state, uint32_t record, uint32_t cell);
 // The command record named "=" (found or appended).
 uint32_t EqualsCommandRecord(CompilerState& state);
 
@@ -235,18 +236,5 @@ inline size_t WordEnd(std::string_view text, size_t i, bool commaEnds = false) {
 // after an optional sign, saturated to the 32-bit range.  `used` receives the
 // number of bytes that belong to it (0 when no digit follows the sign).
 int32_t ParseNumber(std::string_view text, size_t* used);
-
-template <class... Args>
-std::string CompilerFormat(const char* format, Args... args) {
-    std::string out(512, '\0');
-    int size = std::snprintf(out.data(), out.size(), format, args...);
-    if (size < 0) return std::string();
-    if (static_cast<size_t>(size) >= out.size()) {
-        out.assign(static_cast<size_t>(size) + 1, '\0');
-        std::snprintf(out.data(), out.size(), format, args...);
-    }
-    out.resize(static_cast<size_t>(size));
-    return out;
-}
 
 }  // namespace vexa

@@ -42,14 +42,7 @@ struct StatementWalk {
         size_t end = SkipGroup(text, pos, '[', ']', &closed);
         std::string_view inside = text.substr(pos + 1, end - pos - 1 - (closed ? 1 : 0));
         uint32_t cell = CompileIndex(state, inside, code, false);
-        if (pending) {
-            ScriptRecord& record = state.script.records[pendingRecord];
-            if (record.type == kRecordIntegerVariable || record.type == kRecordTextVariable) {
-                record.type = record.type == kRecordIntegerVariable ? kRecordIndexedInteger
-                                                                    : kRecordIndexedText;
-                record.aux = state.script.records[cell].valueOffset;
-            }
-        }
+        if (pending) IndexVariable(state, pendingRecord, cell);
         pos = end;
     }
 

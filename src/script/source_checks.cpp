@@ -79,6 +79,19 @@ size_t VariableWordAt(const char* text, size_t i, size_t n) {
     return 0;
 }
 
+// Whether a "//" comment starts at i.
+bool CommentAt(const char* text, size_t i, size_t n) {
+    return text[i] == '/' && i + 1 < n && text[i + 1] == '/';
+}
+
+// Position of the line feed that ends the comment starting at i (n when the
+// text ends first).  The comment is stepped over character by character, so
+// a trail byte is never taken for its end.
+size_t CommentEnd(const char* text, size_t i, size_t n) {
+    while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+    return i;
+}
+
 // Up to kExcerptBytes bytes from `from`, never cutting a two-byte character.
 std::string Excerpt(const char* text, size_t from, size_t n, bool stopAtLineEnd = false) {
     size_t i = from;
@@ -89,20 +102,6 @@ std::string Excerpt(const char* text, size_t from, size_t n, bool stopAtLineEnd 
         i += len;
     }
     return std::string(text + from, i - from);
-}
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    int size = std::snprintf(nullptr, 0, format, args...);
-    if (size <= 0) return std::string();
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, args...);
-    out.resize(static_cast<size_t>(size));
-    return out;
-}
-
-MbResult Box(const std::string& text, MbButtons buttons) {
-    return platform::MessageBoxShow(text, kCompilerErrorCaption, buttons, MbIcon::Stop);
 }
 
 enum class At { Code, Quoted, QuoteMark };
@@ -117,8 +116,8 @@ void WalkSource(const char* text, size_t n, bool quoteEndsAtLineEnd, Visit visit
     size_t i = 0;
     while (i < n) {
         char c = text[i];
-        if (!quoted && c == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+        if (!quoted && CommentAt(text, i, n)) {
+            i = CommentEnd(text, i, n);
             continue;
         }
         size_t len = CharLength(text, i, n);
@@ -141,8 +140,8 @@ size_t NextNonBlank(const char* text, size_t i, size_t n) {
     while (i < n) {
         if (IsWhite(text[i])) {
             ++i;
-        } else if (text[i] == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+        } else if (CommentAt(text, i, n)) {
+            i = CommentEnd(text, i, n);
         } else {
             break;
         }
@@ -174,7 +173,8 @@ bool CheckSymmetry(const char* text, size_t length, char open, char close, const
         return len;
     });
     if (depth == 0) return true;
-    Box(Format(message, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()),
+    CompilerBox(
+        CompilerFormat(message, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()),
         MbButtons::Ok);
     return false;
 }
@@ -195,8 +195,8 @@ bool CheckQuotationSymmetry(const char* text, size_t length) {
         ++lineFeeds;
         if (where != At::Quoted) return len;
         ok = false;
-        std::string box = Format(kMsgQuotation, lineFeeds, Excerpt(text, i + 1, n).c_str());
-        return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
+        std::string box = CompilerFormat(kMsgQuotation, lineFeeds, Excerpt(text, i + 1, n).c_str());
+        return CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
     });
     return ok;
 }
@@ -234,9 +234,9 @@ bool CheckBracketSymmetry(const char* text, size_t length) {
             ++depth;
             if (!afterVariableWord) {
                 ok = false;
-                Box(Format(kMsgFlagDiscrimination, depth, rememberedLine,
-                           Excerpt(text, rememberedPos, n).c_str()),
-                    MbButtons::Ok);
+                CompilerBox(CompilerFormat(kMsgFlagDiscrimination, depth, rememberedLine,
+                                           Excerpt(text, rememberedPos, n).c_str()),
+                            MbButtons::Ok);
             }
             afterVariableWord = false;
             return len;
@@ -248,8 +248,9 @@ bool CheckBracketSymmetry(const char* text, size_t length) {
     });
     if (depth != 0) {
         ok = false;
-        Box(Format(kMsgBracket, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()),
-            MbButtons::Ok);
+        CompilerBox(CompilerFormat(kMsgBracket, depth, rememberedLine,
+                                   Excerpt(text, rememberedPos, n).c_str()),
+                    MbButtons::Ok);
     }
     return ok;
 }
@@ -267,17 +268,17 @@ bool CheckCalculationMethod(const char* text, size_t length) {
         if (Is(c, kOperator)) {
             if (!Is(following, kBadAfterOperator)) return len;
             ok = false;
-            std::string box = Format(kMsgCalculation, lineFeeds, c, following);
-            return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
+            std::string box = CompilerFormat(kMsgCalculation, lineFeeds, c, following);
+            return CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
         }
         // The evaluator knows no "!", "&", "|", "?" or "^": "a != b" would
         // silently become "a = b" and "a && b" just "b", so they are refused
         // here.  A pair such as "!=" or "&&" gives one box.
         ok = false;
         bool pair = Is(following, kOperator | kUnknownOperator);
-        std::string box = Format(kMsgCalculation, lineFeeds, c, pair ? following : 'X');
+        std::string box = CompilerFormat(kMsgCalculation, lineFeeds, c, pair ? following : 'X');
         if (!pair) box.erase(box.size() - 2, 1);
-        if (Box(box, MbButtons::RetryCancel) == MbResult::Cancel) return 0;
+        if (CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel) return 0;
         if (!pair) return len;
         // Step onto the second sign of the pair, counting the line feeds
         // passed on the way.
@@ -304,9 +305,9 @@ bool CheckDoubleByteSpace(const char* text, size_t length) {
         if (static_cast<uint8_t>(text[i]) != 0x81 || static_cast<uint8_t>(text[i + 1]) != 0x40)
             return len;
         ok = false;
-        std::string box =
-            Format(kMsgDoubleByteSpace, lineFeeds, Excerpt(text, lineStart, n, true).c_str());
-        return Box(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
+        std::string box = CompilerFormat(kMsgDoubleByteSpace, lineFeeds,
+                                         Excerpt(text, lineStart, n, true).c_str());
+        return CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
     });
     return ok;
 }
@@ -319,8 +320,8 @@ bool SourcePassesChecks(const char* text, size_t length) {
     size_t i = 0;
     while (i < n) {
         char c = text[i];
-        if (!quoted && c == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+        if (!quoted && CommentAt(text, i, n)) {
+            i = CommentEnd(text, i, n);
             continue;
         }
         size_t len = CharLength(text, i, n);
@@ -397,8 +398,8 @@ size_t NormaliseSource(char* text, size_t length) {
     size_t i = 0;
     while (i < n) {
         char c = text[i];
-        if (!quoted && c == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+        if (!quoted && CommentAt(text, i, n)) {
+            i = CommentEnd(text, i, n);
             continue;
         }
         size_t len = CharLength(text, i, n);
@@ -446,8 +447,8 @@ size_t StripCommentsAndNewlines(char* text, size_t length) {
     size_t i = 0;
     while (i < n) {
         char c = text[i];
-        if (!quoted && c == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n') i += CharLength(text, i, n);
+        if (!quoted && CommentAt(text, i, n)) {
+            i = CommentEnd(text, i, n);
             continue;
         }
         size_t len = CharLength(text, i, n);
