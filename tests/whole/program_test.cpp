@@ -133,6 +133,20 @@ TEST(WholeProgram, TheTextOfTheStartScriptIsShownInTheTextWindow) {
     EXPECT_EQ(strayPixels, 0);
 }
 
+TEST(WholeProgram, ACorruptConfigurationStillPlaysTheGame) {
+    TempDir dir;
+    dir.Write("start.vxs", "GlobalFlag[1] = 11;\r\n");
+    std::string garbage = "WindowSize=99999,-5\r\nSaveDataDirectory=";
+    garbage += std::string(600, 'x');
+    garbage += "\r\n\x81\x00\xff=\x82\r\n[[[\r\n";
+    dir.Write("default.ini", garbage);
+    RunResult run = RunVexa(dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    auto data = LoadSystemFile(dir.path());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->GlobalFlag[1], 11);
+}
+
 TEST(WholeProgram, WindowConfigSwitchWritesTheSystemFileAndEndsWithoutPlaying) {
     TempDir dir;
     dir.Write("start.vxs", "GlobalFlag[1] = 1;\r\n");
