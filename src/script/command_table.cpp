@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "script/script_commands.h"
@@ -353,7 +354,7 @@ constexpr NameAndFlag kCommandNames[] = {
 };
 
 constexpr int kCommandCount = static_cast<int>(sizeof(kCommandNames) / sizeof(kCommandNames[0]));
-static_assert(kCommandCount == 331, "the table holds every command scripts may name");
+static_assert(kCommandCount == kCommandTableCount, "the table holds every command scripts may name");
 
 std::atomic<bool> gReportedNotBuilt[kCommandCount];
 
@@ -447,56 +448,84 @@ constexpr bool SameName(const char* a, const char* b) {
     return *a == *b;
 }
 
-struct Table {
-    std::array<CommandEntry, kCommandCount + 1> entries;
-    std::array<CommandHandler, kCommandCount> defaults;  // what a null bind puts back
-    constexpr Table() : entries{}, defaults{} {
-        for (int i = 0; i < kCommandCount; ++i) {
-            entries[i] = {kCommandNames[i].name, kNotBuilt[i], kCommandNames[i].flag};
-        }
-        entries[kCommandCount] = {"", &TerminatorHandler, 0};
-        for (const OwnHandler& own : kOwnHandlers) {
-            for (int i = 0; i < kCommandCount; ++i) {
-                if (SameName(own.name, kCommandNames[i].name)) entries[i].handler = own.handler;
-            }
-        }
-        for (int i = 0; i < kCommandCount; ++i) defaults[i] = entries[i].handler;
+constexpr std::array<CommandEntry, kCommandCount + 1> MakeEntries() {
+    std::array<CommandEntry, kCommandCount + 1> entries{};
+    for (int i = 0; i < kCommandCount; ++i) {
+        entries[i] = {kCommandNames[i].name, kNotBuilt[i], kCommandNames[i].flag};
     }
-};
+    entries[kCommandCount] = {"", &TerminatorHandler, 0};
+    for (const OwnHandler& own : kOwnHandlers) {
+        for (int i = 0; i < kCommandCount; ++i) {
+            if (SameName(own.name, kCommandNames[i].name)) entries[i].handler = own.handler;
+        }
+    }
+    return entries;
+}
+
+// What a null bind puts back.
+constexpr std::array<CommandEntry, kCommandCount + 1> kDefaultEntries = MakeEntries();
+
+}  // namespace
 
 // Built at compile time, so lookups need no guard and the table exists
 // before any static constructor could ask for it.
-constinit Table gTable;
+constinit std::array<CommandEntry, kCommandTableCount + 1> gCommandEntries = kDefaultEntries;
 
-Table& TheTable() {
-    return gTable;
+namespace {
+
+// The compiler looks up every word it reads: names go into an open-addressed
+// hash table, built once, with room for four times the commands.
+constexpr size_t kNameSlots = 2048;
+static_assert(kNameSlots >= 4 * kCommandCount && (kNameSlots & (kNameSlots - 1)) == 0);
+
+uint32_t NameHash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (const char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+}
+
+struct NameIndex {
+    std::array<int16_t, kNameSlots> slots;  // a position, or -1
+    std::array<uint16_t, kCommandCount> lengths;
+    NameIndex() {
+        slots.fill(-1);
+        for (int i = 0; i < kCommandCount; ++i) {
+            const std::string_view name = kCommandNames[i].name;
+            lengths[static_cast<size_t>(i)] = static_cast<uint16_t>(name.size());
+            // A name given twice keeps its first position, as a scan would.
+            if (Lookup(name) >= 0) continue;
+            size_t slot = NameHash(name) & (kNameSlots - 1);
+            while (slots[slot] >= 0) slot = (slot + 1) & (kNameSlots - 1);
+            slots[slot] = static_cast<int16_t>(i);
+        }
+    }
+    int Lookup(std::string_view name) const {
+        for (size_t slot = NameHash(name) & (kNameSlots - 1);; slot = (slot + 1) & (kNameSlots - 1)) {
+            const int position = slots[slot];
+            if (position < 0) return -1;
+            if (lengths[static_cast<size_t>(position)] == name.size() &&
+                std::memcmp(kCommandNames[position].name, name.data(), name.size()) == 0)
+                return position;
+        }
+    }
+};
+
+const NameIndex& TheNameIndex() {
+    static const NameIndex index;
+    return index;
 }
 
 }  // namespace
 
-int CommandTableCount() {
-    return kCommandCount;
-}
-
-const CommandEntry& CommandTableEntry(int position) {
-    Table& table = TheTable();
-    if (position < 0 || position >= kCommandCount) return table.entries[kCommandCount];
-    return table.entries[position];
-}
-
 int CommandTableFind(std::string_view name) {
     if (name.empty()) return -1;
-    for (int i = 0; i < kCommandCount; ++i) {
-        if (name == kCommandNames[i].name) return i;
-    }
-    return -1;
+    return TheNameIndex().Lookup(name);
 }
 
 bool CommandTableBind(std::string_view name, CommandHandler handler) {
     const int position = CommandTableFind(name);
     if (position < 0) return false;
-    Table& table = TheTable();
-    table.entries[position].handler = handler ? handler : table.defaults[position];
+    gCommandEntries[position].handler = handler ? handler : kDefaultEntries[position].handler;
     return true;
 }
 
@@ -509,18 +538,15 @@ constexpr int ConstantFind(const char* name) {
 }
 constexpr int kTextOutput[] = {ConstantFind("StrOut"), ConstantFind("StrOutNW"),
                                ConstantFind("StrOutNWC"), ConstantFind("NameOut")};
-static_assert(kTextOutput[0] >= 0 && kTextOutput[1] >= 0 && kTextOutput[2] >= 0 &&
-              kTextOutput[3] >= 0);
+static_assert(kTextOutput[0] == kCommandTextOutputFirst &&
+              kTextOutput[1] == kCommandTextOutputFirst + 1 &&
+              kTextOutput[2] == kCommandTextOutputFirst + 2 &&
+              kTextOutput[3] == kCommandTextOutputFirst + 3);
 }  // namespace
-
-bool CommandTableIsTextOutput(int position) {
-    return position >= 0 && (position == kTextOutput[0] || position == kTextOutput[1] ||
-                             position == kTextOutput[2] || position == kTextOutput[3]);
-}
 
 bool CommandTableIsBuilt(int position) {
     if (position < 0 || position >= kCommandCount) return false;
-    return TheTable().entries[position].handler != kNotBuilt[position];
+    return gCommandEntries[position].handler != kNotBuilt[position];
 }
 
 namespace {

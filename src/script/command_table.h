@@ -57,12 +57,23 @@ struct CommandEntry {
     uint32_t flag;           // 1 = also runs in interrupt mode
 };
 
+inline constexpr int kCommandTableCount = 331;
+
+// The entries in table order, the terminator last.  Read through
+// CommandTableEntry; only CommandTableBind changes a handler.
+extern std::array<CommandEntry, kCommandTableCount + 1> gCommandEntries;
+
 // Number of commands (the terminator not counted).
-int CommandTableCount();
+inline int CommandTableCount() {
+    return kCommandTableCount;
+}
 
 // The entry at `position`; any position outside 0..count-1 gives the
 // terminator, whose handler is never called.
-const CommandEntry& CommandTableEntry(int position);
+inline const CommandEntry& CommandTableEntry(int position) {
+    const unsigned p = static_cast<unsigned>(position);
+    return gCommandEntries[p < static_cast<unsigned>(kCommandTableCount) ? p : kCommandTableCount];
+}
 
 // Position of the command named exactly (with case) `name`, or -1.
 int CommandTableFind(std::string_view name);
@@ -75,9 +86,13 @@ bool CommandTableBind(std::string_view name, CommandHandler handler);
 // True while the command at `position` still has the not-built handler.
 bool CommandTableIsBuilt(int position);
 
-// True for the text-output commands (StrOut, StrOutNW, StrOutNWC, NameOut),
-// whose statements run again until their texts are written out.
-bool CommandTableIsTextOutput(int position);
+// True for the text-output commands (StrOut, StrOutNW, StrOutNWC, NameOut,
+// which stand in this order from kCommandTextOutputFirst), whose statements
+// run again until their texts are written out.
+inline constexpr int kCommandTextOutputFirst = 142;
+inline bool CommandTableIsTextOutput(int position) {
+    return position >= kCommandTextOutputFirst && position < kCommandTextOutputFirst + 4;
+}
 
 // Argument accessors.  Positions outside 0..count-1 or arguments of the other
 // kind give the fallback (0 / a scratch zero cell / "").

@@ -24,6 +24,12 @@ bool IsTextForm(uint32_t type) {
            type == kRecordTemporaryText;
 }
 
+// A form that designates no storage (a bare Flag, an index out of range)
+// counts as 0.
+int32_t IntegerOf(const ScriptArgument& a) {
+    return a.kind == ScriptArgumentKind::kInteger && a.cell ? *a.cell : 0;
+}
+
 int Precedence(char op) {
     switch (op) {
         case '*':
@@ -80,21 +86,30 @@ int32_t Negate(int32_t v) {
 // Operators by precedence with a leading 0, so an expression that begins with
 // an operator applies it to 0.  A "+" or "-" that stands where an operand is
 // expected after another operator is the operand's sign: a * -b is a * (-b).
+// Each operator is applied as soon as it would leave the operator stack, in
+// one pass; missing operands (two operators in a row at the end) count as 0,
+// and the value of the expression is the last value left.
 void IntegerPath(int count, const ScriptArguments& arguments, Value& v) {
-    struct Item {
-        bool isOperator;
+    struct Pending {
         char op;
-        int32_t value;
+        int precedence;
     };
     // At most kArgumentCapacity arguments reach a handler: fixed arrays on
     // the stack hold every operand and operator.
-    std::array<Item, kArgumentCapacity + 1> output;
-    std::array<char, kArgumentCapacity> stack;
-    size_t outputCount = 0, stackCount = 0;
-    output[outputCount++] = {false, 0, 0};
+    std::array<int32_t, kArgumentCapacity + 1> values;
+    std::array<Pending, kArgumentCapacity> stack;
+    size_t valueCount = 0, stackCount = 0;
+    values[valueCount++] = 0;
+    const auto apply = [&](char op) {
+        // The value stack is never read below its bottom.
+        const int32_t b = valueCount > 0 ? values[--valueCount] : 0;
+        const int32_t a = valueCount > 0 ? values[--valueCount] : 0;
+        values[valueCount++] = Apply(op, a, b);
+    };
     bool afterOperator = false;
     bool negateNext = false;
-    for (int k = 0; k < count; ++k) {
+    const int n = count < kArgumentCapacity ? count : kArgumentCapacity;
+    for (int k = 0; k < n; ++k) {
         const ScriptArgument& a = arguments.items[k];
         if (a.recordType == kRecordWord) {
             const char op = a.text ? a.text[0] : '\0';
@@ -104,36 +119,19 @@ void IntegerPath(int count, const ScriptArguments& arguments, Value& v) {
                 if (op == '-') negateNext = !negateNext;
                 continue;
             }
-            while (stackCount > 0 && Precedence(stack[stackCount - 1]) >= p) {
-                output[outputCount++] = {true, stack[--stackCount], 0};
-            }
-            stack[stackCount++] = op;
+            while (stackCount > 0 && stack[stackCount - 1].precedence >= p)
+                apply(stack[--stackCount].op);
+            stack[stackCount++] = {op, p};
             afterOperator = true;
         } else if (IsIntegerForm(a.recordType)) {
-            // A form that designates no storage (a bare Flag, an index out of
-            // range) counts as 0.
-            int32_t v = a.kind == ScriptArgumentKind::kInteger && a.cell ? *a.cell : 0;
-            if (negateNext) v = Negate(v);
+            int32_t value = IntegerOf(a);
+            if (negateNext) value = Negate(value);
             negateNext = false;
-            output[outputCount++] = {false, 0, v};
+            values[valueCount++] = value;
             afterOperator = false;
         }
     }
-    while (stackCount > 0) output[outputCount++] = {true, stack[--stackCount], 0};
-    std::array<int32_t, kArgumentCapacity + 1> values;
-    size_t valueCount = 0;
-    for (size_t i = 0; i < outputCount; ++i) {
-        const Item& item = output[i];
-        if (!item.isOperator) {
-            values[valueCount++] = item.value;
-            continue;
-        }
-        // Missing operands (two operators in a row at the end) count as 0;
-        // the stack is never read below its bottom.
-        const int32_t b = valueCount > 0 ? values[--valueCount] : 0;
-        const int32_t a = valueCount > 0 ? values[--valueCount] : 0;
-        values[valueCount++] = Apply(item.op, a, b);
-    }
+    while (stackCount > 0) apply(stack[--stackCount].op);
     v.kind = kValueInteger;
     v.integer = valueCount == 0 ? 0 : values[valueCount - 1];
 }
@@ -189,7 +187,7 @@ bool ScriptEvaluate(int count, const ScriptArguments& arguments, Value& v) {
     if (count == 1) {
         if (IsIntegerForm(first.recordType)) {
             v.kind = kValueInteger;
-            v.integer = first.kind == ScriptArgumentKind::kInteger && first.cell ? *first.cell : 0;
+            v.integer = IntegerOf(first);
             return true;
         }
         if (IsTextForm(first.recordType)) {
@@ -199,6 +197,17 @@ bool ScriptEvaluate(int count, const ScriptArguments& arguments, Value& v) {
             return true;
         }
         return true;  // a Value of kind 0
+    }
+    if (count == 3 && IsIntegerForm(first.recordType)) {
+        // The common "a op b": what the general path gives, without its stacks.
+        const ScriptArgument& o = arguments.items[1];
+        const ScriptArgument& second = arguments.items[2];
+        const char op = o.recordType == kRecordWord && o.text ? o.text[0] : '\0';
+        if (Precedence(op) != 0 && IsIntegerForm(second.recordType)) {
+            v.kind = kValueInteger;
+            v.integer = Apply(op, IntegerOf(first), IntegerOf(second));
+            return true;
+        }
     }
     if (first.recordType == kRecordWord || IsIntegerForm(first.recordType)) {
         IntegerPath(count, arguments, v);

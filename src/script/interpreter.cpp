@@ -91,24 +91,28 @@ bool TextLeft(const ScriptArgument& argument, uint32_t position) {
 
 // What the executor binds for one statement, and the data-area cells it
 // copied out: cells in the data area are not aligned, so handlers get an
-// aligned copy which is written back after the call.
+// aligned copy which is written back after the call.  Between statements
+// every item is empty, so binding writes only what an argument has.
 struct Binding {
     ScriptArguments arguments;
     std::array<int32_t, kArgumentCapacity> cellCopy{};
     std::array<uint32_t, kArgumentCapacity> cellOffset{};  // offset + 1; 0 = not a data cell
     std::array<std::shared_ptr<const std::string>, kArgumentCapacity> hold;
     int bound = 0;
+    int cells = 0;  // how many of the bound arguments have a cell copy
+    int holds = 0;  // how many hold a global text
 
     void Clear() {
-        for (int k = 0; k < bound; ++k) {
-            arguments.items[k] = ScriptArgument{};
-            cellOffset[k] = 0;
-            hold[k].reset();
+        for (int k = 0; k < bound; ++k) arguments.items[k] = ScriptArgument{};
+        if (cells != 0 || holds != 0) {
+            for (int k = 0; k < bound; ++k) {
+                cellOffset[k] = 0;
+                hold[k].reset();
+            }
         }
-        bound = 0;
+        bound = cells = holds = 0;
     }
 };
-
 int32_t IndexOf(const ScriptFrame& frame, const ScriptRecord& record) {
     int32_t index = 0;
     if (!ScriptDataCellGet(frame.script, record.aux, &index)) return -1;
@@ -116,8 +120,7 @@ int32_t IndexOf(const ScriptFrame& frame, const ScriptRecord& record) {
 }
 
 void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32_t recordIndex) {
-    ScriptArgument& a = b.arguments.items[k];
-    a = ScriptArgument{};
+    ScriptArgument& a = b.arguments.items[k];  // empty (Binding::Clear)
     const ScriptRecord* record = ScriptRecordAt(frame, recordIndex);
     if (!record) return;
     a.recordType = record->type;
@@ -133,6 +136,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
         case kRecordIntegerLiteral:
             if (ScriptDataCellGet(frame.script, record->valueOffset, &b.cellCopy[k])) {
                 b.cellOffset[k] = record->valueOffset + 1;
+                ++b.cells;
                 a.kind = ScriptArgumentKind::kInteger;
                 a.cell = &b.cellCopy[k];
             }
@@ -151,6 +155,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
                 static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
             if (v == ScriptVariable::kProtagonist) {
                 b.hold[k] = ProtagonistNameGet(ScriptEngineSystem(engine));
+                ++b.holds;
                 if (b.hold[k]) {
                     a.kind = ScriptArgumentKind::kText;
                     a.text = b.hold[k]->c_str();
@@ -203,6 +208,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
                     break;
                 }
                 b.hold[k] = GlobalStringGet(system, index);
+                ++b.holds;
                 if (!b.hold[k]) {
                     GlobalStringSet(system, index, "");
                     b.hold[k] = GlobalStringGet(system, index);
@@ -236,6 +242,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
 }
 
 void WriteBackCells(ScriptFrame& frame, Binding& b) {
+    if (b.cells == 0) return;
     for (int k = 0; k < b.bound; ++k) {
         if (b.cellOffset[k]) ScriptDataCellSet(frame.script, b.cellOffset[k] - 1, b.cellCopy[k]);
     }
@@ -439,7 +446,6 @@ bool ScriptExecute(ScriptEngine& engine) {
                 ParameterOverflowBox(n);
                 count = kArgumentCapacity;  // the rest are never bound
             }
-            binding.Clear();
             binding.bound = count;
             for (int k = 0; k < count; ++k)
                 BindOne(engine, f, binding, k, f.script.code[pc + 2 + k]);
@@ -492,17 +498,19 @@ bool ScriptExecute(ScriptEngine& engine) {
             binding.Clear();
         }
 
+        // A handler may have given the frame other code.
+        const int32_t codeNow = ScriptFrameCodeCount(f);
         f.pc = f.nextPc;
-        if (f.pc < 0 || f.pc > ScriptFrameCodeCount(f)) f.pc = ScriptFrameCodeCount(f);
+        if (f.pc < 0 || f.pc > codeNow) f.pc = codeNow;
         if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
-            f.pc = ScriptFrameCodeCount(f);
+            f.pc = codeNow;
             return true;
         }
         if (ScriptEngineTop(engine) != frame) return true;
         if (system.stopNow.load() || system.loadRequest.load() || system.titleRequest.load() ||
             system.quitRequest.load())
             return false;
-        if (f.pc >= ScriptFrameCodeCount(f)) return true;
+        if (f.pc >= codeNow) return true;
     }
 }
 

@@ -88,10 +88,8 @@ void ScriptEngineResume(ScriptEngine& engine) {
     engine.pauseEvent->Set();
 }
 
-int32_t* ScriptFlagCell(ScriptEngine& engine, bool global, int32_t index) {
-    if (global) return GlobalFlagCell(ScriptEngineSystem(engine), index);
-    if (index < 0 || index >= kFlagCount) return nullptr;
-    return &engine.Flag[static_cast<size_t>(index)];
+int32_t* ScriptGlobalFlagCell(ScriptEngine& engine, int32_t index) {
+    return GlobalFlagCell(ScriptEngineSystem(engine), index);
 }
 
 std::atomic<uint32_t>& ScriptTteValue() {

@@ -188,7 +188,12 @@ void ScriptEngineSafeSleep(ScriptEngine& engine, uint32_t milliseconds);
 
 // --- variables ---
 // The Flag or GlobalFlag cell, null outside its range (no box).
-int32_t* ScriptFlagCell(ScriptEngine& engine, bool global, int32_t index);
+int32_t* ScriptGlobalFlagCell(ScriptEngine& engine, int32_t index);
+inline int32_t* ScriptFlagCell(ScriptEngine& engine, bool global, int32_t index) {
+    if (global) return ScriptGlobalFlagCell(engine, index);
+    if (index < 0 || index >= kFlagCount) return nullptr;
+    return &engine.Flag[static_cast<size_t>(index)];
+}
 
 // The TTE value: set by the waits whose names end in "TTE", read by `TTE`.
 std::atomic<uint32_t>& ScriptTteValue();

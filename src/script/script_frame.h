@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -90,13 +91,25 @@ inline ScriptRecord* ScriptRecordAt(ScriptFrame& frame, uint32_t index) {
 inline const char* ScriptDataText(const ScriptFrame& frame, uint32_t offset) {
     const std::vector<uint8_t>& data = frame.script.data;
     if (offset >= data.size()) return nullptr;
-    const void* end = std::memchr(data.data() + offset, 0, data.size() - offset);
-    if (!end) return nullptr;
-    return reinterpret_cast<const char*>(data.data() + offset);
+    const uint8_t* text = data.data() + offset;
+    const size_t left = data.size() - offset;
+    // Names and most literals are short: look at their first bytes here
+    // before handing a longer text to memchr.
+    const size_t quick = left < 16 ? left : 16;
+    for (size_t i = 0; i < quick; ++i) {
+        if (text[i] == 0) return reinterpret_cast<const char*>(text);
+    }
+    if (quick == left || !std::memchr(text + quick, 0, left - quick)) return nullptr;
+    return reinterpret_cast<const char*>(text);
 }
-// The 4-byte cell at a data offset (unaligned), or false outside the area.
+// The 4-byte little-endian cell at a data offset (unaligned), or false
+// outside the area.
 inline bool ScriptDataCellGet(const CompiledScript& script, uint32_t offset, int32_t* value) {
     if (static_cast<uint64_t>(offset) + 4 > script.data.size()) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(value, script.data.data() + offset, 4);
+        return true;
+    }
     uint32_t raw = static_cast<uint32_t>(script.data[offset]) |
                    (static_cast<uint32_t>(script.data[offset + 1]) << 8) |
                    (static_cast<uint32_t>(script.data[offset + 2]) << 16) |
@@ -106,6 +119,10 @@ inline bool ScriptDataCellGet(const CompiledScript& script, uint32_t offset, int
 }
 inline bool ScriptDataCellSet(CompiledScript& script, uint32_t offset, int32_t value) {
     if (static_cast<uint64_t>(offset) + 4 > script.data.size()) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(script.data.data() + offset, &value, 4);
+        return true;
+    }
     const uint32_t raw = static_cast<uint32_t>(value);
     script.data[offset] = static_cast<uint8_t>(raw);
     script.data[offset + 1] = static_cast<uint8_t>(raw >> 8);

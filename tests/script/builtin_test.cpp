@@ -1,6 +1,7 @@
 // The built-in commands: waits and timers on a test clock, random ranges,
 // trigonometry, date fields, play time, text length and number texts.
 #include <atomic>
+#include <cctype>
 #include <thread>
 
 #include "platform/files.h"
@@ -212,6 +213,31 @@ TEST_F(BuiltinTest, TheCommandTableHoldsEveryNameWithItsFlag) {
     EXPECT_STREQ(CommandTableEntry(331).name, "");
     EXPECT_STREQ(CommandTableEntry(-1).name, "");
     EXPECT_FALSE(CommandTableBind("NoSuchCommand", &CommandWait));
+}
+
+// Every name finds its own position; a name cut short, made longer, cased
+// differently or followed by a NUL finds the command of exactly that name
+// (the first one a scan of the table meets), or none.
+TEST_F(BuiltinTest, EveryCommandNameFindsItsOwnPositionAndNearNamesFindTheirOwn) {
+    const auto scan = [](std::string_view name) {
+        for (int p = 0; p < CommandTableCount(); ++p) {
+            if (name == CommandTableEntry(p).name) return p;
+        }
+        return -1;
+    };
+    for (int p = 0; p < CommandTableCount(); ++p) {
+        const std::string name = CommandTableEntry(p).name;
+        ASSERT_EQ(CommandTableFind(name), p) << name;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& near :
+             {name.substr(0, name.size() - 1), name + "x", name + "e", lower, name + name}) {
+            EXPECT_EQ(CommandTableFind(near), scan(near)) << near;
+        }
+        EXPECT_EQ(CommandTableFind(std::string_view(name.c_str(), name.size() + 1)), -1) << name;
+    }
+    EXPECT_EQ(CommandTableFind("strout"), -1);
+    EXPECT_EQ(CommandTableFind("StrOu"), -1);
 }
 
 }  // namespace

@@ -97,6 +97,12 @@ TEST_F(EvaluatorTest, IntegerExpressionsFollowPrecedenceAndWrap) {
         // Too few operands read as 0, never below the stack.
         {{I(1), O("+"), O("+")}, 1},
         {{O("*")}, 0},
+        // Several levels unwind in order; operands with no operator between
+        // them leave the last one as the value.
+        {{I(2), O("*"), I(3), O("-"), I(4), O("*"), I(5), O("+"), I(1)}, -13},
+        {{I(1), O("+"), I(2), O("*"), I(3), O("<"), I(8), O("-"), I(1)}, 0},
+        {{I(2), I(3)}, 3},
+        {{I(2), I(3), O("*"), I(4)}, 12},
         // Texts in an integer expression are ignored.
         {{I(4), O("+"), T("abc"), O("+"), I(1)}, 5},
     };
