@@ -177,7 +177,7 @@ KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem*
     }
     if (ids.erase >= 0) {
         if (bits & 128) SelectItemKeyListAssign(*selecter.ItemAdd(ids.erase), data.WindowErase);
-        SelectItemMessageSet(*selecter.ItemAdd(ids.erase), wm::kHideTextWindow);
+        SelectItemMessageSet(*selecter.ItemAdd(ids.erase), pm::kHideTextWindow);
     }
     if (ids.autoMode >= 0) SelectItemKeyListAssign(*selecter.ItemAdd(ids.autoMode), data.AutoMode);
     SelectItem* skipKeys = selecter.ItemAdd(ids.keyInSkip);

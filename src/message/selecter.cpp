@@ -15,13 +15,6 @@ namespace {
 
 constexpr uint32_t kRepeatBit = 1u << 30;
 
-int32_t LowWord(uint32_t v) {
-    return static_cast<int16_t>(v & 0xFFFF);
-}
-int32_t HighWord(uint32_t v) {
-    return static_cast<int16_t>((v >> 16) & 0xFFFF);
-}
-
 bool Holds(const SelectItem& item, int32_t x, int32_t y) {
     return x >= item.left && x <= item.right && y >= item.top && y <= item.bottom;
 }
@@ -258,8 +251,9 @@ SelectItem* classSelecter::ItemFindByMouse(uint32_t message, int32_t x, int32_t 
             case 1:
             case 2:
             case 3: {
-                static constexpr uint32_t kDown[] = {0, wm::kLButtonDown, wm::kRButtonDown,
-                                                     wm::kMButtonDown};
+                static constexpr uint32_t kDown[] = {0, platform::wm::kLButtonDown,
+                                                     platform::wm::kRButtonDown,
+                                                     platform::wm::kMButtonDown};
                 if (item->held) {
                     match = link && link->ButtonHeld(item->button);
                 } else {
@@ -268,10 +262,10 @@ SelectItem* classSelecter::ItemFindByMouse(uint32_t message, int32_t x, int32_t 
                 break;
             }
             case 4:
-                match = message == wm::kMouseWheel && HighWord(wParam) >= 1;
+                match = message == platform::wm::kMouseWheel && platform::WheelDeltaOf(wParam) >= 1;
                 break;
             case 5:
-                match = message == wm::kMouseWheel && HighWord(wParam) < 0;
+                match = message == platform::wm::kMouseWheel && platform::WheelDeltaOf(wParam) < 0;
                 break;
             default:
                 break;
@@ -468,10 +462,10 @@ bool classSelecter::MessageHandle(uint32_t message, uint32_t wParam, uint32_t lP
         focused = byMessage;
         FocusRefresh();
         decide = true;
-    } else if (message == wm::kDestroy) {
+    } else if (message == platform::wm::kDestroy) {
         Abort();
         return true;
-    } else if (message == wm::kKeyDown) {
+    } else if (message == platform::wm::kKeyDown) {
         const uint32_t key = wParam;
         const bool fresh = (lParam & kRepeatBit) == 0;
         bool reachedEnd = false;
@@ -511,8 +505,8 @@ bool classSelecter::MessageHandle(uint32_t message, uint32_t wParam, uint32_t lP
             if (focused && Decidable(focused)) decide = true;
         }
         hover = true;
-    } else if (message == wm::kMouseMove) {
-        int32_t x = LowWord(lParam), y = HighWord(lParam);
+    } else if (message == platform::wm::kMouseMove) {
+        int32_t x = platform::LParamX(lParam), y = platform::LParamY(lParam);
         if (link) link->ClientToGame(&x, &y);
         if (x != lastPointerX || y != lastPointerY) {
             SelectItem* hit = HitTest(x, y);
@@ -531,8 +525,8 @@ bool classSelecter::MessageHandle(uint32_t message, uint32_t wParam, uint32_t lP
             if (link && link->SelectCursorLoaded()) link->CursorSelectSet(hit && hit->selectCursor);
         }
         hover = true;
-    } else if (message == wm::kLButtonDown) {
-        int32_t x = LowWord(lParam), y = HighWord(lParam);
+    } else if (message == platform::wm::kLButtonDown) {
+        int32_t x = platform::LParamX(lParam), y = platform::LParamY(lParam);
         if (link) link->ClientToGame(&x, &y);
         SelectItem* byMouse = ItemFindByMouse(message, x, y, wParam);
         if (byMouse && Decidable(byMouse)) {
@@ -561,11 +555,11 @@ bool classSelecter::MessageHandle(uint32_t message, uint32_t wParam, uint32_t lP
             decide = true;
         }
         hover = true;
-    } else if (message == wm::kRButtonDown || message == wm::kMButtonDown ||
-               message == wm::kMouseWheel) {
-        int32_t x = LowWord(lParam), y = HighWord(lParam);
+    } else if (message == platform::wm::kRButtonDown || message == platform::wm::kMButtonDown ||
+               message == platform::wm::kMouseWheel) {
+        int32_t x = platform::LParamX(lParam), y = platform::LParamY(lParam);
         if (link) {
-            if (message == wm::kMouseWheel) {
+            if (message == platform::wm::kMouseWheel) {
                 link->ScreenToGame(&x, &y);
             } else {
                 link->ClientToGame(&x, &y);

@@ -22,30 +22,13 @@
 #include "app/class_window.h"
 #include "app/key_list.h"
 #include "platform/threads.h"
+#include "platform/window.h"
 
 namespace vexa {
 
 struct Sprite;
 struct SoundSlot;
 struct SystemData;
-
-// Window messages the selecter reads (the original's numbers).
-namespace wm {
-inline constexpr uint32_t kDestroy = 0x0002;
-inline constexpr uint32_t kKeyDown = 0x0100;
-inline constexpr uint32_t kKeyUp = 0x0101;
-inline constexpr uint32_t kMouseMove = 0x0200;
-inline constexpr uint32_t kLButtonDown = 0x0201;
-inline constexpr uint32_t kLButtonUp = 0x0202;
-inline constexpr uint32_t kRButtonDown = 0x0204;
-inline constexpr uint32_t kRButtonUp = 0x0205;
-inline constexpr uint32_t kMButtonDown = 0x0207;
-inline constexpr uint32_t kMButtonUp = 0x0208;
-inline constexpr uint32_t kButtonLast = 0x0209;
-inline constexpr uint32_t kMouseWheel = 0x020A;
-inline constexpr uint32_t kHookRemoved = 0x8007;
-inline constexpr uint32_t kHideTextWindow = 0x8064;
-}  // namespace wm
 
 inline constexpr uint32_t kWaitTimedOut = 0x102;
 

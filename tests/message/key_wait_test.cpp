@@ -119,7 +119,7 @@ TEST_F(KeyWaitTest, TheSkipKeyDuringAWaitLeavesSkipModeOn) {
     ASSERT_TRUE(WaitForHook());
     // What the window procedure does for a key of the Skip list.
     system->skipMode = !system->skipMode;
-    window.SendAll({{wm::kDestroy, 0, 0}, {wm::kKeyDown, 'S', 0}});
+    window.SendAll({{platform::wm::kDestroy, 0, 0}, {platform::wm::kKeyDown, 'S', 0}});
     ASSERT_TRUE(Finishes(run));
     EXPECT_EQ(engine->Flag[1], 1);
     EXPECT_TRUE(system->skipMode);

@@ -111,17 +111,17 @@ TEST_F(SelecterTest, ArrowKeysWalkRectanglesWithoutWrapping) {
     SelectItem* fourth = Rect(s, 4, 60, 0, 70, 10);
     s.focused = third;
     // Down passes over the skipped item; at the end nothing changes.
-    s.OnMessage(nullptr, wm::kKeyDown, 40, 0);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 40, 0);
     EXPECT_EQ(s.focused, fourth);
-    s.OnMessage(nullptr, wm::kKeyDown, 40, 0);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 40, 0);
     EXPECT_EQ(s.focused, fourth);
     EXPECT_EQ(s.decided, nullptr);
     // Up twice: to the third, then over the skipped one to the first, which
     // decides when reached by the previous keys.
-    s.OnMessage(nullptr, wm::kKeyDown, 38, 0);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 38, 0);
     EXPECT_EQ(s.focused, third);
     EXPECT_EQ(s.decided, nullptr);
-    s.OnMessage(nullptr, wm::kKeyDown, 38, 0);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 38, 0);
     EXPECT_EQ(s.focused, first);
     EXPECT_EQ(s.decided, first);
 }
@@ -135,15 +135,15 @@ TEST_F(SelecterTest, DecideKeyRepeatsAndKeyItemsRepeatOnlyWhenAllowed) {
     SelectItemKeyAssignEx(*repeating, 'Y', 1);
     s.focused = rect;
     const uint32_t repeat = 1u << 30;
-    s.OnMessage(nullptr, wm::kKeyDown, 0x0D, repeat);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 0x0D, repeat);
     EXPECT_EQ(s.decided, nullptr);
-    s.OnMessage(nullptr, wm::kKeyDown, 'X', repeat);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 'X', repeat);
     EXPECT_EQ(s.decided, nullptr);
-    s.OnMessage(nullptr, wm::kKeyDown, 'Y', repeat);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 'Y', repeat);
     EXPECT_EQ(s.decided, repeating);
     s.decided = nullptr;
     s.focused = rect;
-    s.OnMessage(nullptr, wm::kKeyDown, 0x0D, 0);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 0x0D, 0);
     EXPECT_EQ(s.decided, rect);
 }
 
@@ -157,17 +157,18 @@ TEST_F(SelecterTest, KeySequenceDecidesOnItsLastKey) {
     SelectItemKeySequenceSet(*seq, codes);
     EXPECT_EQ(seq->sequence[0], uint32_t{'C'});
     EXPECT_EQ(seq->sequence[2], uint32_t{'A'});
-    for (uint32_t key : {'Q', 'A', 'B'}) s.OnMessage(nullptr, wm::kKeyDown, key, 0);
+    for (uint32_t key : {'Q', 'A', 'B'}) s.OnMessage(nullptr, platform::wm::kKeyDown, key, 0);
     EXPECT_EQ(s.decided, nullptr);
-    s.OnMessage(nullptr, wm::kKeyDown, 'B', 1u << 30);  // a repeat leaves the history alone
-    s.OnMessage(nullptr, wm::kKeyDown, 'C', 0);
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 'B',
+                1u << 30);  // a repeat leaves the history alone
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 'C', 0);
     EXPECT_EQ(s.decided, seq);
 
     // A sequence without a key never decides.
     classSelecter empty(system.get());
     SelectItem* none = empty.ItemAdd(1);
     SelectItemKeySequenceSet(*none, std::array<uint32_t, 16>{});
-    empty.OnMessage(nullptr, wm::kKeyDown, 'Z', 0);
+    empty.OnMessage(nullptr, platform::wm::kKeyDown, 'Z', 0);
     EXPECT_EQ(empty.decided, nullptr);
 }
 
@@ -190,14 +191,14 @@ TEST_F(SelecterTest, MouseAndWheelItems) {
     SelectItemMouseSet(*down, 5);
     SelectItem* right = s.ItemAdd(6);
     SelectItemMouseSet(*right, 2);
-    s.OnMessage(nullptr, wm::kMouseWheel, static_cast<uint32_t>(static_cast<uint16_t>(-120)) << 16,
-                0);
+    s.OnMessage(nullptr, platform::wm::kMouseWheel,
+                static_cast<uint32_t>(static_cast<uint16_t>(-120)) << 16, 0);
     EXPECT_EQ(s.decided, down);
-    s.OnMessage(nullptr, wm::kMouseWheel, 120u << 16, 0);
+    s.OnMessage(nullptr, platform::wm::kMouseWheel, 120u << 16, 0);
     EXPECT_EQ(s.decided, up);
-    s.OnMessage(nullptr, wm::kRButtonDown, 2, 0);
+    s.OnMessage(nullptr, platform::wm::kRButtonDown, 2, 0);
     EXPECT_EQ(s.decided, right);
-    EXPECT_EQ(s.decidingMessage, wm::kRButtonDown);
+    EXPECT_EQ(s.decidingMessage, platform::wm::kRButtonDown);
 }
 
 TEST_F(SelecterTest, TimeOutReturnsTheFocusedItemAndSaysSo) {
@@ -230,7 +231,7 @@ TEST_F(SelecterTest, RequestsAbandonTheWaitEvenWithoutAMessage) {
 TEST_F(SelecterTest, WindowDestroyMessageAbandonsTheWait) {
     classSelecter s(system.get());
     Rect(s, 1, 0, 0, 10, 10);
-    const int32_t id = WaitWith(s, [&] { window.Send(wm::kDestroy); });
+    const int32_t id = WaitWith(s, [&] { window.Send(platform::wm::kDestroy); });
     EXPECT_EQ(id, -1);
     EXPECT_EQ(s.aborted, 1);
 }
@@ -258,7 +259,7 @@ TEST_F(SelecterTest, MessagesAfterTheOutcomeLeaveItAlone) {
         Rect(s, 1, 0, 0, 10, 10);
         Rect(s, 2, 20, 0, 30, 10);
         const int32_t id = WaitWith(s, [&] {
-            window.SendAll({{wm::kDestroy, 0, 0}, {wm::kKeyDown, 40, 0}});
+            window.SendAll({{platform::wm::kDestroy, 0, 0}, {platform::wm::kKeyDown, 40, 0}});
         });
         EXPECT_EQ(id, -1);
         EXPECT_EQ(s.aborted, 1);
@@ -271,8 +272,8 @@ TEST_F(SelecterTest, MessagesAfterTheOutcomeLeaveItAlone) {
         Rect(s, 2, 20, 0, 30, 10);
         const int32_t id = WaitWith(s, [&] {
             window.Press(InputKind::Left);
-            window.SendAll(
-                {{wm::kLButtonDown, 1, (5u << 16) | 5u}, {wm::kMouseMove, 0, (5u << 16) | 25u}});
+            window.SendAll({{platform::wm::kLButtonDown, 1, (5u << 16) | 5u},
+                            {platform::wm::kMouseMove, 0, (5u << 16) | 25u}});
         });
         EXPECT_EQ(id, 1);
         EXPECT_EQ(s.decided, a);
@@ -315,9 +316,9 @@ TEST_F(SelecterTest, FocusSwitchesSpritesAndPlaysFocusSounds) {
     // The pointer moving over a disabled item while nothing is focused changes nothing.
     s.focused = nullptr;
     s.FocusRefresh();
-    s.OnMessage(nullptr, wm::kMouseMove, 0, (5u << 16) | 25u);
+    s.OnMessage(nullptr, platform::wm::kMouseMove, 0, (5u << 16) | 25u);
     EXPECT_EQ(s.focused, nullptr);
-    s.OnMessage(nullptr, wm::kMouseMove, 0, (5u << 16) | 5u);
+    s.OnMessage(nullptr, platform::wm::kMouseMove, 0, (5u << 16) | 5u);
     EXPECT_EQ(s.focused, a);
 }
 
