@@ -29,16 +29,6 @@ void Stop(SoundSlot* slot) {
     if (slot && SelecterSoundHooksGlobal().stop) SelecterSoundHooksGlobal().stop(slot);
 }
 
-// Makes a sprite visible without restarting its animation.
-bool SpriteReveal(Sprite* sprite) {
-    if (!sprite) return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
-    if (sprite->visible) return false;
-    sprite->visible = 1;
-    SpriteInvalidate(*sprite);
-    return true;
-}
-
 bool SpriteShowChanged(Sprite* sprite) {
     if (!sprite) return false;
     std::lock_guard<platform::CriticalSection> hold(FrameLock());
@@ -339,9 +329,12 @@ void classSelecter::HoverUpdate(int32_t x, int32_t y) {
             item->state = 2;
         } else {
             if (item->state != 1) {
+                // A hover button's third picture (an area button's pressed
+                // one) belongs to no resting state: the pointer leaving puts
+                // back the normal picture alone.
                 changed |= SpriteShowChanged(item->normalSprite);
                 changed |= SpriteHideChanged(item->focusedSprite);
-                changed |= SpriteReveal(item->disabledSprite);
+                changed |= SpriteHideChanged(item->disabledSprite);
             }
             item->state = 1;
         }

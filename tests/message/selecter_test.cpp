@@ -323,4 +323,60 @@ TEST_F(SelecterTest, FocusSwitchesSpritesAndPlaysFocusSounds) {
 }
 
 }  // namespace
+TEST_F(SelecterTest, HoverButtonsLightUnderThePointerAndRestOnTheNormalPicture) {
+    GraphicLayer* layer = Layer(11);
+    auto make = [&] {
+        auto sprite = std::make_unique<Sprite>();
+        sprite->width = sprite->height = 4;
+        return layer->SpriteAdd(std::move(sprite));
+    };
+    classSelecter s(system.get());
+    SelectItem* rect = Rect(s, 1, 0, 0, 10, 10);
+    SelectItem* hover = Rect(s, 2, 100, 100, 110, 110);
+    hover->kind = kSelectHover;
+    hover->normalSprite = make();
+    hover->focusedSprite = make();
+    hover->disabledSprite = make();
+    hover->disabledSprite->visible = 1;  // shown before the selecter took over
+    hover->focusSound = Slot(7);
+    auto expectPictures = [&](bool normal, bool focusedPicture, int32_t state) {
+        EXPECT_EQ(hover->normalSprite->visible != 0, normal);
+        EXPECT_EQ(hover->focusedSprite->visible != 0, focusedPicture);
+        EXPECT_FALSE(hover->disabledSprite->visible);
+        EXPECT_EQ(hover->state, state);
+    };
+
+    system->SelectIsCenterIndicateOn = false;
+    window.cursorX = window.cursorY = 500;
+    s.HoverUpdate(500, 500);
+    expectPictures(true, false, 1);
+    const int presentsAtRest = window.presents.load();
+    s.HoverUpdate(501, 501);  // still outside: nothing changes, nothing is drawn
+    EXPECT_EQ(window.presents.load(), presentsAtRest);
+
+    window.cursorX = window.cursorY = 105;  // the hover step reads the real pointer
+    s.OnMessage(nullptr, platform::wm::kMouseMove, 0, platform::MakeLParam(105, 105));
+    expectPictures(false, true, 2);
+    EXPECT_EQ(s.focused, nullptr);  // a hover button never takes the focus
+    EXPECT_EQ(s.decided, nullptr);
+    {
+        std::lock_guard<std::mutex> hold(sounds.lock);
+        ASSERT_FALSE(sounds.calls.empty());
+        EXPECT_EQ(sounds.calls.back(), std::make_pair('p', Slot(7)));
+    }
+
+    window.cursorX = window.cursorY = 500;
+    s.OnMessage(nullptr, platform::wm::kMouseMove, 0, platform::MakeLParam(500, 500));
+    expectPictures(true, false, 1);
+
+    // With the centre indication on, the keyboard focus lights the hover
+    // button under the focused rectangle even though the pointer is elsewhere.
+    system->SelectIsCenterIndicateOn = true;
+    SelectItemRectSet(*hover, 0, 0, 10, 10);
+    hover->kind = kSelectHover;
+    s.OnMessage(nullptr, platform::wm::kKeyDown, 40, 0);
+    EXPECT_EQ(s.focused, rect);
+    expectPictures(false, true, 2);
+}
+
 }  // namespace vexa::test
