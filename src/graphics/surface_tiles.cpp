@@ -1,5 +1,6 @@
 #include "graphics/surface_tiles.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -37,11 +38,14 @@ int32_t SurfaceTileCount(int32_t width, int32_t height) {
 void SurfaceTileTexels(const Surface& s, int32_t column, int32_t row, uint32_t* texels) {
     const uint32_t key = s.color.empty() ? 0 : (s.color[0] & 0x00FFFFFFu);
     for (int32_t r = 0; r < 32; ++r) {
-        const int32_t py = row * 32 + r;
+        // Texels beyond the picture's right and bottom edges repeat the edge,
+        // so that smooth filtering of a zoomed or rotated picture does not
+        // fade its border into transparency; no quad ever shows them.
+        const int32_t py = std::min(row * 32 + r, s.height - 1);
         for (int32_t c = 0; c < 32; ++c) {
-            const int32_t px = column * 32 + c;
+            const int32_t px = std::min(column * 32 + c, s.width - 1);
             uint32_t texel = 0;
-            if (px < s.width && py < s.height) {
+            if (px >= column * 32 && py >= row * 32) {
                 const size_t at = static_cast<size_t>(s.height - 1 - py) * static_cast<size_t>(s.width) +
                                   static_cast<size_t>(px);
                 const uint32_t pixel = s.color[at] & 0x00FFFFFFu;

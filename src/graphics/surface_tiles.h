@@ -25,7 +25,8 @@ int32_t SurfaceTileCount(int32_t width, int32_t height);
 // The top-down texels 0xAARRGGBB of tile (column, row) of the Surface, by its
 // kind: 1 opaque; 2, 4 and 5 with alpha 255 - the alpha plane's level; 3
 // transparent where the pixel's colour equals the key (the first pixel in
-// memory, low 24 bits, as the software blit compares).  Outside the picture 0.
+// memory, low 24 bits, as the software blit compares).  Beyond the picture's
+// right and bottom edges the edge texels repeat.
 void SurfaceTileTexels(const Surface& s, int32_t column, int32_t row, uint32_t* texels);
 // Makes or refreshes the tiles (GPU device current).  Whether it has tiles.
 bool SurfaceTilesEnsure(Surface& s);

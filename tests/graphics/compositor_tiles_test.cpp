@@ -33,9 +33,14 @@ TEST(SurfaceTilesTest, CountsAndEdgesOfThePicture) {
     Surface s;
     Make(s, 33, 1, kSurfaceColor, 0x123456);
     std::array<uint32_t, 1024> texels{};
+    Pixel(s.color, s, 31, 0) = 0x654321;
     SurfaceTileTexels(s, 1, 0, texels.data());
-    EXPECT_EQ(texels[0], 0xFF123456u) << "the one opaque texel at the top-left";
-    for (size_t i = 1; i < texels.size(); ++i) ASSERT_EQ(texels[i], 0u) << i;
+    // The picture's one column in this tile, repeated over the rest of the
+    // tile, which no quad shows, so that smooth filtering keeps the edge.
+    for (size_t i = 0; i < texels.size(); ++i) ASSERT_EQ(texels[i], 0xFF123456u) << i;
+    SurfaceTileTexels(s, 0, 0, texels.data());
+    EXPECT_EQ(texels[31], 0xFF654321u);
+    EXPECT_EQ(texels[5 * 32 + 31], 0xFF654321u) << "the bottom edge repeats downwards";
 }
 
 TEST(SurfaceTilesTest, TexelRowsRunTopDownFromTheTilesCorner) {

@@ -1,0 +1,141 @@
+// The GPU renderer against the software one on the same layers: plain,
+// transparent, alpha, zoomed pictures, a sprite, and a filter layer between
+// them.  The device needs an X server with OpenGL 3.3: without a display
+// the test runs itself again under `xvfb-run -a` (Mesa's software OpenGL).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "app/class_window.h"
+#include "app/system_data.h"
+#include "graphics/compositor.h"
+#include "graphics/gpu_device.h"
+#include "graphics/gpu_frame.h"
+#include "graphics/graphic_layer.h"
+#include "platform/window.h"
+
+namespace vexa {
+namespace {
+
+constexpr int32_t W = 64, H = 48;
+
+void Fill(Surface& s, int32_t w, int32_t h, uint32_t pixel) {
+    ASSERT_TRUE(SurfaceCreate(s, w, h, 32));
+    for (auto& p : s.color) p = pixel;
+}
+
+int Channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+
+// Runs this test in a child under a virtual X server; true when it ran there.
+bool RunUnderXvfb(const char* name) {
+    if (std::getenv("VEXA_GPU_CHILD")) return false;
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+        std::printf("xvfb-run is not installed: no X server for the GPU device\n");
+        return true;
+    }
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The X plugin's D-Bus connection keeps allocations to the end.
+    std::string command = "VEXA_GPU_CHILD=1 LSAN_OPTIONS=suppressions=" VEXA_SOURCE_DIR
+                          "/tests/whole/lsan-xserver.supp timeout 120 xvfb-run -a env -u QT_QPA_PLATFORM '" + self +
+                          "' --gtest_filter=" + name + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    int status = pipe ? ::pclose(pipe) : -1;
+    if (output.find("[  SKIPPED ]") != std::string::npos || output.find("xvfb-run: error") != std::string::npos) {
+        std::printf("skipped under xvfb-run:\n%s\n", output.c_str());
+        return true;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return true;
+}
+
+TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {
+    if (RunUnderXvfb("CompositorGpuTest.TheGpuDrawsWhatSoftwareDraws")) return;
+    ASSERT_TRUE(platform::WindowSystemInit(0, nullptr));
+    SystemDataInit(SystemDataGlobal(), nullptr);
+    classWindow window;
+    std::string why;
+    if (!GpuDeviceCreate(window, W, H, &why)) GTEST_SKIP() << "no GPU device: " << why;
+
+    {
+        GraphicLayerList list;
+        list.screenWidth = W;
+        list.screenHeight = H;
+        GraphicLayer* base = list.Create(1);
+        Fill(*base->image, W, H, 0xC08040);
+        base->visible = 1;
+        GraphicLayer* half = list.Create(2);
+        Fill(*half->image, 30, 20, 0x00FF00);
+        half->x = 4;
+        half->y = 6;
+        half->transparency = 500;
+        half->visible = 1;
+        GraphicLayer* alpha = list.Create(3);
+        Fill(*alpha->image, 16, 16, 0x0000FF);
+        ASSERT_TRUE(SurfaceAlphaCreate(*alpha->image));
+        alpha->image->kind = kSurfaceAlpha;
+        for (size_t i = 0; i < alpha->image->alpha.size(); ++i)
+            alpha->image->alpha[i] = (i % 16) * 16 * 0x010101u;  // a ramp across
+        alpha->x = 40;
+        alpha->y = 2;
+        alpha->visible = 1;
+        GraphicLayer* zoom = list.Create(4);
+        Fill(*zoom->image, 8, 8, 0xFF00FF);
+        zoom->x = 10;
+        zoom->y = 30;
+        zoom->zoomOn = 1;
+        zoom->zoomX = zoom->zoomY = 2.0;
+        zoom->zoomCenterX = zoom->zoomCenterY = 4;
+        zoom->visible = 1;
+        GraphicLayer* filter = list.Create(6);
+        filter->image->kind = kSurfaceFilterMonochrome;
+        filter->visible = 1;
+        GraphicLayer* top = list.Create(8);
+        top->transparency = 1000;  // only its sprite shows
+        top->visible = 1;
+        Surface cell;
+        Fill(cell, 6, 6, 0xFFFF00);
+        auto sprite = std::make_unique<Sprite>();
+        sprite->surface = &cell;
+        sprite->source = SurfaceRect{0, 0, 6, 6};
+        sprite->x = 50;
+        sprite->y = 36;
+        sprite->visible = 1;
+        top->SpriteAdd(std::move(sprite));
+        top->SpriteWithoutGraphicAttribute = 1;
+
+        Surface soft;
+        Fill(soft, W, H, 0);
+        ASSERT_TRUE(GraphicLayerListDraw(list, soft, SurfaceRect{0, 0, W, H}, kLayerNumberMax, kLayerNumberMin,
+                                         kDrawSoftwareAllowed));
+        Surface gpu;
+        ASSERT_TRUE(GpuReadBack(list, gpu));
+        ASSERT_EQ(gpu.width, W);
+        ASSERT_EQ(gpu.height, H);
+        int worst = 0, off = 0;
+        for (size_t i = 0; i < soft.color.size(); ++i) {
+            int d = 0;
+            for (int shift : {0, 8, 16})
+                d = std::max(d, std::abs(Channel(soft.color[i], shift) - Channel(gpu.color[i], shift)));
+            worst = std::max(worst, d);
+            if (d > 3 && ++off <= 8)
+                std::printf("differs at (%d, %d): software %06x gpu %06x\n", static_cast<int>(i % W),
+                            static_cast<int>(H - 1 - i / W), soft.color[i], gpu.color[i]);
+        }
+        EXPECT_EQ(off, 0) << "largest channel difference " << worst;
+        top->SpriteClearAll();
+    }
+    GpuDeviceRelease();
+}
+
+}  // namespace
+}  // namespace vexa
