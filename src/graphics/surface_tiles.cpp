@@ -4,6 +4,8 @@
 #include <array>
 #include <memory>
 
+#include "app/frame_thread.h"
+#include "graphics/gpu_device.h"
 #include "platform/gpu_gl.h"
 
 namespace vexa {
@@ -92,6 +94,36 @@ bool SurfaceTilesEnsure(Surface& s) {
     tiles->kind = s.kind;
     tiles->changeCount = s.changeCount;
     return true;
+}
+
+bool SurfaceTilesAlphaSet(Surface& s, const std::vector<uint32_t>& plane) {
+    if (s.width <= 0 || s.height <= 0 ||
+        plane.size() != static_cast<size_t>(s.width) * static_cast<size_t>(s.height))
+        return false;
+    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    if (!GpuInUse() || !platform::GpuBegin()) return false;
+    bool ok = SurfaceTilesEnsure(s);
+    if (ok) {
+        SurfaceTiles& tiles = *s.tiles;
+        std::array<uint32_t, 32 * 32> texels;
+        for (int32_t i = 0; i < static_cast<int32_t>(tiles.textures.size()); ++i) {
+            const int32_t column = i % tiles.columns, row = i / tiles.columns;
+            SurfaceTileTexels(s, column, row, texels.data());
+            for (int32_t r = 0; r < 32; ++r) {
+                const int32_t py = std::min(row * 32 + r, s.height - 1);
+                for (int32_t c = 0; c < 32; ++c) {
+                    const int32_t px = std::min(column * 32 + c, s.width - 1);
+                    const uint32_t a = plane[static_cast<size_t>(s.height - 1 - py) * static_cast<size_t>(s.width) +
+                                             static_cast<size_t>(px)] & 0xFFu;
+                    uint32_t& t = texels[static_cast<size_t>(r * 32 + c)];
+                    t = (t & 0x00FFFFFFu) | (a << 24);
+                }
+            }
+            platform::GpuTextureUpdate(tiles.textures[static_cast<size_t>(i)], texels.data());
+        }
+    }
+    platform::GpuEnd();
+    return ok;
 }
 
 void SurfaceTilesInstall() { SurfaceTilesSetFreeHook(TilesFree); }

@@ -30,6 +30,13 @@ int32_t SurfaceTileCount(int32_t width, int32_t height);
 void SurfaceTileTexels(const Surface& s, int32_t column, int32_t row, uint32_t* texels);
 // Makes or refreshes the tiles (GPU device current).  Whether it has tiles.
 bool SurfaceTilesEnsure(Surface& s);
+// Rule transitions: the alpha of every texel of the Surface's tiles becomes
+// the lowest byte of `plane`'s pixel at the same place (a plane of the
+// Surface's size, bottom-up).  Makes the tiles first when needed.  False,
+// nothing changed, without a GPU device or when the plane is not the
+// Surface's size.  The colours stay; a later change of the Surface's pixels
+// uploads them afresh.
+bool SurfaceTilesAlphaSet(Surface& s, const std::vector<uint32_t>& plane);
 // Installs the free hook that hands tile textures back to the device.
 void SurfaceTilesInstall();
 // Drops every Surface's tiles (the device goes away).

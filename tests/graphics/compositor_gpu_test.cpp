@@ -17,6 +17,7 @@
 #include "graphics/gpu_device.h"
 #include "graphics/gpu_frame.h"
 #include "graphics/graphic_layer.h"
+#include "graphics/surface_tiles.h"
 #include "platform/window.h"
 
 namespace vexa {
@@ -133,6 +134,25 @@ TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {
         }
         EXPECT_EQ(off, 0) << "largest channel difference " << worst;
         top->SpriteClearAll();
+
+        // A rule picture in the tiles' alpha, drawn through the threshold
+        // shader at transparency 500: where the rule is above the diffuse
+        // alpha nothing shows, below it the picture shows fully.
+        for (GraphicLayer* l = list.first; l; l = l->next) l->visible = l == base;
+        GraphicLayer* rule = list.Create(20);
+        Fill(*rule->image, W, H, 0x0000FF);
+        rule->transparency = 500;
+        rule->visible = 1;
+        rule->image->drawMode = kSurfaceDrawRuleThreshold;
+        std::vector<uint32_t> plane(static_cast<size_t>(W * H));
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                plane[static_cast<size_t>((H - 1 - y) * W + x)] = x < W / 2 ? 0x000000u : 0xFFFFFFu;
+        EXPECT_FALSE(SurfaceTilesAlphaSet(*rule->image, std::vector<uint32_t>(10))) << "a plane of another size";
+        ASSERT_TRUE(SurfaceTilesAlphaSet(*rule->image, plane));
+        ASSERT_TRUE(GpuReadBack(list, gpu));
+        EXPECT_EQ(gpu.color[static_cast<size_t>((H - 1 - 10) * W + 5)], 0x0000FFu);
+        EXPECT_EQ(gpu.color[static_cast<size_t>((H - 1 - 10) * W + 50)], 0xC08040u);
     }
     GpuDeviceRelease();
 }
