@@ -228,10 +228,7 @@ std::unique_ptr<Value> CommandWeek(ScriptEngine&, int, ScriptArguments&) {
 }
 
 std::unique_ptr<Value> CommandPlayTime(ScriptEngine& engine, int, ScriptArguments&) {
-    SystemData& system = ScriptEngineSystem(engine);
-    const uint32_t seconds =
-        system.playSeconds + (platform::TickCount() - system.playStart) / 1000u;
-    return Integer(static_cast<int32_t>(seconds));
+    return Integer(static_cast<int32_t>(SystemPlaySeconds(ScriptEngineSystem(engine))));
 }
 
 std::unique_ptr<Value> CommandPlayTimeReset(ScriptEngine& engine, int, ScriptArguments&) {

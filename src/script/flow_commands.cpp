@@ -60,6 +60,20 @@ void FrameStartAt(ScriptFrame& frame, int32_t pc) {
     frame.nextPc = pc;
 }
 
+// Pushes a frame with `file` loaded into it and starts it at `label`; false
+// (and the new frame ends at once) when the label is not there.
+bool CallFileAtLabel(ScriptEngine& engine, const std::string& file, const std::string& label) {
+    ScriptCallFile(engine, file);
+    ScriptFrame* called = ScriptEngineTop(engine);
+    int32_t pc = 0;
+    if (LabelFind(*called, label.c_str(), &pc)) {
+        FrameStartAt(*called, pc);
+        return true;
+    }
+    FrameEnd(*called);
+    return false;
+}
+
 const char kParameterError[] =
     "ScriptJump Parameter Error\n\nCommand[ScriptJump]\nScripte[%s]\n\nParameter is NotLabelType "
     "and NotStringType";
@@ -74,13 +88,7 @@ std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count,
     if (count == 1) {
         if (IsLabel(arguments, 0)) {
             const std::string label = arguments.items[0].text;
-            ScriptCallFile(engine, script);
-            ScriptFrame* called = ScriptEngineTop(engine);
-            int32_t pc = 0;
-            if (LabelFind(*called, label.c_str(), &pc)) {
-                FrameStartAt(*called, pc);
-            } else {
-                FrameEnd(*called);
+            if (!CallFileAtLabel(engine, script, label)) {
                 LabelErrorBox(
                     Format("ScriptCall Label Not "
                            "Found\n\nCommand[ScriptCall]\nScripte[%s]\n\nCallLabel[%s]",
@@ -94,13 +102,7 @@ std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count,
     } else if (count == 2) {
         const std::string file = ArgumentText(arguments, count, 0);
         const std::string label = ArgumentText(arguments, count, 1);
-        ScriptCallFile(engine, file);
-        ScriptFrame* called = ScriptEngineTop(engine);
-        int32_t pc = 0;
-        if (LabelFind(*called, label.c_str(), &pc)) {
-            FrameStartAt(*called, pc);
-        } else {
-            FrameEnd(*called);
+        if (!CallFileAtLabel(engine, file, label)) {
             LabelErrorBox(
                 Format("ScriptCall Label Not "
                        "Found\n\nCommand[ScriptCall]\nScripte[%s]\n\nCallFile[%s]\nCallLabel[%s]",
@@ -141,14 +143,9 @@ std::unique_ptr<Value> CommandScriptJump(ScriptEngine& engine, int count,
     } else if (count == 2) {
         const std::string file = ArgumentText(arguments, count, 0);
         const std::string label = ArgumentText(arguments, count, 1);
-        ScriptCallFile(engine, file);
-        ScriptFrame* jumped = ScriptEngineTop(engine);
-        int32_t pc = 0;
-        if (LabelFind(*jumped, label.c_str(), &pc)) {
-            FrameStartAt(*jumped, pc);
+        if (CallFileAtLabel(engine, file, label)) {
             current->nextPc = ScriptFrameCodeCount(*current);
         } else {
-            FrameEnd(*jumped);
             LabelErrorBox(
                 Format("ScriptJump Label Not "
                        "Found\n\nCommand[ScriptJump]\nScripte[%s]\n\nJumpFile[%s]\nJumpLabel[%s]",

@@ -119,6 +119,32 @@ int32_t IndexOf(const ScriptFrame& frame, const ScriptRecord& record) {
     return index;
 }
 
+ScriptVariable VariableOf(ScriptFrame& frame, uint32_t recordIndex) {
+    return static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+}
+
+// The Flag or GlobalFlag cell that an indexed integer record designates, or
+// null: for another variable, or (after the path's box) for an index out of
+// range.
+int32_t* IndexedIntegerCell(ScriptEngine& engine, ScriptFrame& frame, uint32_t recordIndex,
+                            const ScriptRecord& record, IndexPath path) {
+    const ScriptVariable v = VariableOf(frame, recordIndex);
+    if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) return nullptr;
+    const int32_t index = IndexOf(frame, record);
+    int32_t* cell = ScriptFlagCell(engine, v == ScriptVariable::kGlobalFlag, index);
+    if (!cell) IndexBox(path, v, index);
+    return cell;
+}
+
+// Whether an indexed text record's index lies in its variable's range; out
+// of range shows the path's box.
+bool TextIndexInRange(ScriptVariable v, int32_t index, IndexPath path) {
+    const int32_t count = v == ScriptVariable::kString ? kStringCount : kGlobalStringCount;
+    if (index >= 0 && index < count) return true;
+    IndexBox(path, v, index);
+    return false;
+}
+
 void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32_t recordIndex) {
     ScriptArgument& a = b.arguments.items[k];  // empty (Binding::Clear)
     const ScriptRecord* record = ScriptRecordAt(frame, recordIndex);
@@ -152,7 +178,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
             // A named string that holds no text designates nothing; handlers
             // read it as an empty text.
             const ScriptVariable v =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+                VariableOf(frame, recordIndex);
             if (v == ScriptVariable::kProtagonist) {
                 b.hold[k] = ProtagonistNameGet(ScriptEngineSystem(engine));
                 ++b.holds;
@@ -173,29 +199,20 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
             // A bare "String" or "GlobalString" has no slot: nothing.
             break;
         }
-        case kRecordIndexedInteger: {
-            const ScriptVariable v =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
-            if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) break;
-            const int32_t index = IndexOf(frame, *record);
-            int32_t* cell = ScriptFlagCell(engine, v == ScriptVariable::kGlobalFlag, index);
-            if (!cell) {
-                IndexBox(IndexPath::kBinding, v, index);
-                break;  // the statement runs on with an argument that designates nothing
+        case kRecordIndexedInteger:
+            // Out of range, the statement runs on with an argument that
+            // designates nothing.
+            if (int32_t* cell =
+                    IndexedIntegerCell(engine, frame, recordIndex, *record, IndexPath::kBinding)) {
+                a.kind = ScriptArgumentKind::kInteger;
+                a.cell = cell;
             }
-            a.kind = ScriptArgumentKind::kInteger;
-            a.cell = cell;
             break;
-        }
         case kRecordIndexedText: {
-            const ScriptVariable v =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+            const ScriptVariable v = VariableOf(frame, recordIndex);
             const int32_t index = IndexOf(frame, *record);
             if (v == ScriptVariable::kString) {
-                if (index < 0 || index >= kStringCount) {
-                    IndexBox(IndexPath::kBinding, v, index);
-                    break;
-                }
+                if (!TextIndexInRange(v, index, IndexPath::kBinding)) break;
                 std::unique_ptr<std::string>& slot = engine.String[static_cast<size_t>(index)];
                 if (!slot) slot = std::make_unique<std::string>();
                 a.kind = ScriptArgumentKind::kText;
@@ -203,10 +220,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
                 a.variable = slot.get();
             } else if (v == ScriptVariable::kGlobalString) {
                 SystemData& system = ScriptEngineSystem(engine);
-                if (index < 0 || index >= kGlobalStringCount) {
-                    IndexBox(IndexPath::kBinding, v, index);
-                    break;
-                }
+                if (!TextIndexInRange(v, index, IndexPath::kBinding)) break;
                 b.hold[k] = GlobalStringGet(system, index);
                 ++b.holds;
                 if (!b.hold[k]) {
@@ -261,7 +275,7 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
             // Only a text result gives a text; a number is never read as one.
             if (!v || v->kind != kValueText) break;
             const ScriptVariable which =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
+                VariableOf(frame, target);
             if (which == ScriptVariable::kProtagonist) {
                 ProtagonistNameSet(ScriptEngineSystem(engine), v->text);
             } else if (which == ScriptVariable::kTempGlobal) {
@@ -271,24 +285,16 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
             }
             break;
         }
-        case kRecordIndexedInteger: {
+        case kRecordIndexedInteger:
             if (!v) break;
-            const ScriptVariable which =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
-            if (which != ScriptVariable::kFlag && which != ScriptVariable::kGlobalFlag) break;
-            const int32_t index = IndexOf(frame, *record);
-            int32_t* cell = ScriptFlagCell(engine, which == ScriptVariable::kGlobalFlag, index);
-            if (!cell) {
-                IndexBox(IndexPath::kStore, which, index);
-                break;
-            }
-            *cell = v->integer;
+            if (int32_t* cell =
+                    IndexedIntegerCell(engine, frame, target, *record, IndexPath::kStore))
+                *cell = v->integer;
             break;
-        }
         case kRecordIndexedText: {
             if (!v || v->kind != kValueText) break;
             const ScriptVariable which =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, target) & kTagVariableMask);
+                VariableOf(frame, target);
             const int32_t index = IndexOf(frame, *record);
             if (which == ScriptVariable::kString) {
                 if (index < 0 || index >= kStringCount) break;
@@ -589,7 +595,7 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             break;
         case kRecordTextVariable: {
             const ScriptVariable v =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+                VariableOf(frame, recordIndex);
             const std::string* text = nullptr;
             if (v == ScriptVariable::kProtagonist) {
                 o.hold = ProtagonistNameGet(ScriptEngineSystem(engine));
@@ -605,38 +611,24 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             }
             break;
         }
-        case kRecordIndexedInteger: {
-            const ScriptVariable v =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
-            if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) break;
-            const int32_t index = IndexOf(frame, *record);
-            const int32_t* cell = ScriptFlagCell(engine, v == ScriptVariable::kGlobalFlag, index);
-            if (!cell) {
-                IndexBox(IndexPath::kOperand, v, index);
-                break;
+        case kRecordIndexedInteger:
+            if (const int32_t* cell =
+                    IndexedIntegerCell(engine, frame, recordIndex, *record, IndexPath::kOperand)) {
+                o.kind = ScriptArgumentKind::kInteger;
+                o.integer = *cell;
             }
-            o.kind = ScriptArgumentKind::kInteger;
-            o.integer = *cell;
             break;
-        }
         case kRecordIndexedText: {
-            const ScriptVariable v =
-                static_cast<ScriptVariable>(ScriptRecordTag(frame, recordIndex) & kTagVariableMask);
+            const ScriptVariable v = VariableOf(frame, recordIndex);
             const int32_t index = IndexOf(frame, *record);
             if (v == ScriptVariable::kString) {
-                if (index < 0 || index >= kStringCount) {
-                    IndexBox(IndexPath::kOperand, v, index);
-                    break;
-                }
+                if (!TextIndexInRange(v, index, IndexPath::kOperand)) break;
                 if (const std::string* text = engine.String[static_cast<size_t>(index)].get()) {
                     o.kind = ScriptArgumentKind::kText;
                     o.text = text->c_str();
                 }
             } else if (v == ScriptVariable::kGlobalString) {
-                if (index < 0 || index >= kGlobalStringCount) {
-                    IndexBox(IndexPath::kOperand, v, index);
-                    break;
-                }
+                if (!TextIndexInRange(v, index, IndexPath::kOperand)) break;
                 o.hold = GlobalStringGet(ScriptEngineSystem(engine), index);
                 if (o.hold) {
                     o.kind = ScriptArgumentKind::kText;
