@@ -553,30 +553,10 @@ namespace {
 thread_local int32_t gScratchCell = 0;
 }
 
-bool ArgumentIsInteger(const ScriptArguments& arguments, int count, int k) {
-    return k >= 0 && k < count && k < kArgumentCapacity &&
-           arguments.items[k].kind == ScriptArgumentKind::kInteger && arguments.items[k].cell;
-}
-
-bool ArgumentIsText(const ScriptArguments& arguments, int count, int k) {
-    return k >= 0 && k < count && k < kArgumentCapacity &&
-           (arguments.items[k].kind == ScriptArgumentKind::kText ||
-            arguments.items[k].kind == ScriptArgumentKind::kWord) &&
-           arguments.items[k].text;
-}
-
-int32_t ArgumentInteger(const ScriptArguments& arguments, int count, int k) {
-    return ArgumentIsInteger(arguments, count, k) ? *arguments.items[k].cell : 0;
-}
-
 int32_t* ArgumentCell(ScriptArguments& arguments, int count, int k) {
     if (ArgumentIsInteger(arguments, count, k)) return arguments.items[k].cell;
     gScratchCell = 0;
     return &gScratchCell;
-}
-
-const char* ArgumentText(const ScriptArguments& arguments, int count, int k) {
-    return ArgumentIsText(arguments, count, k) ? arguments.items[k].text : "";
 }
 
 }  // namespace vexa

@@ -96,13 +96,25 @@ inline bool CommandTableIsTextOutput(int position) {
 
 // Argument accessors.  Positions outside 0..count-1 or arguments of the other
 // kind give the fallback (0 / a scratch zero cell / "").
-bool ArgumentIsInteger(const ScriptArguments& arguments, int count, int k);
-bool ArgumentIsText(const ScriptArguments& arguments, int count, int k);
-int32_t ArgumentInteger(const ScriptArguments& arguments, int count, int k);
+inline bool ArgumentIsInteger(const ScriptArguments& arguments, int count, int k) {
+    return k >= 0 && k < count && k < kArgumentCapacity &&
+           arguments.items[k].kind == ScriptArgumentKind::kInteger && arguments.items[k].cell;
+}
+inline bool ArgumentIsText(const ScriptArguments& arguments, int count, int k) {
+    return k >= 0 && k < count && k < kArgumentCapacity &&
+           (arguments.items[k].kind == ScriptArgumentKind::kText ||
+            arguments.items[k].kind == ScriptArgumentKind::kWord) &&
+           arguments.items[k].text;
+}
+inline int32_t ArgumentInteger(const ScriptArguments& arguments, int count, int k) {
+    return ArgumentIsInteger(arguments, count, k) ? *arguments.items[k].cell : 0;
+}
 // A cell that may be written: the argument's own one, or a scratch cell that
 // nothing else reads when the argument is not an integer.
 int32_t* ArgumentCell(ScriptArguments& arguments, int count, int k);
 // A text or word argument's bytes; "" for anything else.
-const char* ArgumentText(const ScriptArguments& arguments, int count, int k);
+inline const char* ArgumentText(const ScriptArguments& arguments, int count, int k) {
+    return ArgumentIsText(arguments, count, k) ? arguments.items[k].text : "";
+}
 
 }  // namespace vexa

@@ -83,10 +83,7 @@ bool TextLeft(const ScriptArgument& argument, uint32_t position) {
     if (argument.kind != ScriptArgumentKind::kText || !argument.text) return false;
     // The position may run past a text that changed meanwhile: never index
     // beyond the terminator.
-    for (uint32_t i = 0; i <= position; ++i) {
-        if (argument.text[i] == '\0') return false;
-    }
-    return true;
+    return strnlen(argument.text, static_cast<size_t>(position) + 1) > position;
 }
 
 // What the executor binds for one statement, and the data-area cells it

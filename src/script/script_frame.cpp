@@ -101,13 +101,5 @@ bool ScriptRecordIsWord(const ScriptFrame& frame, uint32_t index, const char* na
     return own && std::strcmp(own, name) == 0;
 }
 
-bool ScriptWordTarget(const ScriptFrame& frame, const ScriptRecord& record, int32_t* pc) {
-    if (record.type != kRecordWord) return false;
-    int32_t cell = 0;
-    if (!ScriptDataCellGet(frame.script, record.valueOffset, &cell)) return false;
-    if (cell < 0 || cell > ScriptFrameCodeCount(frame)) return false;
-    *pc = cell;
-    return true;
-}
 
 }  // namespace vexa

@@ -136,6 +136,13 @@ const char* ScriptRecordName(const ScriptFrame& frame, const ScriptRecord& recor
 bool ScriptRecordIsWord(const ScriptFrame& frame, uint32_t index, const char* name);
 // The position a word record's cell names, when it is a code position of the
 // frame (0..code count); false for -1 or anything outside.
-bool ScriptWordTarget(const ScriptFrame& frame, const ScriptRecord& record, int32_t* pc);
+inline bool ScriptWordTarget(const ScriptFrame& frame, const ScriptRecord& record, int32_t* pc) {
+    if (record.type != kRecordWord) return false;
+    int32_t cell = 0;
+    if (!ScriptDataCellGet(frame.script, record.valueOffset, &cell)) return false;
+    if (cell < 0 || cell > ScriptFrameCodeCount(frame)) return false;
+    *pc = cell;
+    return true;
+}
 
 }  // namespace vexa
