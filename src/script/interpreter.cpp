@@ -25,7 +25,8 @@ enum class IndexPath { kBinding, kStore, kOperand };
 
 // The out-of-range box of one access path.  The store path shows none for
 // texts, as it always has.
-void IndexBox(IndexPath path, ScriptVariable variable, int32_t index) {
+[[gnu::cold, gnu::noinline]] void IndexBox(IndexPath path, ScriptVariable variable,
+                                           int32_t index) {
     char text[160];
     const char* caption = nullptr;
     switch (variable) {
@@ -123,7 +124,7 @@ ScriptVariable VariableOf(ScriptFrame& frame, uint32_t recordIndex) {
 // The Flag or GlobalFlag cell that an indexed integer record designates, or
 // null: for another variable, or (after the path's box) for an index out of
 // range.
-int32_t* IndexedIntegerCell(ScriptEngine& engine, ScriptFrame& frame, uint32_t recordIndex,
+inline int32_t* IndexedIntegerCell(ScriptEngine& engine, ScriptFrame& frame, uint32_t recordIndex,
                             const ScriptRecord& record, IndexPath path) {
     const ScriptVariable v = VariableOf(frame, recordIndex);
     if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) return nullptr;
@@ -337,7 +338,7 @@ bool FrameOnStack(ScriptEngine& engine, const ScriptFrame* frame) {
     return false;
 }
 
-void ParameterOverflowBox(uint32_t n) {
+[[gnu::cold, gnu::noinline]] void ParameterOverflowBox(uint32_t n) {
     char text[80];
     std::snprintf(text, sizeof text, "ParameterCount \n\n [%d]", static_cast<int>(n));
     StopBox(text, "Parameter Area OverFlow");
