@@ -477,8 +477,8 @@ bool ScriptExecute(ScriptEngine& engine) {
                 if (CommandTableIsTextOutput(called) && CommandTableIsBuilt(called)) {
                     bool again = false;
                     const ScriptArgument* a = binding.arguments.items.data();
-                    static const int nameOut = CommandTableFind("NameOut");
-                    if (count >= 1 && (count == 1 || called == nameOut)) {
+                    constexpr int kNameOut = kCommandTextOutputFirst + 3;
+                    if (count >= 1 && (count == 1 || called == kNameOut)) {
                         again = TextLeft(a[0], f.strOutPositions[0]);
                     } else if (count >= 2) {
                         const int pairs = std::min(count / 2, kStrOutPositionCount);
