@@ -108,8 +108,7 @@ void IntegerPath(int count, const ScriptArguments& arguments, Value& v) {
     };
     bool afterOperator = false;
     bool negateNext = false;
-    const int n = count < kArgumentCapacity ? count : kArgumentCapacity;
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < count; ++k) {
         const ScriptArgument& a = arguments.items[k];
         if (a.recordType == kRecordWord) {
             const char op = a.text ? a.text[0] : '\0';
@@ -183,6 +182,8 @@ bool ScriptEvaluate(int count, const ScriptArguments& arguments, Value& v) {
     v.integer = 0;
     v.text.clear();
     if (count <= 0) return false;
+    // The vector holds no more; the executor never binds more.
+    if (count > kArgumentCapacity) count = kArgumentCapacity;
     const ScriptArgument& first = arguments.items[0];
     if (count == 1) {
         if (IsIntegerForm(first.recordType)) {

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "script/script_commands.h"
 #include "script/script_fixture.h"
 
 namespace vexa::test {
@@ -161,6 +162,35 @@ TEST_F(EvaluatorTest, AnIntegerFirstTokenTakesTheIntegerPath) {
     // A number is never stored as a text.
     EXPECT_EQ(String(1), "kept");
     EXPECT_EQ(Flag(1), 3);
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// A caller that claims more arguments than the vector holds gets the value of
+// the vector's arguments; nothing past it is read.
+TEST(EvaluatorLimits, ACountAboveTheVectorReadsOnlyTheVector) {
+    auto arguments = std::make_unique<ScriptArguments>();
+    const std::string text = "a";
+    ScriptArgument& first = arguments->items[0];
+    first.kind = ScriptArgumentKind::kText;
+    first.text = text.c_str();
+    first.recordType = kRecordTextLiteral;
+    Value v;
+    EXPECT_TRUE(ScriptEvaluate(kArgumentCapacity + 500, *arguments, v));
+    EXPECT_EQ(v.kind, kValueText);
+    EXPECT_EQ(v.text, "a");
+    int32_t one = 1;
+    first = ScriptArgument{};
+    first.kind = ScriptArgumentKind::kInteger;
+    first.cell = &one;
+    first.recordType = kRecordIntegerLiteral;
+    EXPECT_TRUE(ScriptEvaluate(kArgumentCapacity + 500, *arguments, v));
+    EXPECT_EQ(v.kind, kValueInteger);
+    EXPECT_EQ(v.integer, 1);
 }
 
 }  // namespace
