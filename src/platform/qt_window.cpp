@@ -18,6 +18,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <array>
 #include <atomic>
@@ -749,7 +751,14 @@ void CursorVisibleSet(bool visible) {
 namespace {
 std::atomic<void (*)()> g_terminateHandler{nullptr};
 volatile std::sig_atomic_t g_terminateSignal = 0;
-extern "C" void OnTerminateSignal(int) { g_terminateSignal = 1; }
+volatile std::sig_atomic_t g_terminateCount = 0;
+// The first signal asks for an orderly end; a second one, when the game no
+// longer answers, ends the process at once.
+extern "C" void OnTerminateSignal(int signal) {
+    g_terminateCount = g_terminateCount + 1;
+    if (g_terminateCount >= 2) ::_exit(128 + signal);
+    g_terminateSignal = 1;
+}
 }  // namespace
 
 void WindowTerminateHandlerSet(void (*fn)()) {

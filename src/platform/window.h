@@ -186,7 +186,8 @@ void WindowCursorApply(NativeWindow* window, const Cursor* cursor);
 void CursorVisibleSet(bool visible);
 
 // SIGINT / SIGTERM: `fn` runs on the window thread (within 100 ms) instead
-// of the process dying, so the game can end in order.
+// of the process dying, so the game can end in order; a second signal ends
+// the process at once.
 void WindowTerminateHandlerSet(void (*fn)());
 
 // Qt key codes to the original's virtual-key codes (0 when it has none).

@@ -41,7 +41,8 @@ inline RunResult RunVexa(const std::filesystem::path& folder, const std::map<std
     for (auto& [k, v] : env) all[k] = v;
     std::string command;
     for (auto& [k, v] : all) command += k + "=" + ShellQuote(v) + " ";
-    command += "timeout " + std::to_string(timeoutSeconds) + " " + prefix + " " +
+    // A program that does not end on the time-out's TERM is killed soon after.
+    command += "timeout -k 5 " + std::to_string(timeoutSeconds) + " " + prefix + " " +
                ShellQuote(std::string(VEXA_BINARY_DIR) + "/vexa") + " " + ShellQuote(folder.string()) + " " + arguments + " 2>&1";
     RunResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
