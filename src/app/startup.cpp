@@ -47,12 +47,6 @@ constexpr const char* kSystemWriteText =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\"System.dat\"\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8f\x6f\x97"
     "\x88\x82\xdc\x82\xb9\x82\xf1";
 constexpr const char* kSystemWriteCaption = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58 Error";
-// "DirectSoundが使用出来ませんでした。サウンドオフにて起動します" / "確認"
-constexpr const char* kNoSoundText =
-    "DirectSound\x82\xaa\x8e\x67\x97\x70\x8f\x6f\x97\x88\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
-    "\x81\x42\x83\x54\x83\x45\x83\x93\x83\x68\x83\x49\x83\x74\x82\xc9\x82\xc4\x8b\x4e\x93\xae\x82\xb5\x82"
-    "\xdc\x82\xb7";
-
 // The font slots' faces and sizes live in the system file.
 void FontRecordsToSystemData() { SystemFontRecordsSet(SystemDataGlobal(), FontSlotRecordsGet()); }
 
@@ -229,8 +223,9 @@ int StartupMain(const StartupOptions& options) {
     ApplicationWindowSet(&appWindow);
     data.ApplicationWindow = &appWindow;
 
+    // The sound device opens here; when it cannot, it says "DirectSound..."
+    // under its own caption and the game runs without sound.
     NotBuilt("the sound device");
-    (void)kNoSoundText;  // shown by the sound device when it cannot open
     DisplayDeviceInit(data.graphicsMode.load());
     data.desktopBitsPerPixel = platform::DesktopBitsPerPixel();
     data.desktopWidth = dw;
