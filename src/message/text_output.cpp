@@ -120,6 +120,16 @@ void PageFeed(ScriptEngine& engine, GraphicLayer* layer) {
     layer->TextClear();
 }
 
+// Whether the interpreter leaves a text statement after this execution with
+// text still to come: a load, title or quit request ends the run; skipping
+// in a section whose skip setting is 2 ends the script; a key wait of a full
+// page started the sub-menu or a script area's script, which runs first.
+bool StatementLeftUnfinished(ScriptEngine& engine, ScriptFrame* frame) {
+    if (ScriptRequestPending(engine)) return true;
+    if (ScriptEngineTop(engine) != frame) return true;
+    return frame->skipMode == 2 && IsSkipping(engine);
+}
+
 // The page-full wait before the first character of a new page.
 void PageFullWait(GraphicLayer* layer, ScriptEngine& engine) {
     WindowPresentLocked();
@@ -473,6 +483,12 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
         state.instant = 0;
         PresentHeld().store(false);
         FrameWait(engine);
+    } else if (state.instant && StatementLeftUnfinished(engine, frame)) {
+        // The rest of this text will never come out, so the hold it set
+        // would stand until some other command happened to clear it: the
+        // screen would stay frozen on the next run or in the called script.
+        state.instant = 0;
+        PresentHeld().store(false);
     }
 
     if (!(IsSkipping(engine) || speed == 0 || wasInstant || layerNoWait)) {

@@ -352,6 +352,33 @@ TEST_F(KeyWaitTest, BackToTitleDuringAnInstantPageWaitLeavesPresentingFree) {
     EXPECT_FALSE(FrameThreadGlobal().presentHeld);
 }
 
+TEST_F(KeyWaitTest, ASubMenuFromAnInstantPageWaitRunsWithPresentingFree) {
+    TempDir dir;
+    dir.Write("menu.vxs", "Flag[5] = 1; KeyWait();\r\n");
+    MessageHooks& hooks = MessageHooksGlobal();
+    hooks.saveTemporary = [](ScriptEngine&) { return true; };
+    engine->subMenuScript = "menu.vxs";
+    Layer(10)->textRect = SurfaceRect{10, 5, 586, 30};  // one line
+    system->textSpeed = 0;
+    std::string text;
+    for (int i = 0; i < 25; ++i) text += kA;
+    ScriptFrame* frame = Load("StrOut(\"" + text + "\"); Flag[1] = 1;");
+    frame->subMenuAllowed = 1;
+    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    ASSERT_TRUE(WaitForHook());  // the full page waits
+    window.RightClick();
+    for (int i = 0; i < 400 && engine->Flag[5] == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitForHook());  // the menu script's own key wait
+    EXPECT_EQ(engine->Flag[5], 1);
+    EXPECT_FALSE(FrameThreadGlobal().presentHeld);  // the menu can be seen
+    window.Click(1, 1);
+    ASSERT_TRUE(Finishes(run));
+    hooks.saveTemporary = nullptr;
+    EXPECT_EQ(engine->Flag[1], 1);  // the text finished after the menu
+    EXPECT_FALSE(FrameThreadGlobal().presentHeld);
+}
+
 TEST_F(KeyWaitTest, ARubyOnTheLastLineDoesNotFillThePage) {
     Layer(10)->textRect = SurfaceRect{10, 5, 586, 54};  // two lines
     system->textSpeed = 0;

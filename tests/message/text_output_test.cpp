@@ -82,6 +82,36 @@ TEST_F(TextOutputTest, InstantOutputHoldsPresentingUntilTheEnd) {
     EXPECT_TRUE(FrameThreadGlobal().presentHeld);
 }
 
+TEST_F(TextOutputTest, AnInstantTextLeftUnfinishedReleasesItsHold) {
+    // A title request between two characters ends the run.
+    system->skipMode = true;
+    system->titleRequest = true;
+    RunSource("StrOut(\"abc\"); Flag[1] = 1;");
+    system->titleRequest = false;
+    system->skipMode = false;
+    EXPECT_EQ(LayerText(10), "a");
+    EXPECT_EQ(engine->Flag[1], 0);
+    EXPECT_FALSE(FrameThreadGlobal().presentHeld);
+
+    // A click during instant output in a section whose skip setting is 2:
+    // the interpreter ends the script after this execution.
+    Layer(10)->TextClear();
+    system->textSpeed = 0;
+    ScriptFrame* frame = ScriptFramePush(*engine);
+    frame->skipMode = 2;
+    ScriptArguments arguments;
+    arguments.items[0].kind = ScriptArgumentKind::kText;
+    arguments.items[0].text = "abc";
+    const CommandEntry& strOut = CommandTableEntry(CommandTableFind("StrOut"));
+    strOut.handler(*engine, 1, arguments);
+    EXPECT_TRUE(FrameThreadGlobal().presentHeld);  // held while the text goes out
+    window.Press(InputKind::Left);
+    strOut.handler(*engine, 1, arguments);
+    EXPECT_EQ(LayerText(10), "ab");
+    EXPECT_FALSE(FrameThreadGlobal().presentHeld);
+    ScriptFramePop(*engine, frame);
+}
+
 TEST_F(TextOutputTest, AClickDuringOutputShowsTheRestAtOnce) {
     TextOutputSleepSet([this](ScriptEngine&, uint32_t ms) {
         std::lock_guard<std::mutex> hold(sleepLock);
