@@ -446,13 +446,6 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
     if (call.set && !RequestPending(engine)) SubMenuRun(engine, call.script);
 }
 
-std::unique_ptr<Value> IntegerValue(int32_t v) {
-    auto value = std::make_unique<Value>();
-    value->kind = kValueInteger;
-    value->integer = v;
-    return value;
-}
-
 std::unique_ptr<Value> KeyWaitCommand(ScriptEngine& e, int, ScriptArguments&) {
     KeyWaitExecute(e);
     return nullptr;
@@ -514,15 +507,15 @@ std::unique_ptr<Value> KeyWaitIconNumberCommand(ScriptEngine& e, int n, ScriptAr
 std::unique_ptr<Value> DefaultKeyinSoundStopSetCommand(ScriptEngine& e, int n, ScriptArguments& a) {
     SystemData& data = Sys(e);
     if (n >= 1) data.DefaultKeyinSoundStop.store(ArgumentInteger(a, n, 0) == 0);
-    return IntegerValue(data.DefaultKeyinSoundStop.load() ? 0 : 1);
+    return MessageIntegerValue(data.DefaultKeyinSoundStop.load() ? 0 : 1);
 }
 
 std::unique_ptr<Value> DefaultKeyinSoundStopGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return IntegerValue(Sys(e).DefaultKeyinSoundStop.load() ? 0 : 1);
+    return MessageIntegerValue(Sys(e).DefaultKeyinSoundStop.load() ? 0 : 1);
 }
 
 std::unique_ptr<Value> NowScriptStateGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return IntegerValue(MessageStateOf(e).scriptState);
+    return MessageIntegerValue(MessageStateOf(e).scriptState);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "script/value.h"
+
 namespace vexa {
 
 namespace {
@@ -46,8 +48,14 @@ void MessageNotBuilt(const char* what) {
     static std::mutex lock;
     static std::set<std::string> said;
     std::lock_guard<std::mutex> hold(lock);
-    if (said.insert(what).second)
-        std::fprintf(stderr, "vexa: not built yet, skipped: %s\n", what);
+    if (said.insert(what).second) std::fprintf(stderr, "vexa: not built yet, skipped: %s\n", what);
+}
+
+std::unique_ptr<Value> MessageIntegerValue(int32_t v) {
+    auto value = std::make_unique<Value>();
+    value->kind = kValueInteger;
+    value->integer = v;
+    return value;
 }
 
 }  // namespace vexa

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vexa {
@@ -14,20 +15,13 @@ struct ScriptEngine;
 struct GraphicLayer;
 class classSelecter;
 struct Sprite;
-
-inline constexpr int kLayerListCapacity = 16;
+struct Value;
 
 struct MessageState {
     // --- text output (one statement runs at a time) ---
     uint8_t instant = 0;       // this statement set the present-held flag
     uint8_t alreadyColor = 0;  // draw in the already-read colour
     int32_t wheelSnapshot = 0;
-    // The statement whose output is under way (frame and pc), so that the first
-    // execution is told by the statement and not by a position that an empty
-    // text leaves at 0.
-    const void* outputFrame = nullptr;
-    int32_t outputPc = -1;
-    uint32_t outputSerial = 0;
 
     // --- text windows ---
     // The layer that one-string output writes into.  Kept as a number and
@@ -89,5 +83,8 @@ MessageHooks& MessageHooksGlobal();
 
 // Says once per name on standard error that a part is not built yet.
 void MessageNotBuilt(const char* what);
+
+// An integer result of a message command.
+std::unique_ptr<Value> MessageIntegerValue(int32_t v);
 
 }  // namespace vexa

@@ -511,13 +511,6 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
     return nullptr;
 }
 
-std::unique_ptr<Value> IntegerValue(int32_t v) {
-    auto value = std::make_unique<Value>();
-    value->kind = kValueInteger;
-    value->integer = v;
-    return value;
-}
-
 std::unique_ptr<Value> StrOutCommand(ScriptEngine& e, int n, ScriptArguments& a) {
     return TextOutputRun(e, n, a, OutputForm::Normal);
 }
@@ -547,16 +540,16 @@ std::unique_ptr<Value> TextSpeedSetCommand(ScriptEngine& e, int n, ScriptArgumen
 }
 
 std::unique_ptr<Value> TextSpeedGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return IntegerValue(ScriptEngineSystem(e).textSpeed.load());
+    return MessageIntegerValue(ScriptEngineSystem(e).textSpeed.load());
 }
 
 std::unique_ptr<Value> AlreadyNoWaitModeSetCommand(ScriptEngine& e, int n, ScriptArguments& a) {
     if (n >= 1) e.alreadyNoWait = ArgumentInteger(a, n, 0) != 0 ? 1 : 0;
-    return IntegerValue(e.alreadyNoWait ? 1 : 0);
+    return MessageIntegerValue(e.alreadyNoWait ? 1 : 0);
 }
 
 std::unique_ptr<Value> AlreadyNoWaitModeGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return IntegerValue(e.alreadyNoWait ? 1 : 0);
+    return MessageIntegerValue(e.alreadyNoWait ? 1 : 0);
 }
 
 std::unique_ptr<Value> GraphicTextNoWaitCommand(ScriptEngine& e, int n, ScriptArguments& a) {

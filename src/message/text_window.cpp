@@ -27,13 +27,6 @@ SystemData& Sys(ScriptEngine& engine) {
     return ScriptEngineSystem(engine);
 }
 
-std::unique_ptr<Value> IntegerValue(int32_t v) {
-    auto value = std::make_unique<Value>();
-    value->kind = kValueInteger;
-    value->integer = v;
-    return value;
-}
-
 bool ValidSlot(int32_t slot) {
     return slot >= 0 && slot < kFontSlotCount;
 }
@@ -166,7 +159,7 @@ std::unique_ptr<Value> RGBCommand(ScriptEngine&, int n, Args& a) {
         const uint32_t r = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
         const uint32_t g = static_cast<uint32_t>(ArgumentInteger(a, n, 1));
         const uint32_t b = static_cast<uint32_t>(ArgumentInteger(a, n, 2));
-        return IntegerValue(static_cast<int32_t>(((b * 256u) + g) * 256u + r));
+        return MessageIntegerValue(static_cast<int32_t>(((b * 256u) + g) * 256u + r));
     }
     if (n == 1) {
         // The first three bytes of the argument's storage: an integer's cell
@@ -181,10 +174,10 @@ std::unique_ptr<Value> RGBCommand(ScriptEngine&, int n, Args& a) {
             const char* text = ArgumentText(a, n, 0);
             for (int i = 0; i < 3 && text[i] != '\0'; ++i) b[i] = static_cast<uint8_t>(text[i]);
         }
-        return IntegerValue(
+        return MessageIntegerValue(
             static_cast<int32_t>((uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2]));
     }
-    return IntegerValue(0);
+    return MessageIntegerValue(0);
 }
 
 std::unique_ptr<Value> DefaultFontEffectCommand(ScriptEngine& e, int n, Args& a) {
@@ -249,7 +242,7 @@ std::unique_ptr<Value> RubyFontSetCommand(ScriptEngine& e, int n, Args& a) {
         const int32_t slot = ArgumentInteger(a, n, 0);
         if (ValidSlot(slot)) Sys(e).RubyFont.store(slot);
     }
-    return IntegerValue(Sys(e).RubyFont.load());
+    return MessageIntegerValue(Sys(e).RubyFont.load());
 }
 
 std::unique_ptr<Value> GraphicFontSetCommand(ScriptEngine&, int n, Args& a) {
