@@ -11,6 +11,7 @@
 #include "app/class_window_game.h"
 #include "app/file_utils.h"
 #include "app/frame_thread.h"
+#include "app/persistent_commands.h"
 #include "app/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"
@@ -22,6 +23,7 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "script/interpreter.h"
+#include "script/script_commands.h"
 #include "script/script_engine.h"
 #include "script/script_loader.h"
 #include "script/text_converter.h"
@@ -98,7 +100,10 @@ WorkerThread& GameThreadGlobal() {
 
 void EngineSubsystemsInstall() {
     static std::once_flag once;
-    std::call_once(once, [] { MessageCommandsRegister(); });
+    std::call_once(once, [] {
+        PersistentFileCommandsRegister();
+        MessageCommandsRegister();
+    });
 }
 
 void GameRunLayersReset(ScriptEngine& engine) {
@@ -137,6 +142,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     ScriptEngine& engine = ScriptEngineGlobal();
     engine.system = &data;
     std::srand(platform::TickCount());
+    ScriptRandomSeed(platform::TickCount());
     NotBuilt("deleting save slot 0 (save slots)");
     TextConverterLoad(std::filesystem::current_path());
 
