@@ -100,22 +100,23 @@ class FakeWindow : public MessageWindowLink {
     // A left click at a game position: counted, then handed to the hooks.
     void Click(int32_t x, int32_t y) {
         Press(InputKind::Left);
-        Send(0x201, 1, static_cast<uint32_t>((y << 16) | (x & 0xFFFF)));
-        Send(0x202, 0, static_cast<uint32_t>((y << 16) | (x & 0xFFFF)));
+        Send(platform::wm::kLButtonDown, platform::kMkLButton, platform::MakeLParam(x, y));
+        Send(platform::wm::kLButtonUp, 0, platform::MakeLParam(x, y));
     }
     void RightClick() {
         Press(InputKind::Right);
-        Send(0x204, 2, 0);
-        Send(0x205, 0, 0);
+        Send(platform::wm::kRButtonDown, platform::kMkRButton, 0);
+        Send(platform::wm::kRButtonUp, 0, 0);
     }
     // A fresh key-down; counted as decide when `decide` is true.
     void Key(uint32_t key, bool decide = false, bool repeat = false) {
         if (decide && !repeat) Press(InputKind::Decide);
-        Send(0x100, key, repeat ? (1u << 30) : 0u);
+        Send(platform::wm::kKeyDown, key, repeat ? (1u << 30) : 0u);
     }
     void WheelTurn(int32_t notches) {
         Wheel(notches);
-        Send(0x20A, static_cast<uint32_t>(static_cast<uint16_t>(notches * 120)) << 16, 0);
+        Send(platform::wm::kMouseWheel, platform::MakeLParam(0, notches * platform::kWheelDelta),
+             0);
     }
 
     bool PopupAttached() const override { return popup; }

@@ -72,8 +72,6 @@ TEST_F(TextOutputTest, InstantOutputHasNoDelays) {
 
 TEST_F(TextOutputTest, InstantOutputHoldsPresentingUntilTheEnd) {
     system->skipMode = true;
-    std::vector<bool> held;
-    // Watch the hold from the handler's side: a second statement sees it gone.
     ASSERT_TRUE(RunSource("StrOut(\"abcd\"); Flag[1] = 1;"));
     EXPECT_FALSE(FrameThreadGlobal().presentHeld);
     // A hold set before (DrawStop) is left as it was.
