@@ -211,6 +211,44 @@ TEST_F(KeyWaitTest, AFullPairLayerIsTheOneThatIsFed) {
     EXPECT_EQ(LayerText(10), "kept");  // the current text window is left alone
 }
 
+std::atomic<int> gHistoryViews{0};
+
+TEST_F(KeyWaitTest, TheWheelOpensTheHistoryAndANotchRightAfterItIsIgnored) {
+    static std::atomic<uint32_t> clock{0};
+    clock = 5000;
+    platform::TickCountOverride([] { return clock.load(); });
+    gHistoryViews = 0;
+    MessageHooks& hooks = MessageHooksGlobal();
+    hooks.historyView = [](ScriptEngine&) { ++gHistoryViews; };
+    // Waits for the next pass of the key wait to join the hooks.
+    auto nextPass = [this](int addsBefore) {
+        for (int i = 0; i < 400 && window.hookAdds.load() <= addsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return window.hookAdds.load() > addsBefore && WaitForHook();
+    };
+    auto run = RunAsync("KeyWait(); Flag[1] = 1;");
+    ASSERT_TRUE(nextPass(0));
+    int adds = window.hookAdds;
+    window.WheelTurn(1);
+    ASSERT_TRUE(nextPass(adds));
+    EXPECT_EQ(gHistoryViews, 1);
+    // A wheel-down notch 499 ms after the viewer closed is left over from
+    // reading the history: the wait goes on.
+    clock = 5499;
+    adds = window.hookAdds;
+    window.WheelTurn(-1);
+    ASSERT_TRUE(nextPass(adds));
+    EXPECT_EQ(engine->Flag[1], 0);
+    // At 500 ms it is the player's again and ends the wait.
+    clock = 5500;
+    window.WheelTurn(-1);
+    ASSERT_TRUE(Finishes(run));
+    platform::TickCountOverride(nullptr);
+    hooks.historyView = nullptr;
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_EQ(gHistoryViews, 1);
+}
+
 TEST_F(KeyWaitTest, KeyVoiceWaitWithoutAVoiceReturnsAtOnce) {
     ASSERT_TRUE(RunSource("KeyVoiceWait(); Flag[1] = 1;"));
     EXPECT_EQ(engine->Flag[1], 1);
