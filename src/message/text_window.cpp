@@ -110,11 +110,18 @@ std::unique_ptr<Value> FontSetCommand(ScriptEngine& e, int n, Args& a) {
     return nullptr;
 }
 
-std::unique_ptr<Value> TextColorCommand(ScriptEngine& e, int n, Args& a) {
+// TextColor, TextShadowColor and TextBorderColor: one colour field of the
+// layer, the default for a value above 0xFFFFFF.
+std::unique_ptr<Value> LayerColourSet(ScriptEngine& e, int n, Args& a,
+                                      uint32_t GraphicLayer::*field) {
     int32_t colour = 0;
     if (GraphicLayer* layer = ColourTarget(e, n, a, &colour))
-        layer->textColor = ColorOrDefault(colour);
+        layer->*field = ColorOrDefault(colour);
     return nullptr;
+}
+
+std::unique_ptr<Value> TextColorCommand(ScriptEngine& e, int n, Args& a) {
+    return LayerColourSet(e, n, a, &GraphicLayer::textColor);
 }
 
 std::unique_ptr<Value> TextColorFromGlobalFlagCommand(ScriptEngine& e, int n, Args& a) {
@@ -127,17 +134,11 @@ std::unique_ptr<Value> TextColorFromGlobalFlagCommand(ScriptEngine& e, int n, Ar
 }
 
 std::unique_ptr<Value> TextShadowColorCommand(ScriptEngine& e, int n, Args& a) {
-    int32_t colour = 0;
-    if (GraphicLayer* layer = ColourTarget(e, n, a, &colour))
-        layer->shadowColor = ColorOrDefault(colour);
-    return nullptr;
+    return LayerColourSet(e, n, a, &GraphicLayer::shadowColor);
 }
 
 std::unique_ptr<Value> TextBorderColorCommand(ScriptEngine& e, int n, Args& a) {
-    int32_t colour = 0;
-    if (GraphicLayer* layer = ColourTarget(e, n, a, &colour))
-        layer->borderColor = ColorOrDefault(colour);
-    return nullptr;
+    return LayerColourSet(e, n, a, &GraphicLayer::borderColor);
 }
 
 std::unique_ptr<Value> TextAlreadyColorCommand(ScriptEngine& e, int n, Args& a) {
