@@ -227,7 +227,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
     SystemData& data = Sys(engine);
     MessageState& state = MessageStateOf(engine);
 
-    // 1. Input that made this skip is used up here.
+    // Input that made this skip is used up here.
     if (IsSkipping(engine) &&
         (InputUnconsumed(InputKind::Decide) || InputUnconsumed(InputKind::Left))) {
         data.skipMode.store(false);
@@ -238,7 +238,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
     engine.voicePending = 1;
     bool stopVoice = true;
 
-    // 2. Skipping: no wait at all.
+    // Skipping: no wait at all.
     if (IsSkipping(engine)) {
         WindowPresentLocked();
         platform::SleepMs(0);
@@ -246,7 +246,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
         return;
     }
 
-    // 3, 4.
+    // Mode icons, the already-read icon and the layers shown and hidden while waiting.
     ModeIconsSyncNow(engine);
     AlreadyIconShow(engine, StatementRead(engine));
     const ListChanges changes = ApplyShowHideLists(engine);
@@ -255,24 +255,23 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
     GraphicLayer* window = TextOutputLayer(engine);
     const int32_t windowNumber = window ? window->number : 0;
     if (data.skipMode.load() || (data.alreadySkipMode.load() && StatementRead(engine))) {
-        // 5. The frame forbids skipping: pass without waiting.
+        // A skip mode in a section that forbids skipping: pass without waiting.
         if (window) window->Invalidate();
     } else {
-        // 6, 7.
+        // The icon and the items.
         Sprite* icon = IconAdd(engine, window);
         classSelecter selecter(&data);
         SelectItem* wheelDown = nullptr;
         SelectItem* everywhere = nullptr;
         const KeyWaitIds ids = BuildItems(engine, selecter, &wheelDown, &everywhere);
 
-        // 8.
+        // Automatic mode waits for the characters put out and its own delay.
         uint32_t timeout =
             data.autoMode.load() ? AutoModeDelay(data) : (voiceWait ? 0 : platform::kInfinite);
-        if (voiceWait && data.autoMode.load()) timeout = AutoModeDelay(data);
         bool voicePolling = false;
         bool timedOut = false;
 
-        // 9.
+        // Passes of the wait until one ends it.
         bool again;
         do {
             if (!timedOut) {
@@ -332,9 +331,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
 
             ScriptFrame* frame = ScriptEngineTop(engine);
             if (result == 1) {
-                if (voiceWait) {
-                    // no branch of its own
-                }
+                // ends the wait (KeyVoiceWait likewise: no branch of its own)
             } else if (result == ids.erase && ids.erase >= 0) {
                 if (data.autoMode.load()) {
                     data.autoMode.store(false);
@@ -429,12 +426,12 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
             }
         } while (again);
 
-        // 10.
+        // The wait's own sprites go.
         if (auto remove = MessageHooksGlobal().areaButtonsRemove) remove(engine, selecter);
         IconRemove(engine, windowNumber, icon);
     }
 
-    // 11.
+    // Putting back what the wait changed; the input it saw is used up.
     UndoShowHideLists(engine, changes);
     if (stopVoice && KeyinSoundStopOn(engine)) StopCutOnAdvance(engine);
     AlreadyIconShow(engine, false);
