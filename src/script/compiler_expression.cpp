@@ -290,7 +290,8 @@ size_t SplitArguments(std::string_view body, std::vector<std::string_view>& argu
         }
         // The last argument counts when it holds something.
         bool holdsSomething = false;
-        for (char c : argument) holdsSomething = holdsSomething || !IsBlank(c);
+        for (size_t k = 0; k < argument.size() && !holdsSomething; ++k)
+            holdsSomething = !IsBlank(argument[k]);
         if (holdsSomething) arguments.push_back(argument);
         return i;
     }

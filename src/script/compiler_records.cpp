@@ -23,8 +23,10 @@ uint32_t AppendName(std::vector<uint8_t>& data, std::string_view name) {
 
 uint32_t AppendCell(std::vector<uint8_t>& data, int32_t value) {
     uint32_t offset = static_cast<uint32_t>(data.size());
-    data.resize(data.size() + 4);
-    WriteCell(data, offset, value);
+    uint32_t v = static_cast<uint32_t>(value);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    data.insert(data.end(), bytes, bytes + 4);
     return offset;
 }
 
@@ -261,7 +263,10 @@ uint32_t AddTempRecord(CompilerState& state) {
 }
 
 uint32_t EqualsCommandRecord(CompilerState& state) {
-    return CommandRecordFor(state, "=");
+    // Asked for by nearly every statement; a name's first command record
+    // never changes once it is there.
+    if (state.equalsCommand < 0) state.equalsCommand = CommandRecordFor(state, "=");
+    return static_cast<uint32_t>(state.equalsCommand);
 }
 
 uint32_t CompileToken(CompilerState& state, std::string_view token) {
@@ -365,38 +370,6 @@ std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBu
 void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end) {
     to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(begin),
               from.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
-size_t SkipQuoted(std::string_view text, size_t i, bool* closed) {
-    if (closed) *closed = false;
-    ++i;
-    while (i < text.size()) {
-        if (text[i] == '"') {
-            if (closed) *closed = true;
-            return i + 1;
-        }
-        i += CharLength(text, i);
-    }
-    return text.size();
-}
-
-size_t SkipGroup(std::string_view text, size_t i, char open, char close, bool* closed) {
-    if (closed) *closed = false;
-    int depth = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '"') {
-            i = SkipQuoted(text, i);
-            continue;
-        }
-        if (c == open) ++depth;
-        if (c == close && --depth == 0) {
-            if (closed) *closed = true;
-            return i + 1;
-        }
-        i += CharLength(text, i);
-    }
-    return text.size();
 }
 
 int32_t ParseNumber(std::string_view text, size_t* used) {

@@ -108,7 +108,8 @@ struct CompilerState {
     ScratchPool<uint32_t> codePool;
     ScratchPool<ExpressionToken> tokenPool;
     ScratchPool<std::string_view> textPool;
-    int nesting = 0;  // depth of expressions being compiled inside each other
+    int64_t equalsCommand = -1;  // the "=" command record, once there is one
+    int nesting = 0;             // depth of expressions being compiled inside each other
     bool nestingReported = false;
 };
 
@@ -216,10 +217,41 @@ inline bool IsOperatorSign(char c) {
     return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kOperator;
 }
 // Position after the quoted literal that starts at i (the end when unclosed).
-size_t SkipQuoted(std::string_view text, size_t i, bool* closed = nullptr);
+inline size_t SkipQuoted(std::string_view text, size_t i, bool* closed = nullptr) {
+    if (closed) *closed = false;
+    ++i;
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            if (closed) *closed = true;
+            return i + 1;
+        }
+        i += platform::CharLength(text, i);
+    }
+    return text.size();
+}
+
 // Position after the group that opens at i, nesting counted and quoted
 // literals passed over (the end when it is not closed; `closed` tells which).
-size_t SkipGroup(std::string_view text, size_t i, char open, char close, bool* closed = nullptr);
+inline size_t SkipGroup(std::string_view text, size_t i, char open, char close,
+                        bool* closed = nullptr) {
+    if (closed) *closed = false;
+    int depth = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            i = SkipQuoted(text, i);
+            continue;
+        }
+        if (c == open) ++depth;
+        if (c == close && --depth == 0) {
+            if (closed) *closed = true;
+            return i + 1;
+        }
+        i += platform::CharLength(text, i);
+    }
+    return text.size();
+}
+
 // Position of the first separator at or after i (or the end); with
 // `commaEnds` a comma ends the word as well.  Inline: every word of every
 // statement is measured with it.

@@ -324,13 +324,13 @@ bool SourcePassesChecks(const char* text, size_t length) {
             i = CommentEnd(text, i, n);
             continue;
         }
-        size_t len = CharLength(text, i, n);
         if (c == '"') {
             quoted = !quoted;
             afterVariableWord = false;
             ++i;
             continue;
         }
+        size_t len = CharLength(text, i, n);
         if (quoted) {
             if (c == '\n') return false;  // check 1
             i += len;
