@@ -69,8 +69,8 @@ LayerPicture::LayerPicture(int32_t w, int32_t h) : layers(std::make_unique<Graph
     SurfaceCreate(composed, w, h, 32);
     SurfaceCreate(shown, w, h, 32);
     SurfaceCreate(spare, w, h, 32);
-    SurfaceFill(composed, 0xFFFFFF);
-    SurfaceFill(shown, 0xFFFFFF);
+    SurfaceFill(composed, 0);
+    SurfaceFill(shown, 0);
 }
 
 LayerPicture::~LayerPicture() = default;
@@ -103,6 +103,10 @@ bool LayerPicture::Present(classWindow& window) {
         SystemData& data = SystemDataGlobal();
         int32_t flags = (data.screenEffectSpeed.load() == -1 && layers->particleFramesLeft > 0)
                             ? kDrawSkipParticleLayers : 0;
+        // The redrawn area starts from opaque black, as every GPU frame does:
+        // where no layer covers it (a text window over no picture), what was
+        // drawn there before must not show through.
+        SurfaceFillRect(composed, dirty, 0);
         GraphicLayerListDraw(*layers, composed, dirty, kLayerNumberMax, kLayerNumberMin, flags);
         CopyRect(shown, composed, dirty);
     }

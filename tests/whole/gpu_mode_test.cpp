@@ -45,11 +45,11 @@ TEST(WholeProgramGpu, TheSceneOfTheSoftwareRendererIsDrawnOnTheGpu) {
     ASSERT_FALSE(g.isNull()) << gpu.output;
     ASSERT_FALSE(s.isNull()) << soft.output;
     ASSERT_EQ(g.size(), s.size());
-    // Nothing drawn: the GPU frame is cleared to opaque black.
+    // Nothing drawn: both renderers start each frame from opaque black.
     EXPECT_EQ(g.pixel(5, 5) & 0xFFFFFFu, 0x000000u);
     EXPECT_EQ(g.pixel(600, 470) & 0xFFFFFFu, 0x000000u);
     // The text covers the same pixels in both renderers, in its colour.
-    std::vector<bool> gi = Ink(g, 0x000000u), si = Ink(s, 0xFFFFFFu);
+    std::vector<bool> gi = Ink(g, 0x000000u), si = Ink(s, 0x000000u);
     int same = 0, differ = 0;
     for (size_t i = 0; i < gi.size(); ++i) {
         if (gi[i] && si[i]) ++same;
@@ -82,7 +82,7 @@ TEST(WholeProgramGpu, ADeviceThatCannotBeMadeFallsBackToSoftwareWithTheMessage) 
     EXPECT_NE(run.output.find("[Direct3D DeviceCreateError] PixelShader Not Found"), std::string::npos) << run.output;
     QImage frame(QString::fromStdString(png));
     ASSERT_FALSE(frame.isNull());
-    EXPECT_EQ(frame.pixel(5, 5) & 0xFFFFFFu, 0xFFFFFFu) << "drawn in software";
+    EXPECT_EQ(frame.pixel(5, 5) & 0xFFFFFFu, 0x000000u) << "drawn in software";
 }
 
 }  // namespace

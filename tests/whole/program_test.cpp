@@ -119,18 +119,45 @@ TEST(WholeProgram, TheTextOfTheStartScriptIsShownInTheTextWindow) {
     ASSERT_EQ(frame.width(), 640);
     ASSERT_EQ(frame.height(), 480);
     // The text window (layer 10 at 24,382, text from 10,5 inside it) holds
-    // the text; everything else is the white of an empty screen.
+    // the text; everything else is the black of an empty screen.
     int textPixels = 0, strayPixels = 0;
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
-            bool white = (frame.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+            bool empty = (frame.pixel(x, y) & 0xFFFFFFu) == 0;
             bool inText = x >= 24 + 10 && x < 24 + 586 && y >= 382 + 5 && y < 480;
-            if (!white && inText) ++textPixels;
-            if (!white && !inText) ++strayPixels;
+            if (!empty && inText) ++textPixels;
+            if (!empty && !inText) ++strayPixels;
         }
     }
     EXPECT_GT(textPixels, 20) << run.output;
     EXPECT_EQ(strayPixels, 0);
+}
+
+TEST(WholeProgram, ACleanedPageLeavesNothingOfItsTextOnScreen) {
+    // Over no picture, a redrawn area must not keep what was drawn there
+    // before: the second frame equals one that never showed the first page.
+    auto frameOf = [](const std::string& script) {
+        TempDir dir;
+        dir.Write("start.vxs", script);
+        std::string png = (dir.path() / "frame.png").string();
+        RunResult run = RunVexa(dir.path(), {{"VEXA_DUMP_FRAME", png}});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return QImage(QString::fromStdString(png));
+    };
+    // Line feeds fill the page; automatic mode ends the page-full wait, and
+    // the page is cleared before "B" goes to its first line.
+    QImage cleared = frameOf(
+        "TextSpeedSet(0);\r\nAutoSpeedSet(10);\r\nAutoModeSet();\r\n"
+        "StrOut(\"AAAAAAAAAAAAAAAAAAAA\");\r\nWait(100);\r\nLF();\r\nLF();\r\nLF();\r\n"
+        "StrOut(\"B\");\r\nWait(100);\r\n");
+    QImage fresh = frameOf("TextSpeedSet(0);\r\nStrOut(\"B\");\r\nWait(100);\r\n");
+    ASSERT_FALSE(cleared.isNull());
+    ASSERT_FALSE(fresh.isNull());
+    int differing = 0;
+    for (int y = 0; y < fresh.height(); ++y)
+        for (int x = 0; x < fresh.width(); ++x)
+            if ((cleared.pixel(x, y) & 0xFFFFFFu) != (fresh.pixel(x, y) & 0xFFFFFFu)) ++differing;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(WholeProgram, ACorruptConfigurationStillPlaysTheGame) {
