@@ -750,13 +750,14 @@ void CursorVisibleSet(bool visible) {
 
 namespace {
 std::atomic<void (*)()> g_terminateHandler{nullptr};
-volatile std::sig_atomic_t g_terminateSignal = 0;
-volatile std::sig_atomic_t g_terminateCount = 0;
+// Lock-free atomics are safe to touch from a signal handler.
+std::atomic<int> g_terminateSignal{0};
+std::atomic<int> g_terminateCount{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // The first signal asks for an orderly end; a second one, when the game no
 // longer answers, ends the process at once.
 extern "C" void OnTerminateSignal(int signal) {
-    g_terminateCount = g_terminateCount + 1;
-    if (g_terminateCount >= 2) ::_exit(128 + signal);
+    if (g_terminateCount.fetch_add(1) + 1 >= 2) ::_exit(128 + signal);
     g_terminateSignal = 1;
 }
 }  // namespace
@@ -770,8 +771,7 @@ void WindowTerminateHandlerSet(void (*fn)()) {
     if (!poll) {
         poll = new QTimer(System().dispatcher.get());
         QObject::connect(poll, &QTimer::timeout, [] {
-            if (!g_terminateSignal) return;
-            g_terminateSignal = 0;
+            if (!g_terminateSignal.exchange(0)) return;
             if (auto handler = g_terminateHandler.load()) handler();
         });
         poll->start(100);
