@@ -418,9 +418,10 @@ size_t NormaliseSource(char* text, size_t length) {
         // Copy on while nothing needs the full step: plain characters, pairs,
         // anything but a quote inside quoted text, and a lone blank before a
         // plain character (it stays one blank).
+        const uint8_t copied = quoted ? kPlainQuoted : kPlainCopy;
         while (i < n) {
             char b = text[i];
-            if (Is(b, kPlainCopy) || (quoted && b != '"' && !IsLead(static_cast<uint8_t>(b)))) {
+            if (Is(b, copied)) {
                 text[out++] = text[i++];
             } else if (IsLead(static_cast<uint8_t>(b))) {
                 if (i + 1 >= n) break;
