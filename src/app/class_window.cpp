@@ -107,7 +107,7 @@ void classWindow::ClassCursorRefresh() {
     if (generation == cursorGeneration_) return;
     cursorGeneration_ = generation;
     CursorPair cursors = SystemCursorsGet(*system);
-    platform::WindowCursorApply(handle.load(), cursors.normal.get());
+    platform::WindowCursorApply(handle.load(), cursors.normal);
 }
 
 intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -328,6 +328,44 @@ bool classWindow::Present() {
     bool ok = picture->Present(*this);
     presenting_ = false;
     return ok;
+}
+
+bool classWindow::AutoRegionModeSet(bool flag) {
+    autoRegion = flag;
+    return true;
+}
+
+void classWindow::RegionBuild(const uint32_t* pixels, int32_t width, int32_t height) {
+    pendingRegion.clear();
+    pendingRegionSet = false;
+    if (!pixels || width <= 0 || height <= 0) return;
+    const uint32_t key = pixels[0] & 0x00FFFFFFu;
+    // Memory row 0 is the bottom row of the picture.
+    for (int32_t row = 0; row < height; ++row) {
+        const uint32_t* line = pixels + static_cast<size_t>(row) * static_cast<size_t>(width);
+        const int32_t y = height - 1 - row;
+        int32_t col = 0;
+        while (col < width) {
+            if ((line[col] & 0x00FFFFFFu) == key) {
+                ++col;
+                continue;
+            }
+            const int32_t start = col;
+            while (col < width && (line[col] & 0x00FFFFFFu) != key) ++col;
+            pendingRegion.push_back({start, y, col, y + 1});
+        }
+    }
+    pendingRegionSet = true;
+}
+
+void classWindow::RegionApply() {
+    if (!pendingRegionSet) return;
+    pendingRegionSet = false;
+    if (currentRegionSet && pendingRegion == currentRegion) return;
+    currentRegion = std::move(pendingRegion);
+    currentRegionSet = true;
+    pendingRegion.clear();
+    platform::WindowRegionSet(handle.load(), currentRegion, gameWidth.load(), gameHeight.load());
 }
 
 bool classWindow::PresentLocked() {

@@ -176,6 +176,26 @@ public:
     // Makes the whole picture dirty, under the frame lock.
     void InvalidateAllLocked();
 
+    // --- the window's shape (auto-region mode) ---
+    // WindowAutoRegionMode: while on, every present rebuilds the shape from
+    // the composed picture.  True.
+    bool AutoRegionModeSet(bool flag);
+    // Builds the pending shape from a composed picture (`pixels`: width x
+    // height words in bottom-up rows): the key colour is the low 24 bits of
+    // the first word (the bottom-left pixel); every run of pixels whose low
+    // 24 bits differ from it adds one rectangle of one row.  Game pixels.
+    // Under the frame lock.
+    void RegionBuild(const uint32_t* pixels, int32_t width, int32_t height);
+    // Makes the pending shape the window's: handed to the window thread
+    // without waiting for it (the caller holds the frame lock), and only
+    // when it differs from the shape the window has.  Under the frame lock.
+    void RegionApply();
+    // Shapes as rectangles in game pixels (under the frame lock).
+    std::vector<platform::RegionRect> pendingRegion;
+    bool pendingRegionSet = false;
+    std::vector<platform::RegionRect> currentRegion;
+    bool currentRegionSet = false;
+
     bool Show(bool show);
     // Full screen at the desktop's size, the picture scaled to fit and
     // letterboxed.  Window thread.

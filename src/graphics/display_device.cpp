@@ -22,7 +22,6 @@ namespace {
 
 std::atomic<LayerAnimateFn> g_animate{nullptr};
 std::atomic<bool> g_animateReported{false};
-std::atomic<bool> g_regionReported{false};
 
 bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -45,6 +44,15 @@ void ShowOn(classWindow& window, const Surface& shown) {
     int32_t x, y, w, h;
     window.DrawRect(&x, &y, &w, &h);
     platform::WindowPresent(window.handle.load(), shown.color.data(), shown.width, shown.height, x, y, w, h);
+}
+
+// Auto-region mode: the window's shape follows the composed picture.  The
+// shape is handed to the window thread, never waited for: this runs under
+// the frame lock, which the window thread takes to paint.
+void RegionFollow(classWindow& window, const Surface& composed) {
+    if (!window.autoRegion.load() || !SurfaceHasColor(composed)) return;
+    window.RegionBuild(composed.color.data(), composed.width, composed.height);
+    window.RegionApply();
 }
 
 }  // namespace
@@ -92,6 +100,7 @@ bool LayerPicture::Present(classWindow& window) {
     layers->dirty = SurfaceRect{};
     if (GpuInUse()) {
         bool ok = GpuFramePresent(window, *layers, composed);
+        RegionFollow(window, composed);
         ++presents;
         return ok;
     }
@@ -110,8 +119,7 @@ bool LayerPicture::Present(classWindow& window) {
         GraphicLayerListDraw(*layers, composed, dirty, kLayerNumberMax, kLayerNumberMin, flags);
         CopyRect(shown, composed, dirty);
     }
-    if (window.autoRegion && !g_regionReported.exchange(true))
-        std::fprintf(stderr, "vexa: window shapes (WindowAutoRegionMode) are not built yet\n");
+    RegionFollow(window, composed);
     ShowOn(window, shown);
     ++presents;
     return true;

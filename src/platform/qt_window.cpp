@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -34,6 +36,7 @@
 
 #include "platform/cursor.h"
 #include "platform/sjis.h"
+#include "platform/threads.h"
 #include "platform/window.h"
 
 namespace vexa::platform {
@@ -155,6 +158,24 @@ struct NativeWindow {
     std::atomic<bool> destroying{false};
     QRect normalGeometry;
     bool fullScreen = false;
+
+    // The pointer (window thread): the cursor kept while it is applied, when
+    // its animation started, the frame shown, and the timer that steps an
+    // animated cursor (none for a still one).
+    std::shared_ptr<const Cursor> cursor;
+    uint32_t cursorStart = 0;
+    const CursorImage* cursorShown = nullptr;
+    std::unique_ptr<QTimer> cursorTimer;
+
+    // The shape: the latest one handed over (in game pixels) under
+    // regionLock, and on the window thread where it was last applied.
+    std::mutex regionLock;
+    std::vector<RegionRect> region;
+    int32_t regionGameWidth = 0;
+    int32_t regionGameHeight = 0;
+    bool regionChanged = false;
+    bool regionSet = false;  // a shape (possibly empty) was ever handed over
+    QRect regionAppliedTarget;  // window thread
 };
 
 namespace {
@@ -471,6 +492,7 @@ bool WindowDestroy(NativeWindow* window) {
     if (!IsWindowThread() || !Live(window) || window->destroying) return false;
     window->destroying = true;
     Deliver(window, wm::kDestroy, 0, 0);
+    window->cursorTimer.reset();
     {
         Registry& r = Windows();
         std::lock_guard<std::mutex> hold(r.lock);
@@ -593,6 +615,140 @@ intptr_t WindowSend(NativeWindow* window, uint32_t message, uintptr_t wParam, in
     });
 }
 
+// ---------------------------------------------------------------- the shape
+
+std::vector<RegionRect> RegionScaleToClient(const std::vector<RegionRect>& rects, int32_t gameWidth,
+                                            int32_t gameHeight, int32_t x, int32_t y, int32_t drawWidth,
+                                            int32_t drawHeight) {
+    std::vector<RegionRect> out;
+    if (gameWidth <= 0 || gameHeight <= 0 || drawWidth <= 0 || drawHeight <= 0) return out;
+    // Each edge goes to the nearest client pixel, so runs that touch in the
+    // picture still touch on the screen and nothing opens a gap between them.
+    auto edge = [](int32_t v, int32_t game, int32_t draw) {
+        const int64_t c = std::clamp<int64_t>(v, 0, game);
+        return static_cast<int32_t>((c * draw * 2 + game) / (int64_t{2} * game));
+    };
+    out.reserve(rects.size());
+    for (const RegionRect& r : rects) {
+        RegionRect c{x + edge(r.left, gameWidth, drawWidth), y + edge(r.top, gameHeight, drawHeight),
+                     x + edge(r.right, gameWidth, drawWidth), y + edge(r.bottom, gameHeight, drawHeight)};
+        if (c.right > c.left && c.bottom > c.top) out.push_back(c);
+    }
+    return out;
+}
+
+namespace {
+
+// Runs that stand over each other with the same ends become one rectangle, so
+// a shape of N rows costs about its outline, not N times its runs.
+std::vector<RegionRect> RegionCoalesce(std::vector<RegionRect> rects) {
+    std::sort(rects.begin(), rects.end(), [](const RegionRect& a, const RegionRect& b) {
+        if (a.left != b.left) return a.left < b.left;
+        if (a.right != b.right) return a.right < b.right;
+        return a.top < b.top;
+    });
+    std::vector<RegionRect> out;
+    for (const RegionRect& r : rects) {
+        if (!out.empty()) {
+            RegionRect& last = out.back();
+            if (last.left == r.left && last.right == r.right && r.top <= last.bottom && r.bottom >= last.top) {
+                last.top = std::min(last.top, r.top);
+                last.bottom = std::max(last.bottom, r.bottom);
+                continue;
+            }
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The union, merged pairwise so that a shape of many pieces is not built by
+// one long chain of growing unions.
+QRegion RegionUnion(const std::vector<RegionRect>& rects) {
+    std::vector<QRegion> parts;
+    parts.reserve(rects.size());
+    for (const RegionRect& r : rects) parts.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (parts.empty()) return QRegion();
+    while (parts.size() > 1) {
+        std::vector<QRegion> next;
+        next.reserve(parts.size() / 2 + 1);
+        for (size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(parts[i].united(parts[i + 1]));
+        if (parts.size() % 2) next.push_back(std::move(parts.back()));
+        parts = std::move(next);
+    }
+    return parts.front();
+}
+
+// Where the picture is drawn now: the fit of the last present, else the
+// whole client area.
+QRect PictureTarget(NativeWindow* window) {
+    {
+        std::lock_guard<std::mutex> hold(window->present.lock);
+        if (window->present.hasPicture) return window->present.target;
+    }
+    return QRect(0, 0, window->clientWidth.load(), window->clientHeight.load());
+}
+
+// Window thread: makes the latest shape the window's mask when it changed or
+// the picture moved or was scaled since it was applied.
+void RegionRefresh(NativeWindow* window) {
+    if (!window->widget) return;
+    std::vector<RegionRect> rects;
+    int32_t gw = 0, gh = 0;
+    const QRect target = PictureTarget(window);
+    {
+        std::lock_guard<std::mutex> hold(window->regionLock);
+        if (!window->regionSet) return;
+        if (!window->regionChanged && target == window->regionAppliedTarget) return;
+        window->regionChanged = false;
+        rects = window->region;
+        gw = window->regionGameWidth;
+        gh = window->regionGameHeight;
+    }
+    window->regionAppliedTarget = target;
+    std::vector<RegionRect> scaled = RegionScaleToClient(RegionCoalesce(std::move(rects)), gw, gh, target.x(),
+                                                         target.y(), target.width(), target.height());
+    if (scaled.empty()) {
+        window->widget->clearMask();
+        return;
+    }
+    window->widget->setMask(RegionUnion(scaled));
+}
+
+}  // namespace
+
+bool WindowRegionSet(NativeWindow* window, std::vector<RegionRect> rects, int32_t gameWidth,
+                     int32_t gameHeight) {
+    uint64_t id = 0;
+    {
+        Registry& r = Windows();
+        std::lock_guard<std::mutex> registryHold(r.lock);
+        auto it = r.live.find(window);
+        if (it == r.live.end()) return false;
+        id = it->second;
+        std::lock_guard<std::mutex> hold(window->regionLock);
+        window->region = std::move(rects);
+        window->regionGameWidth = gameWidth;
+        window->regionGameHeight = gameHeight;
+        window->regionChanged = true;
+        window->regionSet = true;
+    }
+    // Posted, never sent: the caller may hold the frame lock, which the
+    // window thread takes to paint.
+    return WindowThreadPost([window, id] {
+        if (LiveWithId(window, id)) RegionRefresh(window);
+    });
+}
+
+bool WindowMaskGet(NativeWindow* window, std::vector<RegionRect>* rects) {
+    if (!IsWindowThread() || !Live(window) || !window->widget) return false;
+    const QRegion mask = window->widget->mask();
+    if (mask.isEmpty()) return false;
+    rects->clear();
+    for (const QRect& r : mask) rects->push_back({r.x(), r.y(), r.x() + r.width(), r.y() + r.height()});
+    return true;
+}
+
 bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, int32_t height,
                    int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight) {
     if (!pixels || width <= 0 || height <= 0) return false;
@@ -603,6 +759,7 @@ bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, 
     if (it == r.live.end()) return false;
     id = it->second;
     PresentState& p = window->present;
+    bool moved = false;
     {
         std::lock_guard<std::mutex> hold(p.lock);
         if (p.image.width() != width || p.image.height() != height)
@@ -612,12 +769,20 @@ bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, 
             auto* dst = reinterpret_cast<uint32_t*>(p.image.scanLine(row));
             for (int32_t col = 0; col < width; ++col) dst[col] = src[col] | 0xFF000000u;
         }
-        p.target = QRect(x, y, drawWidth, drawHeight);
+        const QRect target(x, y, drawWidth, drawHeight);
+        moved = !p.hasPicture || p.target != target;
+        p.target = target;
         p.hasPicture = true;
         ++p.count;
     }
     bool post = !p.updatePending.exchange(true);
     registryHold.unlock();
+    if (moved) {
+        // The shape is scaled to where the picture is drawn.
+        WindowThreadPost([window, id] {
+            if (LiveWithId(window, id)) RegionRefresh(window);
+        });
+    }
     if (post) {
         WindowThreadPost([window, id] {
             if (!LiveWithId(window, id)) return;
@@ -717,11 +882,45 @@ int32_t DesktopBitsPerPixel() {
     return depth > 0 ? static_cast<int32_t>(depth) : 32;
 }
 
-void WindowCursorApply(NativeWindow* window, const Cursor* cursor) {
-    if (!IsWindowThread() || !Live(window) || !window->widget) return;
-    const CursorImage* frame = cursor ? CursorFrameAt(*cursor, 0) : nullptr;
-    if (!frame || frame->width <= 0 || frame->height <= 0 ||
-        frame->pixels.size() != static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height)) {
+namespace {
+
+std::atomic<bool> g_cursorVisible{true};
+
+bool CursorFrameValid(const CursorImage* frame) {
+    return frame && frame->width > 0 && frame->height > 0 &&
+           frame->pixels.size() == static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
+}
+
+// Whether the cursor changes its picture over time at all.
+bool CursorAnimates(const Cursor& cursor) {
+    if (!cursor.animated || cursor.sequence.size() < 2 || cursor.stepMs.size() != cursor.sequence.size())
+        return false;
+    uint64_t cycle = 0;
+    for (uint32_t ms : cursor.stepMs) cycle += ms;
+    return cycle > 0;
+}
+
+// Milliseconds from `elapsedMs` until the frame of an animated cursor next
+// changes (the end of the step under way), as CursorFrameAt walks the steps.
+uint32_t CursorMsToNextStep(const Cursor& cursor, uint32_t elapsedMs) {
+    uint64_t cycle = 0;
+    for (uint32_t ms : cursor.stepMs) cycle += ms;
+    uint64_t t = elapsedMs % cycle;
+    for (uint32_t ms : cursor.stepMs) {
+        if (t < ms) return static_cast<uint32_t>(ms - t);
+        t -= ms;
+    }
+    return 1;
+}
+
+// Puts the frame on the widget (or the hidden pointer, or the arrow).
+void CursorShowFrame(NativeWindow* window, const CursorImage* frame) {
+    window->cursorShown = frame;
+    if (!g_cursorVisible.load()) {
+        window->widget->setCursor(Qt::BlankCursor);
+        return;
+    }
+    if (!CursorFrameValid(frame)) {
         window->widget->unsetCursor();
         return;
     }
@@ -732,17 +931,67 @@ void WindowCursorApply(NativeWindow* window, const Cursor* cursor) {
     window->widget->setCursor(QCursor(QPixmap::fromImage(image), frame->hotX, frame->hotY));
 }
 
+}  // namespace
+
+void WindowCursorApply(NativeWindow* window, std::shared_ptr<const Cursor> cursor) {
+    if (!IsWindowThread() || !Live(window) || !window->widget) return;
+    window->cursor = std::move(cursor);
+    window->cursorStart = TickCount();
+    window->cursorShown = nullptr;
+    if (window->cursor && CursorAnimates(*window->cursor)) {
+        if (!window->cursorTimer) {
+            window->cursorTimer = std::make_unique<QTimer>();
+            window->cursorTimer->setSingleShot(true);
+            window->cursorTimer->setTimerType(Qt::PreciseTimer);
+            QObject::connect(window->cursorTimer.get(), &QTimer::timeout, [window] { WindowCursorStep(window); });
+        }
+        WindowCursorStep(window);
+        return;
+    }
+    // A still cursor (or the arrow) is set once and costs nothing after.
+    if (window->cursorTimer) window->cursorTimer->stop();
+    CursorShowFrame(window, window->cursor ? CursorFrameAt(*window->cursor, 0) : nullptr);
+}
+
+const CursorImage* WindowCursorStep(NativeWindow* window) {
+    if (!IsWindowThread() || !Live(window) || !window->widget || !window->cursor) return nullptr;
+    const Cursor& cursor = *window->cursor;
+    const uint32_t elapsed = TickCount() - window->cursorStart;
+    const CursorImage* frame = CursorFrameAt(cursor, elapsed);
+    if (frame != window->cursorShown) CursorShowFrame(window, frame);
+    if (window->cursorTimer && CursorAnimates(cursor)) {
+        // A hidden pointer shows nothing that could step; showing it again
+        // restarts the timer.  Very short steps are taken at most every
+        // 10 ms; the frame shown is still the one due at that time.
+        if (g_cursorVisible.load())
+            window->cursorTimer->start(static_cast<int>(std::max<uint32_t>(CursorMsToNextStep(cursor, elapsed), 10)));
+        else
+            window->cursorTimer->stop();
+    }
+    return frame;
+}
+
+bool WindowCursorAnimating(NativeWindow* window) {
+    if (!IsWindowThread() || !Live(window)) return false;
+    return window->cursorTimer && window->cursorTimer->isActive();
+}
+
 void CursorVisibleSet(bool visible) {
+    g_cursorVisible = visible;
     WindowThreadCall([visible]() -> intptr_t {
         Registry& r = Windows();
-        std::vector<EngineWidget*> widgets;
+        std::vector<NativeWindow*> windows;
         {
             std::lock_guard<std::mutex> hold(r.lock);
             for (auto& entry : r.live)
-                if (entry.first->widget) widgets.push_back(entry.first->widget);
+                if (entry.first->widget) windows.push_back(entry.first);
         }
-        for (EngineWidget* w : widgets) {
-            if (visible) w->unsetCursor(); else w->setCursor(Qt::BlankCursor);
+        for (NativeWindow* w : windows) {
+            if (!Live(w) || !w->widget) continue;
+            // The window's own cursor comes back when the pointer is shown.
+            if (!visible) CursorShowFrame(w, w->cursorShown);
+            else if (w->cursor) WindowCursorApply(w, w->cursor);
+            else w->widget->unsetCursor();
         }
         return 0;
     });

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,10 +179,45 @@ void KeyStateSet(uint32_t virtualKey, bool down);
 bool DesktopSize(int32_t* width, int32_t* height);
 int32_t DesktopBitsPerPixel();
 struct Cursor;
-// The pointer shape over the window (window thread): the cursor's first
-// frame with its hot spot; null is the system arrow.  Animated cursors show
-// their first frame.
-void WindowCursorApply(NativeWindow* window, const Cursor* cursor);
+struct CursorImage;
+// The pointer shape over the window (window thread): the cursor's frame with
+// its hot spot; null is the system arrow.  The window keeps the cursor: an
+// animated one is stepped through its frames by a timer of the window thread
+// from the moment it was applied; a still one starts no timer.
+void WindowCursorApply(NativeWindow* window, std::shared_ptr<const Cursor> cursor);
+// Shows the frame of the animated cursor due now (by TickCount) and sets the
+// timer for the next change; what the timer calls (window thread).  Returns
+// the frame shown, null when the window has no cursor of its own.
+const CursorImage* WindowCursorStep(NativeWindow* window);
+// Whether the window's cursor timer runs (window thread; tests).
+bool WindowCursorAnimating(NativeWindow* window);
+
+// The window's shape.  A rectangle in game pixels, right and bottom
+// exclusive, top-down rows.
+struct RegionRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    friend bool operator==(const RegionRect&, const RegionRect&) = default;
+};
+// Hands the shape (the union of `rects`, in pixels of a gameWidth x
+// gameHeight picture) to the window thread and returns at once; it never
+// waits for the window thread, so it may be called with any lock held.  The
+// window thread scales it to where the picture is drawn in the client area
+// (the fit of the last present) and makes it the window's mask; an empty
+// list clears the mask.  A later call replaces a shape not applied yet.
+bool WindowRegionSet(NativeWindow* window, std::vector<RegionRect> rects, int32_t gameWidth,
+                     int32_t gameHeight);
+// The shape scaled from game pixels to a picture drawn at (x, y) with size
+// drawWidth x drawHeight: each edge to the nearest client pixel; rectangles
+// that become empty are dropped.
+std::vector<RegionRect> RegionScaleToClient(const std::vector<RegionRect>& rects, int32_t gameWidth,
+                                            int32_t gameHeight, int32_t x, int32_t y, int32_t drawWidth,
+                                            int32_t drawHeight);
+// The window's mask now, as rectangles of client pixels (window thread;
+// tests).  False when the window has no mask.
+bool WindowMaskGet(NativeWindow* window, std::vector<RegionRect>* rects);
 // Shows or hides the pointer over the engine's windows.
 void CursorVisibleSet(bool visible);
 

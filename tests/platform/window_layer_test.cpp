@@ -7,11 +7,13 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cursor.h"
+#include "platform/threads.h"
 #include "platform/window.h"
 
 namespace vexa::platform {
@@ -51,6 +54,12 @@ public:
     std::mutex lock;
     std::vector<Record> records;
 };
+
+QRegion RegionOf(const std::vector<RegionRect>& rects) {
+    QRegion out;
+    for (const RegionRect& r : rects) out += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return out;
+}
 
 class WindowLayerTest : public ::testing::Test {
 protected:
@@ -259,11 +268,109 @@ TEST_F(WindowLayerTest, CursorImageWithItsHotSpotBecomesThePointer) {
     cursor.frames.push_back(image);
     cursor.sequence = {0};
     cursor.stepMs = {0};
-    WindowCursorApply(window, &cursor);
+    WindowCursorApply(window, std::make_shared<const Cursor>(cursor));
     EXPECT_EQ(widget->cursor().pixmap().size(), QSize(4, 3));
     EXPECT_EQ(widget->cursor().hotSpot(), QPoint(2, 1));
     WindowCursorApply(window, nullptr);
     EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor);
+    WindowDestroy(window);
+    WindowLoopPump(10);
+}
+
+
+// A clock the cursor tests move by hand.
+std::atomic<uint32_t> g_testClock{0};
+uint32_t TestClock() { return g_testClock.load(); }
+
+CursorImage SizedFrame(int32_t side) {
+    CursorImage image;
+    image.width = side;
+    image.height = side;
+    image.pixels.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0xFF00FF00u);
+    return image;
+}
+
+TEST_F(WindowLayerTest, AnimatedCursorShowsTheFrameDueAtEachTime) {
+    RecordingHandler handler;
+    WindowDesc desc;
+    desc.title = "animated";
+    NativeWindow* window = WindowCreate(desc, &handler);
+    ASSERT_NE(window, nullptr);
+    QWidget* widget = WidgetOf("animated");
+    ASSERT_NE(widget, nullptr);
+    // Frames told apart by their size; frame 1 comes back in the sequence,
+    // and a step of 0 ms is passed over.
+    auto cursor = std::make_shared<Cursor>();
+    cursor->frames = {SizedFrame(1), SizedFrame(2), SizedFrame(3)};
+    cursor->sequence = {0, 1, 2, 0, 1};
+    cursor->stepMs = {100, 50, 200, 0, 30};
+    cursor->animated = true;
+    g_testClock = 1000;
+    TickCountOverride(TestClock);
+    WindowCursorApply(window, cursor);
+    EXPECT_TRUE(WindowCursorAnimating(window));
+    for (uint32_t t : {0u, 99u, 100u, 149u, 150u, 349u, 350u, 379u, 380u, 480u, 1000u, 5000u}) {
+        g_testClock = 1000 + t;
+        const CursorImage* shown = WindowCursorStep(window);
+        const CursorImage* due = CursorFrameAt(*cursor, t);
+        ASSERT_EQ(shown, due) << t;
+        EXPECT_EQ(widget->cursor().pixmap().width(), due->width) << t;
+    }
+    // Left alone, the window thread's timer takes the next step by itself.
+    g_testClock = 1000;
+    WindowCursorApply(window, cursor);
+    EXPECT_EQ(widget->cursor().pixmap().width(), 1);
+    g_testClock = 1000 + 120;  // frame 1 is due
+    for (int i = 0; i < 50 && widget->cursor().pixmap().width() != 2; ++i) WindowLoopPump(10);
+    EXPECT_EQ(widget->cursor().pixmap().width(), 2);
+    EXPECT_TRUE(WindowCursorAnimating(window));
+
+    // A still cursor stops the timer.
+    auto still = std::make_shared<Cursor>();
+    still->frames = {SizedFrame(3)};
+    still->sequence = {0};
+    still->stepMs = {0};
+    WindowCursorApply(window, still);
+    EXPECT_FALSE(WindowCursorAnimating(window));
+    EXPECT_EQ(widget->cursor().pixmap().width(), 3);
+    TickCountOverride(nullptr);
+    WindowDestroy(window);
+    WindowLoopPump(10);
+}
+
+TEST_F(WindowLayerTest, ShapeFollowsWherePictureIsDrawn) {
+    // Scaling alone: each edge to the nearest client pixel, at the offset.
+    const std::vector<RegionRect> game = {{1, 0, 3, 1}, {0, 1, 4, 2}};
+    EXPECT_EQ(RegionScaleToClient(game, 4, 2, 10, 5, 8, 4),
+              (std::vector<RegionRect>{{12, 5, 16, 7}, {10, 7, 18, 9}}));
+    EXPECT_EQ(RegionScaleToClient({{0, 0, 1, 1}, {1, 0, 2, 1}, {2, 0, 3, 1}}, 3, 1, 0, 0, 4, 1),
+              (std::vector<RegionRect>{{0, 0, 1, 1}, {1, 0, 3, 1}, {3, 0, 4, 1}}));
+    // Shrunk below a pixel, a run is dropped rather than drawn inside out.
+    EXPECT_TRUE(RegionScaleToClient({{2, 0, 3, 1}}, 8, 1, 0, 0, 2, 1).empty());
+
+    RecordingHandler handler;
+    WindowDesc desc;
+    desc.title = "shape";
+    desc.clientWidth = 20;
+    desc.clientHeight = 12;
+    NativeWindow* window = WindowCreate(desc, &handler);
+    ASSERT_NE(window, nullptr);
+    std::vector<uint32_t> pixels(8, 0x00FF0000u);
+    ASSERT_TRUE(WindowPresent(window, pixels.data(), 4, 2, 0, 0, 4, 2));
+    ASSERT_TRUE(WindowRegionSet(window, game, 4, 2));
+    WindowLoopPump(20);
+    std::vector<RegionRect> mask;
+    ASSERT_TRUE(WindowMaskGet(window, &mask));
+    EXPECT_EQ(QRegion(RegionOf(mask)), QRegion(RegionOf(game)));
+    // The picture is drawn elsewhere and larger: the shape goes with it.
+    ASSERT_TRUE(WindowPresent(window, pixels.data(), 4, 2, 10, 5, 8, 4));
+    WindowLoopPump(20);
+    ASSERT_TRUE(WindowMaskGet(window, &mask));
+    EXPECT_EQ(QRegion(RegionOf(mask)), QRegion(RegionOf(RegionScaleToClient(game, 4, 2, 10, 5, 8, 4))));
+    // An empty shape clears the mask.
+    ASSERT_TRUE(WindowRegionSet(window, {}, 4, 2));
+    WindowLoopPump(20);
+    EXPECT_FALSE(WindowMaskGet(window, &mask));
     WindowDestroy(window);
     WindowLoopPump(10);
 }
