@@ -101,7 +101,9 @@ bool PresentWhileWindowThreadBlocked(classWindow& window) {
     });
     // Were the shape sent instead of posted, this would never become ready
     // (the bound only keeps a regression from hanging the run).
-    const bool finished = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool finished = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    // Serve the window thread again so that a present stuck on it can end.
+    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) platform::WindowLoopPump(10);
     frameThread.join();
     return finished && result.get();
 }
