@@ -333,6 +333,11 @@ TEST_F(WindowLayerTest, AnimatedCursorShowsTheFrameDueAtEachTime) {
     WindowCursorApply(window, still);
     EXPECT_FALSE(WindowCursorAnimating(window));
     EXPECT_EQ(widget->cursor().pixmap().width(), 3);
+    // Hidden and shown again, the pointer is the window's cursor, not the arrow.
+    CursorVisibleSet(false);
+    EXPECT_EQ(widget->cursor().shape(), Qt::BlankCursor);
+    CursorVisibleSet(true);
+    EXPECT_EQ(widget->cursor().pixmap().width(), 3);
     TickCountOverride(nullptr);
     WindowDestroy(window);
     WindowLoopPump(10);
