@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/file_utils.h"
 #include "app/system_data.h"
 #include "platform/messagebox.h"
 
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "window size");
     Check(d.SkipScrollSpeed >= 1, "skip scroll speed");
     Check(d.SaveDataDirectory.size() <= vexa::kPathCapacity, "save folder length");
-    Check(d.SaveDataDirectory.empty() || d.SaveDataDirectory.back() == '\\',
+    Check(d.SaveDataDirectory.empty() || vexa::EndsWithSeparator(d.SaveDataDirectory),
           "save folder separator");
     Check(vexa::CursorNameInUse(d, false).size() <= vexa::kPathCapacity, "cursor name length");
     Check(d.SpriteWithoutGraphicAttribute.size() <= size, "list length");
