@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite in a normal build, the
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each
-# fuzz target for a short fixed number of runs over its seed corpus.
+# fuzz target for a short fixed number of runs over its seed corpus (with a
+# fixed seed, so that a run is the same every time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -39,7 +40,7 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
     corpus="$root/tests/fixtures/fuzz/$name"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-    if (cd "$work" && "$root/$target" -runs="$runs" -max_len=65536 -timeout=10 "$work" >"$work.log" 2>&1); then
+    if (cd "$work" && "$root/$target" -seed=1 -runs="$runs" -max_len=65536 -timeout=10 "$work" >"$work.log" 2>&1); then
       echo "fuzz $name: ok ($runs runs)"; fuzz_ok=$((fuzz_ok + 1))
     else
       echo "fuzz $name: FAILED"; tail -n 40 "$work.log"; failed=1
