@@ -66,9 +66,29 @@ std::string Format1(const char* format, const std::string& arg) {
     return out;
 }
 
+// True when the text ends in the first byte of a two-byte character with
+// nothing after it.
+bool EndsInHalfACharacter(std::string_view text) {
+    size_t i = 0, last = 0;
+    while (i < text.size()) {
+        last = i;
+        i += platform::CharLength(text, i);
+    }
+    return !text.empty() && platform::IsLeadByte(static_cast<uint8_t>(text[last])) &&
+           last + 1 == text.size();
+}
+
 void ApplySaveDataDirectory(SystemData& d, const Values& v) {
     if (v.empty()) return;
     std::string folder = v[0];
+    // A separator added after half a character would pair with it into one
+    // two-byte character, and every file would be written under a mangled name.
+    if (EndsInHalfACharacter(folder)) {
+        std::fprintf(stderr,
+                     "default.ini: SaveDataDirectory ends in half a two-byte character and was "
+                     "not taken\n");
+        return;
+    }
     if (!EndsWithSeparator(folder)) folder += '\\';
     if (folder.size() > kPathCapacity) {
         std::fprintf(stderr,

@@ -348,6 +348,9 @@ TEST(ConfigFile, SaveDataDirectoryEndingInATrailByte0x5cStillGetsItsSeparator) {
     // A folder given with '/' already ends in a separator.
     boxes.Answer(platform::MbResult::Cancel);
     EXPECT_EQ(Applied("SaveDataDirectory = save/")->SaveDataDirectory, "save/");
+    // Half a character at the end would swallow the added separator.
+    EXPECT_EQ(Applied("SaveDataDirectory = save\x83")->SaveDataDirectory, "");
+    EXPECT_EQ(Applied("SaveDataDirectory = \xff\x01\xf8")->SaveDataDirectory, "");
 }
 
 TEST(ConfigFile, OverLongNamesAreRefusedRatherThanCut) {
