@@ -23,19 +23,12 @@ int32_t WriteThroughApplicationWindow(uint32_t message) {
     return AlreadyDataFileSave(AlreadyDataGlobal()) ? 1 : 0;
 }
 
-std::unique_ptr<Value> IntegerResult(int32_t n) {
-    auto v = std::make_unique<Value>();
-    v->kind = kValueInteger;
-    v->integer = n;
-    return v;
-}
-
 std::unique_ptr<Value> CommandSystemDataWrite(ScriptEngine&, int, ScriptArguments&) {
-    return IntegerResult(WriteThroughApplicationWindow(pm::kSystemDataWrite));
+    return ValueInteger(WriteThroughApplicationWindow(pm::kSystemDataWrite));
 }
 
 std::unique_ptr<Value> CommandAlreadyDataWrite(ScriptEngine&, int, ScriptArguments&) {
-    return IntegerResult(WriteThroughApplicationWindow(pm::kAlreadyDataWrite));
+    return ValueInteger(WriteThroughApplicationWindow(pm::kAlreadyDataWrite));
 }
 
 }  // namespace

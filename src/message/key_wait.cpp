@@ -504,15 +504,15 @@ std::unique_ptr<Value> KeyWaitIconNumberCommand(ScriptEngine& e, int n, ScriptAr
 std::unique_ptr<Value> DefaultKeyinSoundStopSetCommand(ScriptEngine& e, int n, ScriptArguments& a) {
     SystemData& data = Sys(e);
     if (n >= 1) data.DefaultKeyinSoundStop.store(ArgumentInteger(a, n, 0) == 0);
-    return MessageIntegerValue(data.DefaultKeyinSoundStop.load() ? 0 : 1);
+    return ValueInteger(data.DefaultKeyinSoundStop.load() ? 0 : 1);
 }
 
 std::unique_ptr<Value> DefaultKeyinSoundStopGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return MessageIntegerValue(Sys(e).DefaultKeyinSoundStop.load() ? 0 : 1);
+    return ValueInteger(Sys(e).DefaultKeyinSoundStop.load() ? 0 : 1);
 }
 
 std::unique_ptr<Value> NowScriptStateGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return MessageIntegerValue(MessageStateOf(e).scriptState);
+    return ValueInteger(MessageStateOf(e).scriptState);
 }
 
 }  // namespace

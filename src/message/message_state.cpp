@@ -51,11 +51,5 @@ void MessageNotBuilt(const char* what) {
     if (said.insert(what).second) std::fprintf(stderr, "vexa: not built yet, skipped: %s\n", what);
 }
 
-std::unique_ptr<Value> MessageIntegerValue(int32_t v) {
-    auto value = std::make_unique<Value>();
-    value->kind = kValueInteger;
-    value->integer = v;
-    return value;
-}
 
 }  // namespace vexa

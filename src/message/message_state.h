@@ -84,7 +84,5 @@ MessageHooks& MessageHooksGlobal();
 // Says once per name on standard error that a part is not built yet.
 void MessageNotBuilt(const char* what);
 
-// An integer result of a message command.
-std::unique_ptr<Value> MessageIntegerValue(int32_t v);
 
 }  // namespace vexa

@@ -122,7 +122,7 @@ std::unique_ptr<Value> SkipModeResetCommand(ScriptEngine& engine, int, Args&) {
 }
 
 std::unique_ptr<Value> SkipModeCheckCommand(ScriptEngine& engine, int, Args&) {
-    return MessageIntegerValue(Sys(engine).skipMode.load() ? 1 : 0);
+    return ValueInteger(Sys(engine).skipMode.load() ? 1 : 0);
 }
 
 std::unique_ptr<Value> AutoModeSetCommand(ScriptEngine& engine, int, Args&) {
@@ -138,7 +138,7 @@ std::unique_ptr<Value> AutoModeResetCommand(ScriptEngine& engine, int, Args&) {
 }
 
 std::unique_ptr<Value> AutoModeCheckCommand(ScriptEngine& engine, int, Args&) {
-    return MessageIntegerValue(Sys(engine).autoMode.load() ? 1 : 0);
+    return ValueInteger(Sys(engine).autoMode.load() ? 1 : 0);
 }
 
 std::unique_ptr<Value> AlreadySkipModeSetCommand(ScriptEngine& engine, int, Args&) {
@@ -154,7 +154,7 @@ std::unique_ptr<Value> AlreadySkipModeResetCommand(ScriptEngine& engine, int, Ar
 }
 
 std::unique_ptr<Value> AlreadySkipModeCheckCommand(ScriptEngine& engine, int, Args&) {
-    return MessageIntegerValue(Sys(engine).alreadySkipMode.load() ? 1 : 0);
+    return ValueInteger(Sys(engine).alreadySkipMode.load() ? 1 : 0);
 }
 
 std::unique_ptr<Value> AllSkipModeResetCommand(ScriptEngine& engine, int, Args&) {
@@ -178,17 +178,17 @@ std::unique_ptr<Value> SkipNoDrawResetCommand(ScriptEngine& engine, int, Args&) 
 }
 
 std::unique_ptr<Value> SkipNoDrawCheckCommand(ScriptEngine& engine, int, Args&) {
-    return MessageIntegerValue(Sys(engine).skipNoDraw.load() ? 1 : 0);
+    return ValueInteger(Sys(engine).skipNoDraw.load() ? 1 : 0);
 }
 
 std::unique_ptr<Value> ModeExclusiveCommand(ScriptEngine& engine, int count, Args& a) {
     if (count == 1) Sys(engine).ModeExclusive.store(ArgumentInteger(a, count, 0) != 0);
-    return MessageIntegerValue(0);
+    return ValueInteger(0);
 }
 
 std::unique_ptr<Value> CancelFlagCommand(std::atomic<bool>& flag, int count, Args& a) {
     if (count == 1) flag.store(ArgumentInteger(a, count, 0) != 0);
-    return MessageIntegerValue(flag.load() ? 1 : 0);
+    return ValueInteger(flag.load() ? 1 : 0);
 }
 
 std::unique_ptr<Value> SkipModeCancelLKeyCommand(ScriptEngine& engine, int count, Args& a) {
@@ -208,21 +208,21 @@ std::unique_ptr<Value> AutoSpeedSetCommand(ScriptEngine& engine, int count, Args
     return nullptr;
 }
 std::unique_ptr<Value> AutoSpeedGetCommand(ScriptEngine& engine, int, Args&) {
-    return MessageIntegerValue(Sys(engine).autoSpeed.load());
+    return ValueInteger(Sys(engine).autoSpeed.load());
 }
 std::unique_ptr<Value> AutoModeCharactorWaitSetCommand(ScriptEngine& engine, int count, Args& a) {
     if (count == 1) Sys(engine).AutoModeCharactorWait.store(ArgumentInteger(a, count, 0));
     return nullptr;
 }
 std::unique_ptr<Value> AutoModeCharactorWaitGetCommand(ScriptEngine& engine, int, Args&) {
-    return MessageIntegerValue(Sys(engine).AutoModeCharactorWait.load());
+    return ValueInteger(Sys(engine).AutoModeCharactorWait.load());
 }
 std::unique_ptr<Value> SkipScrollSpeedCommand(ScriptEngine& engine, int count, Args& a) {
     if (count >= 1) {
         const int32_t n = ArgumentInteger(a, count, 0);
         if (n > 0) Sys(engine).SkipScrollSpeed.store(n);
     }
-    return MessageIntegerValue(Sys(engine).SkipScrollSpeed.load());
+    return ValueInteger(Sys(engine).SkipScrollSpeed.load());
 }
 
 void InputMarkSeen(ScriptEngine&) {

@@ -540,16 +540,16 @@ std::unique_ptr<Value> TextSpeedSetCommand(ScriptEngine& e, int n, ScriptArgumen
 }
 
 std::unique_ptr<Value> TextSpeedGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return MessageIntegerValue(ScriptEngineSystem(e).textSpeed.load());
+    return ValueInteger(ScriptEngineSystem(e).textSpeed.load());
 }
 
 std::unique_ptr<Value> AlreadyNoWaitModeSetCommand(ScriptEngine& e, int n, ScriptArguments& a) {
     if (n >= 1) e.alreadyNoWait = ArgumentInteger(a, n, 0) != 0 ? 1 : 0;
-    return MessageIntegerValue(e.alreadyNoWait ? 1 : 0);
+    return ValueInteger(e.alreadyNoWait ? 1 : 0);
 }
 
 std::unique_ptr<Value> AlreadyNoWaitModeGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return MessageIntegerValue(e.alreadyNoWait ? 1 : 0);
+    return ValueInteger(e.alreadyNoWait ? 1 : 0);
 }
 
 std::unique_ptr<Value> GraphicTextNoWaitCommand(ScriptEngine& e, int n, ScriptArguments& a) {

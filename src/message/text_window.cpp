@@ -160,7 +160,7 @@ std::unique_ptr<Value> RGBCommand(ScriptEngine&, int n, Args& a) {
         const uint32_t r = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
         const uint32_t g = static_cast<uint32_t>(ArgumentInteger(a, n, 1));
         const uint32_t b = static_cast<uint32_t>(ArgumentInteger(a, n, 2));
-        return MessageIntegerValue(static_cast<int32_t>(((b * 256u) + g) * 256u + r));
+        return ValueInteger(static_cast<int32_t>(((b * 256u) + g) * 256u + r));
     }
     if (n == 1) {
         // The first three bytes of the argument's storage: an integer's cell
@@ -175,10 +175,10 @@ std::unique_ptr<Value> RGBCommand(ScriptEngine&, int n, Args& a) {
             const char* text = ArgumentText(a, n, 0);
             for (int i = 0; i < 3 && text[i] != '\0'; ++i) b[i] = static_cast<uint8_t>(text[i]);
         }
-        return MessageIntegerValue(
+        return ValueInteger(
             static_cast<int32_t>((uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2]));
     }
-    return MessageIntegerValue(0);
+    return ValueInteger(0);
 }
 
 std::unique_ptr<Value> DefaultFontEffectCommand(ScriptEngine& e, int n, Args& a) {
@@ -243,7 +243,7 @@ std::unique_ptr<Value> RubyFontSetCommand(ScriptEngine& e, int n, Args& a) {
         const int32_t slot = ArgumentInteger(a, n, 0);
         if (ValidSlot(slot)) Sys(e).RubyFont.store(slot);
     }
-    return MessageIntegerValue(Sys(e).RubyFont.load());
+    return ValueInteger(Sys(e).RubyFont.load());
 }
 
 std::unique_ptr<Value> GraphicFontSetCommand(ScriptEngine&, int n, Args& a) {

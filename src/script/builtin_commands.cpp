@@ -19,13 +19,6 @@ namespace {
 
 constexpr uint32_t kWaitSlice = 100;  // ms; requests are polled at least this often
 
-std::unique_ptr<Value> Integer(int32_t value) {
-    auto v = std::make_unique<Value>();
-    v->kind = kValueInteger;
-    v->integer = value;
-    return v;
-}
-
 bool IsSkipping(ScriptEngine& engine) {
     auto hook = ScriptHooksGlobal().isSkipping;
     return hook && hook(engine);
@@ -105,10 +98,10 @@ std::unique_ptr<Value> CommandTimerWait(ScriptEngine& engine, int count,
 std::unique_ptr<Value> CommandTimerGet(ScriptEngine& engine, int count,
                                        ScriptArguments& arguments) {
     const int32_t timer = ArgumentInteger(arguments, count, 0);
-    if (count != 1 || !TimerIndex(timer)) return Integer(0);
+    if (count != 1 || !TimerIndex(timer)) return ValueInteger(0);
     const uint32_t started = ScriptEngineSystem(engine).timers[static_cast<size_t>(timer)];
-    if (started == 0) return Integer(0);
-    return Integer(static_cast<int32_t>(platform::TickCount() - started));
+    if (started == 0) return ValueInteger(0);
+    return ValueInteger(static_cast<int32_t>(platform::TickCount() - started));
 }
 
 namespace {
@@ -142,18 +135,18 @@ int64_t RandomBelow(int64_t m) {
 
 // A range without values (n below 0, b below a) gives its lower end.
 std::unique_ptr<Value> CommandRandom(ScriptEngine&, int count, ScriptArguments& arguments) {
-    if (count == 0) return Integer(ScriptRandomNext());
+    if (count == 0) return ValueInteger(ScriptRandomNext());
     if (count == 1) {
         const int64_t m = static_cast<int64_t>(ArgumentInteger(arguments, count, 0)) + 1;
-        if (m <= 0) return Integer(0);
-        return Integer(static_cast<int32_t>(RandomBelow(m)));
+        if (m <= 0) return ValueInteger(0);
+        return ValueInteger(static_cast<int32_t>(RandomBelow(m)));
     }
     if (count == 2) {
         const int64_t a = ArgumentInteger(arguments, count, 0);
         const int64_t b = ArgumentInteger(arguments, count, 1);
         const int64_t m = b - a + 1;
-        if (m <= 0) return Integer(static_cast<int32_t>(a));
-        return Integer(static_cast<int32_t>(a + RandomBelow(m)));
+        if (m <= 0) return ValueInteger(static_cast<int32_t>(a));
+        return ValueInteger(static_cast<int32_t>(a + RandomBelow(m)));
     }
     return std::make_unique<Value>();
 }
@@ -165,8 +158,8 @@ std::unique_ptr<Value> Trig(double (*function)(double), int count,
     if (count != 1) return nullptr;
     const double x = ArgumentInteger(arguments, count, 0) * 3.141592 / 180.0;
     const double v = function(x) * 1000.0 + 0.4;
-    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return Integer(INT32_MIN);
-    return Integer(static_cast<int32_t>(v));
+    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return ValueInteger(INT32_MIN);
+    return ValueInteger(static_cast<int32_t>(v));
 }
 
 double Sin(double x) {
@@ -181,8 +174,8 @@ double Tan(double x) {
 
 std::unique_ptr<Value> TimeField(int platform::LocalTime::*field) {
     platform::LocalTime now;
-    if (!platform::LocalTimeNow(&now)) return Integer(0);
-    return Integer(now.*field);
+    if (!platform::LocalTimeNow(&now)) return ValueInteger(0);
+    return ValueInteger(now.*field);
 }
 
 }  // namespace
@@ -198,8 +191,8 @@ std::unique_ptr<Value> CommandTan(ScriptEngine&, int count, ScriptArguments& arg
 }
 
 std::unique_ptr<Value> CommandStringLength(ScriptEngine&, int count, ScriptArguments& arguments) {
-    if (!ArgumentIsText(arguments, count, 0)) return Integer(0);
-    return Integer(static_cast<int32_t>(std::strlen(ArgumentText(arguments, count, 0))));
+    if (!ArgumentIsText(arguments, count, 0)) return ValueInteger(0);
+    return ValueInteger(static_cast<int32_t>(std::strlen(ArgumentText(arguments, count, 0))));
 }
 
 std::unique_ptr<Value> CommandYear(ScriptEngine&, int, ScriptArguments&) {
@@ -228,7 +221,7 @@ std::unique_ptr<Value> CommandWeek(ScriptEngine&, int, ScriptArguments&) {
 }
 
 std::unique_ptr<Value> CommandPlayTime(ScriptEngine& engine, int, ScriptArguments&) {
-    return Integer(static_cast<int32_t>(SystemPlaySeconds(ScriptEngineSystem(engine))));
+    return ValueInteger(static_cast<int32_t>(SystemPlaySeconds(ScriptEngineSystem(engine))));
 }
 
 std::unique_ptr<Value> CommandPlayTimeReset(ScriptEngine& engine, int, ScriptArguments&) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vexa {
@@ -17,5 +18,13 @@ struct Value {
     int32_t integer = 0;
     std::string text;  // Shift-JIS bytes; meaningful for kind 2 only
 };
+
+// The integer result of a command.
+inline std::unique_ptr<Value> ValueInteger(int32_t n) {
+    auto v = std::make_unique<Value>();
+    v->kind = kValueInteger;
+    v->integer = n;
+    return v;
+}
 
 }  // namespace vexa
