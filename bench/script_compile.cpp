@@ -53,7 +53,11 @@ const std::string& Script() {
     return script;
 }
 
-size_t PlainPass(const std::string& text) {
+// Out of line and on a cache line of its own.  Inlined into the timing loop,
+// its loop sat wherever the linker happened to put the benchmark, and on
+// processors that decode a jump across a 32-byte boundary slowly it ran twice
+// as long in some builds as in others: the ratio swung with unrelated code.
+__attribute__((noinline, aligned(64))) size_t PlainPass(const std::string& text) {
     size_t characters = 0;
     size_t i = 0;
     while (i < text.size()) {
