@@ -89,8 +89,7 @@ bool SameBytes(std::string_view a, std::string_view b) {
 }
 
 const WordEntry* FindEntry(const CompilerState& state, std::string_view name) {
-    auto it = state.names.find(name);
-    return it == state.names.end() ? nullptr : &it->second;
+    return state.names.Find(name);
 }
 
 std::optional<uint32_t> Found(int64_t record) {
@@ -129,15 +128,52 @@ bool IsCommandName(std::string_view word) {
     return CommandNames().count(word) != 0;
 }
 
+WordEntry& NameTable::Get(std::string_view name, uint64_t hash) {
+    if (nodes_.size() * 2 >= slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (!slot.node) {
+            Node& node = nodes_.emplace_back(Node{std::string(name), WordEntry{}});
+            slot.hash = hash;
+            slot.node = &node;
+            return node.entry;
+        }
+        if (slot.hash == hash && SameBytes(slot.node->name, name)) return slot.node->entry;
+    }
+}
+
+const WordEntry* NameTable::Find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const uint64_t hash = NameHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (!slot.node) return nullptr;
+        if (slot.hash == hash && SameBytes(slot.node->name, name)) return &slot.node->entry;
+    }
+}
+
+void NameTable::Reserve(size_t names) {
+    size_t size = 64;
+    while (size < names * 2 + 2) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    for (const Slot& slot : old) {
+        if (!slot.node) continue;
+        size_t at = slot.hash & (size - 1);
+        while (slots_[at].node) at = (at + 1) & (size - 1);
+        slots_[at] = slot;
+    }
+}
+
+void NameTable::Grow() {
+    Reserve(slots_.empty() ? 32 : slots_.size());
+}
+
 WordEntry& NameEntry(CompilerState& state, std::string_view name) {
-    CompilerState::RecentName& recent =
-        state.recentNames[StringHash{}(name) % state.recentNames.size()];
-    if (recent.key && SameBytes(*recent.key, name)) return *recent.entry;
-    auto it = state.names.find(name);
-    if (it == state.names.end()) it = state.names.emplace(std::string(name), WordEntry{}).first;
-    recent.key = &it->first;
-    recent.entry = &it->second;
-    WordEntry& entry = it->second;
+    WordEntry& entry = state.names.Get(name, NameHash(name));
     if (entry.klass == WordEntry::kUnknown) {
         entry.klass = IsFlagWord(name)      ? WordEntry::kFlagWord
                       : IsStringWord(name)  ? WordEntry::kStringWord

@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/sjis.h"
@@ -23,15 +23,12 @@ namespace vexa {
 
 using CodeBuffer = std::vector<uint32_t>;
 
-struct StringHash {
-    using is_transparent = void;
-    // FNV-1a: names are short, and this is cheaper than the library's hash.
-    size_t operator()(std::string_view s) const {
-        uint64_t h = 14695981039346656037ull;
-        for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-        return static_cast<size_t>(h);
-    }
-};
+// FNV-1a: names are short, and this is cheaper than the library's hash.
+inline uint64_t NameHash(std::string_view s) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return h;
+}
 
 // What the compiler knows about one name: its class, and the first record of
 // each type that carries it (-1: none yet).  One lookup answers both "is it a
@@ -43,7 +40,31 @@ struct WordEntry {
     int64_t word = -1;      // type 1
     int64_t variable = -1;  // type 2
 };
-using NameIndex = std::unordered_map<std::string, WordEntry, StringHash, std::equal_to<>>;
+
+// Every name met so far.  Open addressing over the names' hashes finds a name
+// with one probe most of the time; the entries live in a deque, so an entry
+// handed out stays where it is while later names are added (expression
+// tokens hold on to theirs while their arguments compile).
+class NameTable {
+  public:
+    // The entry of `name`, added (class unknown) when the name is new.
+    WordEntry& Get(std::string_view name, uint64_t hash);
+    const WordEntry* Find(std::string_view name) const;
+    void Reserve(size_t names);
+
+  private:
+    struct Node {
+        std::string name;
+        WordEntry entry;
+    };
+    struct Slot {
+        uint64_t hash = 0;
+        Node* node = nullptr;
+    };
+    void Grow();
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::deque<Node> nodes_;
+};
 
 // Reusable scratch vectors: a script compiles hundreds of thousands of small
 // expressions, and each needs a few short-lived buffers.
@@ -93,15 +114,8 @@ struct ExpressionToken {
 struct CompilerState {
     std::string scriptName;
     CompiledScript script;  // records, data area and temporary count; code is built separately
-    // Every name met so far, so that finds need not walk the record table,
-    // and a small direct-mapped cache in front of it for the names met again
-    // and again (commands, variable words, operators).
-    NameIndex names;
-    struct RecentName {
-        const std::string* key = nullptr;
-        WordEntry* entry = nullptr;
-    };
-    std::array<RecentName, 1024> recentNames{};
+    // Every name met so far, so that finds need not walk the record table.
+    NameTable names;
     // What linking needs to know of each record, one byte each (RecordMark),
     // so that it need not read names back out of the data area.
     std::vector<uint8_t> recordMarks;

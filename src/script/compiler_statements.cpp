@@ -347,7 +347,7 @@ bool ScriptCompile(const std::string& scriptName, std::string& text, CompiledScr
     code.reserve(length / 4);
     state.script.records.reserve(length / 6);
     state.script.data.reserve(length - length / 4);
-    state.names.reserve(length / 64);
+    state.names.Reserve(length / 64);
     CompileStatements(state, std::string_view(source, length), code);
     LinkScript(state, code);
     state.script.code = std::move(code);
