@@ -48,39 +48,14 @@ int Precedence(char op) {
     }
 }
 
-// Signed 32-bit arithmetic that wraps like the machine's, without the
-// undefined behaviour of overflowing int.
 int32_t Apply(char op, int32_t a, int32_t b) {
-    const uint32_t ua = static_cast<uint32_t>(a);
-    const uint32_t ub = static_cast<uint32_t>(b);
-    switch (op) {
-        case '*':
-            return static_cast<int32_t>(ua * ub);
-        case '/':
-            if (a == 0 || b == 0) return 0;
-            if (a == INT32_MIN && b == -1) return INT32_MIN;  // the quotient wraps
-            return a / b;
-        case '%':
-            if (b == 0) return 0;
-            if (b == -1) return 0;  // includes INT32_MIN % -1
-            return a % b;
-        case '+':
-            return static_cast<int32_t>(ua + ub);
-        case '-':
-            return static_cast<int32_t>(ua - ub);
-        case '<':
-            return a < b ? 1 : 0;
-        case '=':
-            return a == b ? 1 : 0;
-        case '>':
-            return a > b ? 1 : 0;
-        default:
-            return b;
-    }
+    return ScriptApplyOperator(op, a, b);
 }
 
-int32_t Negate(int32_t v) {
-    return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+}  // namespace
+
+int ScriptOperatorPrecedence(char op) {
+    return Precedence(op);
 }
 
 // Operators by precedence with a leading 0, so an expression that begins with
@@ -88,30 +63,25 @@ int32_t Negate(int32_t v) {
 // expected after another operator is the operand's sign: a * -b is a * (-b).
 // Each operator is applied as soon as it would leave the operator stack, in
 // one pass; missing operands (two operators in a row at the end) count as 0,
-// and the value of the expression is the last value left.
-void IntegerPath(int count, const ScriptArguments& arguments, Value& v) {
+// and the value of the expression is the last value left.  Which operator
+// applies when depends on the operators alone, so the order is worked out
+// once here and ScriptIntegerStepsRun replays it on the values.
+int ScriptIntegerStepsBuild(const ScriptIntegerItem* items, int count, ScriptIntegerStep* steps) {
     struct Pending {
         char op;
         int precedence;
     };
-    // At most kArgumentCapacity arguments reach a handler: fixed arrays on
-    // the stack hold every operand and operator.
-    std::array<int32_t, kArgumentCapacity + 1> values;
+    if (count > kArgumentCapacity) count = kArgumentCapacity;
     std::array<Pending, kArgumentCapacity> stack;
-    size_t valueCount = 0, stackCount = 0;
-    values[valueCount++] = 0;
-    const auto apply = [&](char op) {
-        // The value stack is never read below its bottom.
-        const int32_t b = valueCount > 0 ? values[--valueCount] : 0;
-        const int32_t a = valueCount > 0 ? values[--valueCount] : 0;
-        values[valueCount++] = Apply(op, a, b);
-    };
+    size_t stackCount = 0;
+    int stepCount = 0;
+    uint16_t valueNumber = 0;
     bool afterOperator = false;
     bool negateNext = false;
     for (int k = 0; k < count; ++k) {
-        const ScriptArgument& a = arguments.items[k];
-        if (a.recordType == kRecordWord) {
-            const char op = a.text ? a.text[0] : '\0';
+        const ScriptIntegerItem& item = items[k];
+        if (item.op != '\0') {
+            const char op = item.op;
             const int p = Precedence(op);
             if (p == 0) continue;
             if (afterOperator && (op == '+' || op == '-')) {
@@ -119,20 +89,54 @@ void IntegerPath(int count, const ScriptArguments& arguments, Value& v) {
                 continue;
             }
             while (stackCount > 0 && stack[stackCount - 1].precedence >= p)
-                apply(stack[--stackCount].op);
+                steps[stepCount++] = {stack[--stackCount].op, false, 0};
             stack[stackCount++] = {op, p};
             afterOperator = true;
-        } else if (IsIntegerForm(a.recordType)) {
-            int32_t value = IntegerOf(a);
-            if (negateNext) value = Negate(value);
+        } else {
+            steps[stepCount++] = {'\0', negateNext, valueNumber++};
             negateNext = false;
-            values[valueCount++] = value;
             afterOperator = false;
         }
     }
-    while (stackCount > 0) apply(stack[--stackCount].op);
+    while (stackCount > 0) steps[stepCount++] = {stack[--stackCount].op, false, 0};
+    return stepCount;
+}
+
+int32_t ScriptEvaluateIntegerItems(const ScriptIntegerItem* items, int count) {
+    if (count > kArgumentCapacity) count = kArgumentCapacity;
+    if (count == 3 && items[0].op == '\0' && items[2].op == '\0' &&
+        Precedence(items[1].op) != 0) {
+        // The common "a op b": what the steps give, without working them out.
+        return Apply(items[1].op, items[0].value, items[2].value);
+    }
+    std::array<ScriptIntegerStep, 2 * kArgumentCapacity> steps;
+    std::array<int32_t, kArgumentCapacity> values;
+    int valueCount = 0;
+    for (int k = 0; k < count; ++k) {
+        if (items[k].op == '\0') values[valueCount++] = items[k].value;
+    }
+    const int stepCount = ScriptIntegerStepsBuild(items, count, steps.data());
+    return ScriptIntegerStepsRun(steps.data(), stepCount, values.data());
+}
+
+namespace {
+
+// The integer path over bound arguments: operator words and integer forms
+// become items; every other argument takes no part.
+void IntegerPath(int count, const ScriptArguments& arguments, Value& v) {
+    std::array<ScriptIntegerItem, kArgumentCapacity> items;
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        const ScriptArgument& a = arguments.items[k];
+        if (a.recordType == kRecordWord) {
+            const char op = a.text ? a.text[0] : '\0';
+            if (Precedence(op) != 0) items[n++] = {op, 0};
+        } else if (IsIntegerForm(a.recordType)) {
+            items[n++] = {'\0', IntegerOf(a)};
+        }
+    }
     v.kind = kValueInteger;
-    v.integer = valueCount == 0 ? 0 : values[valueCount - 1];
+    v.integer = ScriptEvaluateIntegerItems(items.data(), n);
 }
 
 bool HasText(const ScriptArgument& a) {
@@ -199,17 +203,6 @@ bool ScriptEvaluate(int count, const ScriptArguments& arguments, Value& v) {
         }
         return true;  // a Value of kind 0
     }
-    if (count == 3 && IsIntegerForm(first.recordType)) {
-        // The common "a op b": what the general path gives, without its stacks.
-        const ScriptArgument& o = arguments.items[1];
-        const ScriptArgument& second = arguments.items[2];
-        const char op = o.recordType == kRecordWord && o.text ? o.text[0] : '\0';
-        if (Precedence(op) != 0 && IsIntegerForm(second.recordType)) {
-            v.kind = kValueInteger;
-            v.integer = Apply(op, IntegerOf(first), IntegerOf(second));
-            return true;
-        }
-    }
     if (first.recordType == kRecordWord || IsIntegerForm(first.recordType)) {
         IntegerPath(count, arguments, v);
         return true;
@@ -224,18 +217,21 @@ std::unique_ptr<Value> CommandEvaluate(ScriptEngine&, int count, ScriptArguments
     return v;
 }
 
-void ScriptSkipFollowingBlock(ScriptEngine& engine) {
-    ScriptFrame* frame = ScriptEngineTop(engine);
-    if (!frame) return;
-    const int32_t codeCount = ScriptFrameCodeCount(*frame);
-    if (frame->nextPc < 0 || frame->nextPc >= codeCount) return;
-    const uint32_t word = frame->script.code[static_cast<size_t>(frame->nextPc)];
-    const ScriptRecord* brace = ScriptRecordAt(*frame, word);
-    if (!brace || brace->type != kRecordWord || !(ScriptRecordTag(*frame, word) & kTagOpenBrace))
-        return;
+int32_t ScriptFollowingBlockEnd(ScriptFrame& frame, int32_t next) {
+    const int32_t codeCount = ScriptFrameCodeCount(frame);
+    if (next < 0 || next >= codeCount) return next;
+    const uint32_t word = frame.script.code[static_cast<size_t>(next)];
+    const ScriptRecord* brace = ScriptRecordAt(frame, word);
+    if (!brace || brace->type != kRecordWord || !(ScriptRecordTag(frame, word) & kTagOpenBrace))
+        return next;
     int32_t target = 0;
     // A brace the linker could not match keeps -1 and skips nothing.
-    if (ScriptWordTarget(*frame, *brace, &target)) frame->nextPc = target;
+    return ScriptWordTarget(frame, *brace, &target) ? target : next;
+}
+
+void ScriptSkipFollowingBlock(ScriptEngine& engine) {
+    ScriptFrame* frame = ScriptEngineTop(engine);
+    if (frame) frame->nextPc = ScriptFollowingBlockEnd(*frame, frame->nextPc);
 }
 
 // A condition that designates no integer (a text, a bare Flag, a temporary

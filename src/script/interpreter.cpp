@@ -1,5 +1,7 @@
 #include "script/interpreter.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -338,6 +340,538 @@ bool FrameOnStack(ScriptEngine& engine, const ScriptFrame* frame) {
     return false;
 }
 
+// --- statement plans ---
+// A command statement that runs often ("=" and If in loops) is decoded once
+// into a plan: the command's position and, per argument, where its value
+// lives.  Running the plan gives what binding the arguments and calling the
+// handler gives, boxes included, without building the argument vector.
+// Anything a plan does not cover runs the general way.
+
+ScriptPlanKey PlanKeyOf(const ScriptFrame& f) {
+    return {f.script.code.data(),    f.script.records.data(), f.script.data.data(),
+            f.script.code.size(),    f.script.records.size(), f.script.data.size()};
+}
+
+// Makes sure the plans belong to the frame's present script.
+void PlanEnsure(ScriptFrame& f) {
+    const ScriptPlanKey key = PlanKeyOf(f);
+    if (f.planKey == key && f.plan.size() == f.script.code.size()) return;
+    f.plan.assign(f.script.code.size(), ScriptPlanStatement{});
+    f.planOperands.clear();
+    f.planSteps.clear();
+    f.planKey = key;
+    // Stores read the records' tags without checking their count.
+    if (f.recordTags.size() != f.script.records.size()) ScriptFrameTagsBuild(f);
+}
+
+// How one argument record reads for the integer path; false when the plan
+// cannot cover it (texts, commands, cells outside the data area).
+bool PlanOperandOf(ScriptFrame& f, uint32_t recordIndex, ScriptPlanOperand& o) {
+    const ScriptRecord* record = ScriptRecordAt(f, recordIndex);
+    if (!record) return false;
+    o.record = recordIndex;
+    switch (record->type) {
+        case kRecordWord: {
+            const char* name = ScriptDataText(f, record->nameOffset);
+            o.form = ScriptPlanForm::kWord;
+            o.op = name ? name[0] : '\0';
+            return true;
+        }
+        case kRecordNamedCell:
+        case kRecordIntegerLiteral:
+            if (static_cast<uint64_t>(record->valueOffset) + 4 > f.script.data.size()) {
+                o.form = ScriptPlanForm::kZero;
+            } else {
+                o.form = ScriptPlanForm::kLiteral;
+                o.offset = record->valueOffset;
+            }
+            return true;
+        case kRecordIntegerVariable:
+            o.form = ScriptPlanForm::kZero;
+            return true;
+        case kRecordIndexedInteger: {
+            const ScriptVariable v = VariableOf(f, recordIndex);
+            if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) {
+                o.form = ScriptPlanForm::kZero;
+                return true;
+            }
+            if (static_cast<uint64_t>(record->aux) + 4 > f.script.data.size()) return false;
+            o.form = v == ScriptVariable::kFlag ? ScriptPlanForm::kFlag : ScriptPlanForm::kGlobalFlag;
+            o.offset = record->aux;
+            return true;
+        }
+        case kRecordTemporary:
+        case kRecordTemporaryInteger:
+        case kRecordTemporaryText:
+            o.form = ScriptPlanForm::kTemporary;
+            o.offset = record->valueOffset;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Decodes the statement at pc.  A command's position is resolved as the
+// general path resolves it (and cached in its record the same way).
+void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
+    ps.kind = ScriptPlanKind::kGeneric;
+    ps.next = static_cast<int32_t>(pc) + 1;
+    const uint32_t recordIndex = f.script.code[pc];
+    ScriptRecord* found = ScriptRecordAt(f, recordIndex);
+    if (!found) return;
+    ScriptRecord& record = *found;
+    switch (record.type) {
+        case kRecordCommand:
+            break;
+        case kRecordWord:
+            ps.kind = ScriptRecordTag(f, recordIndex) & kTagElse ? ScriptPlanKind::kElse
+                                                                  : ScriptPlanKind::kWord;
+            return;
+        case kRecordTextConstant:
+        case kRecordTextLiteral:
+            ps.kind = ScriptPlanKind::kWord;
+            return;
+        default:
+            ps.kind = ScriptPlanKind::kTarget;
+            ps.record = recordIndex;
+            return;
+    }
+    int position = -1;
+    if (record.aux >= 1 && static_cast<int>(record.aux) <= CommandTableCount()) {
+        position = static_cast<int>(record.aux) - 1;
+    } else {
+        const char* name = ScriptDataText(f, record.nameOffset);
+        position = name ? CommandTableFind(name) : -1;
+        if (position >= 0) record.aux = static_cast<uint32_t>(position) + 1;
+    }
+    if (position < 0) return;
+    const uint32_t codeCount = static_cast<uint32_t>(f.script.code.size());
+    if (pc + 1 >= codeCount) return;
+    const uint32_t n = f.script.code[pc + 1];
+    if (n == 0 || n > codeCount - pc - 2 || n > static_cast<uint32_t>(kArgumentCapacity)) return;
+    const CommandHandler handler = CommandTableEntry(position).handler;
+    ps.position = static_cast<int16_t>(position);
+    ps.entry = &CommandTableEntry(position);
+    ps.handler = handler;
+    ps.count = n;
+    ps.next = static_cast<int32_t>(pc + 2 + n);
+    if (handler == &CommandScriptJump && n == 1) {
+        // A label of this script: its own record holds where it stands.
+        const uint32_t label = f.script.code[pc + 2];
+        const ScriptRecord* target = ScriptRecordAt(f, label);
+        if (!target || target->type != kRecordWord || !ScriptDataText(f, target->nameOffset))
+            return;
+        ps.kind = ScriptPlanKind::kJump;
+        ps.record = label;
+        return;
+    }
+    ScriptPlanKind kind;
+    if (handler == &CommandEvaluate) {
+        kind = ScriptPlanKind::kEvaluate;
+    } else if (handler == &CommandIf && n == 1) {
+        kind = ScriptPlanKind::kIf;
+    } else {
+        return;
+    }
+    std::array<ScriptPlanOperand, kArgumentCapacity> operands;
+    bool temporaries = false;
+    for (uint32_t k = 0; k < n; ++k) {
+        ScriptPlanOperand& o = operands[k];
+        if (!PlanOperandOf(f, f.script.code[pc + 2 + k], o) ||
+            (kind == ScriptPlanKind::kIf && o.form == ScriptPlanForm::kWord))
+            return;
+        temporaries |= o.form == ScriptPlanForm::kTemporary;
+    }
+    ps.first = static_cast<uint32_t>(f.planOperands.size());
+    ps.hasTemporaries = temporaries;
+    if (kind == ScriptPlanKind::kEvaluate && !temporaries) {
+        // The values alone, and the order the operators apply in.
+        std::array<ScriptIntegerItem, kArgumentCapacity> items;
+        int itemCount = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            const ScriptPlanOperand& o = operands[k];
+            if (o.form == ScriptPlanForm::kWord) {
+                if (ScriptOperatorPrecedence(o.op) != 0) items[itemCount++] = {o.op, 0};
+            } else {
+                items[itemCount++] = {'\0', 0};
+                f.planOperands.push_back(o);
+            }
+        }
+        std::array<ScriptIntegerStep, 2 * kArgumentCapacity> steps;
+        const int stepCount = ScriptIntegerStepsBuild(items.data(), itemCount, steps.data());
+        ps.firstStep = static_cast<uint32_t>(f.planSteps.size());
+        ps.stepCount = static_cast<uint32_t>(stepCount);
+        f.planSteps.insert(f.planSteps.end(), steps.begin(), steps.begin() + stepCount);
+        // A lone word has a result of no kind.
+        ps.integerResult = !(n == 1 && operands[0].form == ScriptPlanForm::kWord);
+        if (stepCount == 3 && steps[0].op == '\0' && steps[1].op == '\0' && steps[2].op != '\0' &&
+            !steps[0].negate && !steps[1].negate)
+            ps.binaryOp = steps[2].op;
+    } else {
+        f.planOperands.insert(f.planOperands.end(), operands.begin(), operands.begin() + n);
+    }
+    ps.operandCount = static_cast<uint32_t>(f.planOperands.size()) - ps.first;
+    ps.kind = kind;
+}
+
+// A cell of the data area at an offset the plan checked when it was made.
+inline int32_t PlanCellRead(const ScriptFrame& f, uint32_t offset) {
+    int32_t value;
+    std::memcpy(&value, f.script.data.data() + offset, 4);
+    if constexpr (std::endian::native == std::endian::big) value = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(value)));
+    return value;
+}
+
+// The integer an operand other than a word designates now: what binding it
+// and reading its cell gives (0 for nothing; the out-of-range box for a
+// Flag or GlobalFlag index outside its table).
+inline int32_t PlanIntegerRead(ScriptEngine& engine, ScriptFrame& f, const ScriptPlanOperand& o) {
+    switch (o.form) {
+        case ScriptPlanForm::kLiteral:
+            return PlanCellRead(f, o.offset);
+        case ScriptPlanForm::kFlag: {
+            const int32_t index = PlanCellRead(f, o.offset);
+            if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount))
+                return engine.Flag[static_cast<size_t>(index)];
+            IndexBox(IndexPath::kBinding, ScriptVariable::kFlag, index);
+            return 0;
+        }
+        case ScriptPlanForm::kGlobalFlag: {
+            const int32_t index = PlanCellRead(f, o.offset);
+            if (const int32_t* cell = ScriptGlobalFlagCell(engine, index)) return *cell;
+            IndexBox(IndexPath::kBinding, ScriptVariable::kGlobalFlag, index);
+            return 0;
+        }
+        case ScriptPlanForm::kTemporary:
+            if (f.script.records[o.record].type == kRecordTemporaryInteger &&
+                o.offset < f.temps.size())
+                return f.temps[o.offset].integer;
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// Runs an "=" plan in which temporaries take part into `result`.
+[[gnu::noinline]] void PlanEvaluateWithTemporaries(ScriptEngine& engine, ScriptFrame& f,
+                                                   const ScriptPlanStatement& ps, Value& result) {
+    const ScriptPlanOperand* operands = f.planOperands.data() + ps.first;
+    const int count = static_cast<int>(ps.operandCount);
+    // An expression whose first operand is an empty temporary, or a lone
+    // word, has a result of no kind; every other one an integer.
+    const ScriptPlanOperand& first = operands[0];
+    const bool firstIsEmpty = first.form == ScriptPlanForm::kTemporary &&
+                              f.script.records[first.record].type == kRecordTemporary;
+    const bool integer = !firstIsEmpty && !(count == 1 && first.form == ScriptPlanForm::kWord);
+    std::array<ScriptIntegerItem, kArgumentCapacity> items;
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        const ScriptPlanOperand& o = operands[k];
+        if (o.form == ScriptPlanForm::kWord) {
+            if (ScriptOperatorPrecedence(o.op) != 0) items[n++] = {o.op, 0};
+        } else if (o.form == ScriptPlanForm::kTemporary &&
+                   f.script.records[o.record].type == kRecordTemporary) {
+            // A temporary without a value takes no part.
+        } else {
+            items[n++] = {'\0', PlanIntegerRead(engine, f, o)};
+        }
+    }
+    if (integer) {
+        result.kind = kValueInteger;
+        result.integer = ScriptEvaluateIntegerItems(items.data(), n);
+    } else {
+        result.kind = kValueNone;
+        result.integer = 0;
+    }
+}
+
+// Runs an "=" plan: true with its integer in `value`, false for a result of
+// no kind.
+[[gnu::always_inline]] inline bool PlanEvaluate(ScriptEngine& engine, ScriptFrame& f,
+                                                const ScriptPlanStatement& ps, int32_t& value) {
+    if (ps.hasTemporaries) [[unlikely]] {
+        Value result;
+        PlanEvaluateWithTemporaries(engine, f, ps, result);
+        value = result.integer;
+        return result.kind == kValueInteger;
+    }
+    // Every operand is a value, read in the order binding reads them (so
+    // out-of-range boxes come in the same order).
+    const ScriptPlanOperand* operands = f.planOperands.data() + ps.first;
+    if (ps.binaryOp != '\0') [[likely]] {
+        // "a op b", the usual case.
+        const int32_t a = PlanIntegerRead(engine, f, operands[0]);
+        const int32_t b = PlanIntegerRead(engine, f, operands[1]);
+        value = ScriptApplyOperator(ps.binaryOp, a, b);
+        return true;
+    }
+    value = 0;
+    if (!ps.integerResult) return false;
+    std::array<int32_t, kArgumentCapacity> values;
+    for (uint32_t k = 0; k < ps.operandCount; ++k) values[k] = PlanIntegerRead(engine, f, operands[k]);
+    value = ScriptIntegerStepsRun(f.planSteps.data() + ps.firstStep,
+                                  static_cast<int>(ps.stepCount), values.data());
+    return true;
+}
+
+// Stores an integer result into the record that waits for it: into a Flag
+// or a temporary, what loops do, here; anything else as every command's
+// result.
+inline void PendingStoreInteger(ScriptEngine& engine, ScriptFrame& f, int32_t value) {
+    if (!f.pending) return;
+    f.pending = 0;
+    const uint32_t target = f.pendingTarget;
+    if (target < f.script.records.size()) [[likely]] {
+        ScriptRecord& record = f.script.records[target];
+        if (record.type == kRecordIndexedInteger &&
+            static_cast<ScriptVariable>(f.recordTags[target] & kTagVariableMask) ==
+                ScriptVariable::kFlag) {
+            int32_t index = -1;
+            ScriptDataCellGet(f.script, record.aux, &index);
+            if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]] {
+                engine.Flag[static_cast<size_t>(index)] = value;
+            } else {
+                IndexBox(IndexPath::kStore, ScriptVariable::kFlag, index);
+            }
+            return;
+        }
+        if ((record.type == kRecordTemporary || record.type == kRecordTemporaryInteger) &&
+            record.valueOffset < f.temps.size()) {
+            Value& slot = f.temps[record.valueOffset];
+            record.type = kRecordTemporaryInteger;
+            slot.kind = kValueInteger;
+            slot.integer = value;
+            slot.text.clear();
+            return;
+        }
+    }
+    Value v;
+    v.kind = kValueInteger;
+    v.integer = value;
+    StoreResult(engine, f, target, &v);
+}
+
+// Stores a result of no kind, or no result, into the record that waits.
+inline void PendingStore(ScriptEngine& engine, ScriptFrame& f, const Value* result) {
+    if (!f.pending) return;
+    f.pending = 0;
+    StoreResult(engine, f, f.pendingTarget, result);
+}
+
+// Whether a command's plan can run it now: the handler is the one the plan
+// was made for and no choice's interrupt body runs.  Asked before the
+// statement starts, so the general way never gets a half-run statement.
+inline bool PlanCommandReady(const ScriptEngine& engine, const ScriptPlanStatement& ps) {
+    return engine.interruptMode != 1 && ps.entry->handler == ps.handler;
+}
+
+// An "=" whose temporaries hold texts now joins them: the general way.
+bool PlanTemporariesReady(const ScriptFrame& f, const ScriptPlanStatement& ps) {
+    const ScriptPlanOperand* operands = f.planOperands.data() + ps.first;
+    for (uint32_t k = 0; k < ps.operandCount; ++k) {
+        if (operands[k].form != ScriptPlanForm::kTemporary) continue;
+        const uint32_t type = f.script.records[operands[k].record].type;
+        if (type != kRecordTemporary && type != kRecordTemporaryInteger) return false;
+    }
+    return true;
+}
+
+// Where "else", reached by normal flow, goes: past its block.
+int32_t PlanElseNext(ScriptFrame& f, uint32_t pc, int32_t codeCount, int32_t next) {
+    if (pc + 1 >= static_cast<uint32_t>(codeCount)) return next;
+    const uint32_t braceIndex = f.script.code[pc + 1];
+    const ScriptRecord* brace = ScriptRecordAt(f, braceIndex);
+    int32_t target = 0;
+    if (brace && (ScriptRecordTag(f, braceIndex) & kTagOpenBrace) &&
+        ScriptWordTarget(f, *brace, &target) && target < codeCount) {
+        return target + 1;
+    }
+    return next;
+}
+
+// Before a statement: the pause gate (unless `kGate` is false: the caller
+// passes it itself), the mode hooks (unless `kHooks` is false: none is
+// installed) and the read flag.  False when skipping ends the frame (it then
+// stands at its end).
+template <bool kHooks = true, bool kGate = true>
+inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
+                           uint32_t pc, int32_t codeCount) {
+    if constexpr (kGate) ScriptEnginePauseGate(engine);
+    if constexpr (kHooks) {
+        if (hooks.modeInputCancel) hooks.modeInputCancel(engine);
+        const bool skipping = hooks.isSkipping && hooks.isSkipping(engine);
+        if (skipping && f.skipMode == 2) {
+            f.pc = codeCount;
+            return false;
+        }
+        if (engine.layerList && hooks.layerSpeedSet)
+            hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
+    }
+    if (f.readFlags && pc < f.readFlagCount) {
+        engine.currentStatementAlreadyRead = f.readFlags[pc];
+        f.readFlags[pc] = 1;
+    } else {
+        engine.currentStatementAlreadyRead = 0;
+    }
+    return true;
+}
+
+enum class StatementExit { kNext, kEnd, kRequest };
+
+// After a statement: moves to `next` (kept inside the code) and tells
+// whether to go on.  `frame`, when given, must still be on top.
+inline StatementExit StatementEnd(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
+                                  SystemData& system, int32_t next, int32_t codeCount,
+                                  const ScriptFrame* frame) {
+    f.nextPc = next;
+    if (next < 0 || next > codeCount) next = codeCount;
+    f.pc = next;
+    if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
+        f.pc = codeCount;
+        return StatementExit::kEnd;
+    }
+    if (frame && ScriptEngineTop(engine) != frame) return StatementExit::kEnd;
+    if (system.stopNow.load() || system.loadRequest.load() || system.titleRequest.load() ||
+        system.quitRequest.load())
+        return StatementExit::kRequest;
+    return next >= codeCount ? StatementExit::kEnd : StatementExit::kNext;
+}
+
+inline bool RequestPending(const SystemData& system) {
+    return system.stopNow.load() || system.loadRequest.load() || system.titleRequest.load() ||
+           system.quitRequest.load();
+}
+
+// How many planned statements run between two looks at the requests and the
+// pause gate.
+constexpr int kPlannedPollInterval = 32;
+
+// Runs the top frame's statements from their plans for as long as plans
+// cover them, with what comes before and after every statement; each plan
+// gives what binding the arguments and calling the handler gives, boxes
+// included.  kNext: the statement at f.pc must run the general way (asked
+// before it starts).  Planned statements call no handler, so the script, its
+// plan table, the frame stack, the hooks and the layer list stay as they
+// are meanwhile; `kHooks` is false when no per-statement hook is installed.
+//
+// Nothing but these statements runs on this thread meanwhile, so a request
+// or a hold can only come from another thread, at a moment of its own: the
+// requests and the pause gate are looked at every kPlannedPollInterval
+// statements and when the run ends, which a few nanoseconds later is the
+// same as after every statement.
+template <bool kHooks>
+StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
+                                   SystemData& system) {
+    const int32_t codeCount = ScriptFrameCodeCount(f);
+    ScriptPlanStatement* const plan = f.plan.data();
+    int32_t pc = f.pc;
+    if (pc < 0 || pc >= codeCount) {
+        f.pc = codeCount;
+        return StatementExit::kEnd;
+    }
+    int untilPoll = kPlannedPollInterval;
+    bool ran = false;  // since the last look at the requests
+    // Leaving after planned statements ran: a request set meanwhile is seen
+    // as it would have been after the last of them.
+    const auto leave = [&](StatementExit exit) {
+        if (exit == StatementExit::kRequest || !ran) return exit;
+        return RequestPending(system) ? StatementExit::kRequest : exit;
+    };
+    ScriptEnginePauseGate(engine);
+    for (;;) {
+        ScriptPlanStatement& ps = plan[pc];
+        const uint32_t at = static_cast<uint32_t>(pc);
+        const auto begin = [&]() {
+            ran = true;
+            return StatementBegin<kHooks, false>(engine, f, hooks, at, codeCount);
+        };
+        int32_t next = ps.next;
+        switch (ps.kind) {
+            case ScriptPlanKind::kUndecoded:
+                PlanDecode(f, at, ps);
+                continue;
+            case ScriptPlanKind::kGeneric:
+                return leave(StatementExit::kNext);
+            case ScriptPlanKind::kWord:
+                if (!begin()) return leave(StatementExit::kEnd);
+                f.pending = 0;
+                break;
+            case ScriptPlanKind::kElse:
+                if (!begin()) return leave(StatementExit::kEnd);
+                f.pending = 0;
+                next = PlanElseNext(f, at, codeCount, next);
+                break;
+            case ScriptPlanKind::kTarget:
+                if (!begin()) return leave(StatementExit::kEnd);
+                f.pending = 1;
+                f.pendingTarget = ps.record;
+                break;
+            case ScriptPlanKind::kEvaluate: {
+                if (!PlanCommandReady(engine, ps) ||
+                    (ps.hasTemporaries && !PlanTemporariesReady(f, ps)))
+                    return leave(StatementExit::kNext);
+                if (!begin()) return leave(StatementExit::kEnd);
+                int32_t value;
+                engine.currentCommand = ps.position;
+                const bool integer = PlanEvaluate(engine, f, ps, value);
+                engine.currentCommand = -1;
+                if (integer) [[likely]] {
+                    PendingStoreInteger(engine, f, value);
+                } else {
+                    const Value none;  // a result of no kind
+                    PendingStore(engine, f, &none);
+                }
+                break;
+            }
+            case ScriptPlanKind::kIf: {
+                if (!PlanCommandReady(engine, ps)) return leave(StatementExit::kNext);
+                if (!begin()) return leave(StatementExit::kEnd);
+                // A condition that designates no integer counts as 0.
+                engine.currentCommand = ps.position;
+                const bool skip = PlanIntegerRead(engine, f, f.planOperands[ps.first]) == 0;
+                engine.currentCommand = -1;
+                PendingStore(engine, f, nullptr);
+                if (skip) next = ScriptFollowingBlockEnd(f, next);
+                break;
+            }
+            case ScriptPlanKind::kJump:
+                // A label without a place is left to the handler and its box.
+                if (!PlanCommandReady(engine, ps) ||
+                    !ScriptWordTarget(f, f.script.records[ps.record], &next))
+                    return leave(StatementExit::kNext);
+                if (!begin()) return leave(StatementExit::kEnd);
+                PendingStore(engine, f, nullptr);
+                break;
+        }
+        f.nextPc = next;
+        if (static_cast<uint32_t>(next) > static_cast<uint32_t>(codeCount)) next = codeCount;
+        f.pc = next;
+        if constexpr (kHooks) {
+            if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
+                f.pc = codeCount;
+                return leave(StatementExit::kEnd);
+            }
+        }
+        if (--untilPoll == 0) {
+            untilPoll = kPlannedPollInterval;
+            ran = false;
+            if (RequestPending(system)) return StatementExit::kRequest;
+            if (next < codeCount) ScriptEnginePauseGate(engine);
+        }
+        if (next >= codeCount) return leave(StatementExit::kEnd);
+        pc = next;
+    }
+}
+
+StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
+                                   SystemData& system) {
+    PlanEnsure(f);
+    const bool layerHook = engine.layerList && hooks.layerSpeedSet;
+    if (hooks.modeInputCancel || hooks.isSkipping || layerHook)
+        return RunPlannedStatements<true>(engine, f, hooks, system);
+    return RunPlannedStatements<false>(engine, f, hooks, system);
+}
+
 [[gnu::cold, gnu::noinline]] void ParameterOverflowBox(uint32_t n) {
     char text[80];
     std::snprintf(text, sizeof text, "ParameterCount \n\n [%d]", static_cast<int>(n));
@@ -367,28 +901,19 @@ bool ScriptExecute(ScriptEngine& engine) {
     Binding binding;
     Value evaluated;  // the evaluator's result, kept here to spare the heap
     for (;;) {
+        switch (RunPlannedStatements(engine, f, hooks, system)) {
+            case StatementExit::kEnd:
+                return true;
+            case StatementExit::kRequest:
+                return false;
+            case StatementExit::kNext:
+                break;
+        }
+        // A command that runs the general way (every other statement has a
+        // plan): its arguments are bound and its handler called.
         const int32_t codeCount = ScriptFrameCodeCount(f);
-        if (f.pc < 0 || f.pc >= codeCount) {
-            f.pc = codeCount;
-            return true;
-        }
-        ScriptEnginePauseGate(engine);
-        if (hooks.modeInputCancel) hooks.modeInputCancel(engine);
-        const bool skipping = hooks.isSkipping && hooks.isSkipping(engine);
-        if (skipping && f.skipMode == 2) {
-            f.pc = codeCount;
-            return true;
-        }
-        if (engine.layerList && hooks.layerSpeedSet)
-            hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
-
         const uint32_t pc = static_cast<uint32_t>(f.pc);
-        if (f.readFlags && pc < f.readFlagCount) {
-            engine.currentStatementAlreadyRead = f.readFlags[pc];
-            f.readFlags[pc] = 1;
-        } else {
-            engine.currentStatementAlreadyRead = 0;
-        }
+        if (!StatementBegin(engine, f, hooks, pc, codeCount)) return true;
 
         const uint32_t recordIndex = f.script.code[pc];
         ScriptRecord* record = ScriptRecordAt(f, recordIndex);
@@ -401,30 +926,7 @@ bool ScriptExecute(ScriptEngine& engine) {
             return true;
         }
 
-        if (record->type != kRecordCommand) {
-            switch (record->type) {
-                case kRecordWord:
-                case kRecordTextConstant:
-                case kRecordTextLiteral:
-                    f.pending = 0;
-                    break;
-                default:
-                    f.pending = 1;
-                    f.pendingTarget = recordIndex;
-                    break;
-            }
-            f.nextPc = static_cast<int32_t>(pc) + 1;
-            if (record->type == kRecordWord && pc + 1 < static_cast<uint32_t>(codeCount) &&
-                (ScriptRecordTag(f, recordIndex) & kTagElse)) {
-                const uint32_t braceIndex = f.script.code[pc + 1];
-                const ScriptRecord* brace = ScriptRecordAt(f, braceIndex);
-                int32_t target = 0;
-                if (brace && (ScriptRecordTag(f, braceIndex) & kTagOpenBrace) &&
-                    ScriptWordTarget(f, *brace, &target) && target < codeCount) {
-                    f.nextPc = target + 1;
-                }
-            }
-        } else {
+        {
             int position = -1;
             if (record->aux >= 1 && static_cast<int>(record->aux) <= CommandTableCount()) {
                 position = static_cast<int>(record->aux) - 1;
@@ -472,6 +974,7 @@ bool ScriptExecute(ScriptEngine& engine) {
                 }
                 engine.currentCommand = -1;
                 if (!FrameOnStack(engine, frame)) return true;
+                PlanEnsure(f);  // the handler may have given the frame another script
                 WriteBackCells(f, binding);
 
                 if (CommandTableIsTextOutput(called) && CommandTableIsBuilt(called)) {
@@ -503,18 +1006,14 @@ bool ScriptExecute(ScriptEngine& engine) {
         }
 
         // A handler may have given the frame other code.
-        const int32_t codeNow = ScriptFrameCodeCount(f);
-        f.pc = f.nextPc;
-        if (f.pc < 0 || f.pc > codeNow) f.pc = codeNow;
-        if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
-            f.pc = codeNow;
-            return true;
+        switch (StatementEnd(engine, f, hooks, system, f.nextPc, ScriptFrameCodeCount(f), frame)) {
+            case StatementExit::kEnd:
+                return true;
+            case StatementExit::kRequest:
+                return false;
+            case StatementExit::kNext:
+                break;
         }
-        if (ScriptEngineTop(engine) != frame) return true;
-        if (system.stopNow.load() || system.loadRequest.load() || system.titleRequest.load() ||
-            system.quitRequest.load())
-            return false;
-        if (f.pc >= codeNow) return true;
     }
 }
 

@@ -6,8 +6,11 @@
 #include <memory>
 
 #include "script/command_table.h"
+#include "script/integer_expression.h"
 
 namespace vexa {
+
+struct ScriptFrame;
 
 #define VEXA_SCRIPT_HANDLER(name) \
     std::unique_ptr<Value> name(ScriptEngine& engine, int count, ScriptArguments& arguments)
@@ -57,6 +60,9 @@ bool ScriptEvaluate(int count, const ScriptArguments& arguments, Value& out);
 // follows: the top frame's next pc moves to its closing brace (or to the
 // opening brace of an "else" block after it).
 void ScriptSkipFollowingBlock(ScriptEngine& engine);
+// Where a frame goes on when the block that may stand at `next` is skipped:
+// its closing brace, or `next` itself when no block stands there.
+int32_t ScriptFollowingBlockEnd(ScriptFrame& frame, int32_t next);
 
 // The process-wide generator of `Random` (0 to 32767).
 void ScriptRandomSeed(uint32_t seed);

@@ -46,6 +46,14 @@ void ScriptFrameClear(ScriptFrame& frame) {
     frame.pending = 0;
     frame.pendingTarget = 0;
     frame.recordTags.clear();
+    ScriptFramePlanReset(frame);
+}
+
+void ScriptFramePlanReset(ScriptFrame& frame) {
+    frame.plan.clear();
+    frame.planOperands.clear();
+    frame.planSteps.clear();
+    frame.planKey = ScriptPlanKey{};
 }
 
 void ScriptFrameTagsBuild(ScriptFrame& frame) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "script/command_table.h"
 #include "script/compiled_script.h"
+#include "script/integer_expression.h"
 #include "script/value.h"
 
 namespace vexa {
@@ -18,6 +20,67 @@ namespace vexa {
 struct ScriptEngine;
 
 inline constexpr int kStrOutPositionCount = 16;
+
+// What the executor learned about a statement the first time it ran it, so
+// that running it again reads no names and binds no arguments.  Only what the
+// compiled form fixes is kept here: cells, variables, brace targets and the
+// temporaries' kinds are read again every time.
+enum class ScriptPlanKind : uint8_t {
+    kUndecoded = 0,
+    kGeneric,   // run the general way: bound and called as any command
+    kWord,      // a word or text on its own: nothing waits for a result
+    kElse,      // "else": passes over the block after it
+    kTarget,    // a record that receives the next command's result
+    kEvaluate,  // "=" over integer forms and operator words
+    kIf,        // If with one integer-form condition
+    kJump,      // ScriptJump to a label of this script
+};
+enum class ScriptPlanForm : uint8_t {
+    kWord,        // a word record; `op` is its first byte
+    kZero,        // an integer form that designates nothing: reads 0
+    kLiteral,     // a literal's or named cell's cell at `offset`
+    kFlag,        // Flag[index], the index cell at `offset`
+    kGlobalFlag,  // GlobalFlag[index], the index cell at `offset`
+    kTemporary,   // temporary slot `offset` of record `record`, whose kind changes
+};
+struct ScriptPlanOperand {
+    ScriptPlanForm form = ScriptPlanForm::kZero;
+    char op = 0;
+    uint32_t offset = 0;
+    uint32_t record = 0;
+};
+struct ScriptPlanStatement {
+    ScriptPlanKind kind = ScriptPlanKind::kUndecoded;
+    // kEvaluate: whether a temporary takes part.  Without one, the operands
+    // are the values alone and the steps are worked out; with one, which
+    // operands take part changes as the temporaries get values, so the
+    // operands are every argument and the steps are worked out each time.
+    bool hasTemporaries = false;
+    bool integerResult = false;  // kEvaluate without temporaries: not a result of no kind
+    char binaryOp = 0;           // set when the steps are "a op b" alone
+    int16_t position = -1;       // a command's table position
+    // The handler the plan was made for: another one bound since runs the
+    // general way.
+    CommandHandler handler = nullptr;
+    const CommandEntry* entry = nullptr;  // the command's table entry
+    uint32_t count = 0;          // its arguments
+    int32_t next = 0;            // the statement after it
+    uint32_t first = 0;          // its first operand in ScriptFrame::planOperands
+    uint32_t operandCount = 0;
+    uint32_t firstStep = 0;  // kEvaluate without temporaries: in ScriptFrame::planSteps
+    uint32_t stepCount = 0;
+    uint32_t record = 0;  // kTarget: the target record; kJump: the label's
+};
+// Which compiled script a plan was made for.
+struct ScriptPlanKey {
+    const void* code = nullptr;
+    const void* records = nullptr;
+    const void* data = nullptr;
+    size_t codeCount = 0;
+    size_t recordCount = 0;
+    size_t dataSize = 0;
+    bool operator==(const ScriptPlanKey&) const = default;
+};
 
 struct ScriptFrame {
     std::string name;  // the file name that was loaded
@@ -42,6 +105,13 @@ struct ScriptFrame {
     // executor never compares names while it runs.  Built on install; an
     // empty or outdated table is rebuilt before use.
     std::vector<uint8_t> recordTags;
+    // One plan per code position (filled as statements first run) and the
+    // operands they point at.  Remade whenever `script` is another one than
+    // planKey says; code that rewrites `script` in place must clear `plan`.
+    std::vector<ScriptPlanStatement> plan;
+    std::vector<ScriptPlanOperand> planOperands;
+    std::vector<ScriptIntegerStep> planSteps;
+    ScriptPlanKey planKey;
 };
 
 enum : uint8_t {
@@ -50,6 +120,9 @@ enum : uint8_t {
     kTagOpenBrace = 0x10,     // a word record named "{"
     kTagCloseBrace = 0x20,    // a word record named "}"
 };
+
+// Forgets every statement plan (the script was replaced or rewritten).
+void ScriptFramePlanReset(ScriptFrame& frame);
 
 // Fills frame.recordTags from the records' names.
 void ScriptFrameTagsBuild(ScriptFrame& frame);

@@ -218,6 +218,7 @@ bool ScriptFrameInstall(ScriptFrame& frame, const std::string& name, CompiledScr
     frame.readFlags = nullptr;
     frame.readFlagCount = 0;
     ScriptFrameTagsBuild(frame);
+    ScriptFramePlanReset(frame);
     const uint32_t count = static_cast<uint32_t>(frame.script.code.size());
     if (gReadFlagsProvider && count > 0) {
         // The store keys a record by name and size, so a record of this name
