@@ -268,7 +268,13 @@ size_t SplitArguments(std::string_view body, std::vector<std::string_view>& argu
         size_t argumentStart = i;
         bool comma = false;
         while (i < body.size()) {
+            using namespace compiler_detail;
             char c = body[i];
+            uint8_t k = ClassOf(c);
+            if (!(k & (kQuoteMark | kParenthesis | kLead)) && c != ',') {
+                ++i;
+                continue;
+            }
             if (c == ',') {
                 comma = true;
                 break;
@@ -279,7 +285,7 @@ size_t SplitArguments(std::string_view body, std::vector<std::string_view>& argu
             } else if (c == '(') {
                 i = SkipGroup(body, i, '(', ')');
             } else {
-                i += CharLength(body, i);
+                i += LeadLength(body, i);
             }
         }
         std::string_view argument = body.substr(argumentStart, i - argumentStart);

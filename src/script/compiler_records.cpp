@@ -129,6 +129,9 @@ bool IsCommandName(std::string_view word) {
 }
 
 WordEntry& NameTable::Get(std::string_view name, uint64_t hash) {
+    Slot& recent = recent_[(hash >> 32) % recent_.size()];
+    if (recent.node && recent.hash == hash && SameBytes(recent.node->name, name))
+        return recent.node->entry;
     if (nodes_.size() * 2 >= slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -137,9 +140,13 @@ WordEntry& NameTable::Get(std::string_view name, uint64_t hash) {
             Node& node = nodes_.emplace_back(Node{std::string(name), WordEntry{}});
             slot.hash = hash;
             slot.node = &node;
+            recent = slot;
             return node.entry;
         }
-        if (slot.hash == hash && SameBytes(slot.node->name, name)) return slot.node->entry;
+        if (slot.hash == hash && SameBytes(slot.node->name, name)) {
+            recent = slot;
+            return slot.node->entry;
+        }
     }
 }
 

@@ -64,6 +64,9 @@ class NameTable {
     void Grow();
     std::vector<Slot> slots_;  // a power of two long, at most half full
     std::deque<Node> nodes_;
+    // The names met again and again (commands, variable words, operators)
+    // are found here, in a few cache lines, before the table is probed.
+    std::array<Slot, 256> recent_{};
 };
 
 // Reusable scratch vectors: a script compiles hundreds of thousands of small
@@ -204,7 +207,18 @@ void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end);
 // Scanning.  All step over two-byte characters as units and never past the
 // end of the view.
 namespace compiler_detail {
-enum : uint8_t { kSeparator = 1, kBlank = 2, kDigit = 4, kOperator = 8 };
+enum : uint8_t {
+    kSeparator = 1,
+    kBlank = 2,
+    kDigit = 4,
+    kOperator = 8,
+    // What the scans below stop at; everything else is stepped over a byte
+    // at a time without further tests.
+    kQuoteMark = 16,
+    kParenthesis = 32,  // "(" or ")"
+    kBracket = 64,      // "[" or "]"
+    kLead = 128,        // the first byte of a two-byte character
+};
 constexpr std::array<uint8_t, 256> MakeCharClasses() {
     std::array<uint8_t, 256> classes{};
     for (char c : std::string_view(" +-*=/()\"?^|&!%[]><;:{}"))
@@ -212,34 +226,55 @@ constexpr std::array<uint8_t, 256> MakeCharClasses() {
     for (char c : std::string_view(" \t\r\n")) classes[static_cast<uint8_t>(c)] |= kBlank;
     for (char c : std::string_view("0123456789")) classes[static_cast<uint8_t>(c)] |= kDigit;
     for (char c : std::string_view("+-<>=*/^%")) classes[static_cast<uint8_t>(c)] |= kOperator;
+    classes['"'] |= kQuoteMark;
+    classes['('] |= kParenthesis;
+    classes[')'] |= kParenthesis;
+    classes['['] |= kBracket;
+    classes[']'] |= kBracket;
+    for (unsigned c = 0; c < 256; ++c) {
+        if (platform::IsLeadByte(static_cast<uint8_t>(c))) classes[c] |= kLead;
+    }
     return classes;
 }
 inline constexpr std::array<uint8_t, 256> kCharClasses = MakeCharClasses();
+inline uint8_t ClassOf(char c) {
+    return kCharClasses[static_cast<uint8_t>(c)];
+}
+// The length of the character at i, whose first byte is a lead byte: as
+// platform::CharLength, a lead byte at the end or before a NUL is one byte.
+inline size_t LeadLength(std::string_view text, size_t i) {
+    return i + 1 < text.size() && text[i + 1] != '\0' ? 2 : 1;
+}
 }  // namespace compiler_detail
 // A word ends before a separator.
 inline bool IsSeparator(char c) {
-    return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kSeparator;
+    return compiler_detail::ClassOf(c) & compiler_detail::kSeparator;
 }
 inline bool IsBlank(char c) {
-    return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kBlank;
+    return compiler_detail::ClassOf(c) & compiler_detail::kBlank;
 }
 inline bool IsDigit(char c) {
-    return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kDigit;
+    return compiler_detail::ClassOf(c) & compiler_detail::kDigit;
 }
 // The signs that make an operand expected on the right side of "=".
 inline bool IsOperatorSign(char c) {
-    return compiler_detail::kCharClasses[static_cast<uint8_t>(c)] & compiler_detail::kOperator;
+    return compiler_detail::ClassOf(c) & compiler_detail::kOperator;
 }
 // Position after the quoted literal that starts at i (the end when unclosed).
 inline size_t SkipQuoted(std::string_view text, size_t i, bool* closed = nullptr) {
+    using namespace compiler_detail;
     if (closed) *closed = false;
     ++i;
     while (i < text.size()) {
-        if (text[i] == '"') {
+        uint8_t k = ClassOf(text[i]);
+        if (!(k & (kQuoteMark | kLead))) {
+            ++i;
+        } else if (k & kQuoteMark) {
             if (closed) *closed = true;
             return i + 1;
+        } else {
+            i += LeadLength(text, i);
         }
-        i += platform::CharLength(text, i);
     }
     return text.size();
 }
@@ -248,10 +283,22 @@ inline size_t SkipQuoted(std::string_view text, size_t i, bool* closed = nullptr
 // literals passed over (the end when it is not closed; `closed` tells which).
 inline size_t SkipGroup(std::string_view text, size_t i, char open, char close,
                         bool* closed = nullptr) {
+    using namespace compiler_detail;
     if (closed) *closed = false;
+    // The bytes that need a look: quotes, lead bytes and the group's signs
+    // (any pair other than the two kinds of brackets is looked at everywhere).
+    const uint8_t stops = kQuoteMark | kLead |
+                          (open == '(' && close == ')'   ? kParenthesis
+                           : open == '[' && close == ']' ? kBracket
+                                                         : 0xFF);
     int depth = 0;
     while (i < text.size()) {
         char c = text[i];
+        uint8_t k = ClassOf(c);
+        if (!(k & stops)) {
+            ++i;
+            continue;
+        }
         if (c == '"') {
             i = SkipQuoted(text, i);
             continue;
@@ -261,7 +308,7 @@ inline size_t SkipGroup(std::string_view text, size_t i, char open, char close,
             if (closed) *closed = true;
             return i + 1;
         }
-        i += platform::CharLength(text, i);
+        i += (k & kLead) ? LeadLength(text, i) : 1;
     }
     return text.size();
 }
@@ -270,11 +317,19 @@ inline size_t SkipGroup(std::string_view text, size_t i, char open, char close,
 // `commaEnds` a comma ends the word as well.  Inline: every word of every
 // statement is measured with it.
 inline size_t WordEnd(std::string_view text, size_t i, bool commaEnds = false) {
+    using namespace compiler_detail;
     const size_t n = text.size();
     while (i < n) {
         char c = text[i];
-        if (IsSeparator(c) || (commaEnds && c == ',')) break;
-        i += platform::CharLength(text.data(), i, n);
+        uint8_t k = ClassOf(c);
+        if (!(k & (kSeparator | kLead))) {
+            if (commaEnds && c == ',') break;
+            ++i;
+        } else if (k & kSeparator) {
+            break;
+        } else {
+            i += LeadLength(text, i);
+        }
     }
     return i;
 }

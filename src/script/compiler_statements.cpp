@@ -259,8 +259,13 @@ void CompileStatements(CompilerState& state, std::string_view text, CodeBuffer& 
 
 void LinkScript(CompilerState& state, CodeBuffer& code) {
     const size_t size = code.size();
-    // Pass 1: braces, "else" and label definitions.
+    // Braces, "else" and label definitions in one pass; the arguments that
+    // may name a label are noted on the way, to be looked up once every label
+    // is known.  Braces, "else" and operators are no labels, and the second
+    // argument of a jump or call into another file names a label of that
+    // file.
     std::vector<size_t> open;  // positions of "{" not yet matched
+    std::vector<size_t> labelArguments;
     size_t i = 0;
     while (i < size) {
         uint32_t record = code[i];
@@ -272,6 +277,12 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
             // may stand without one).
             if ((marks & kMarkLowerIf) && !HasMark(state, code, next, kMarkOpenBrace))
                 CompilerBox(kMsgIfBrace);
+            for (size_t k = 0; k < n && i + 2 + k < size; ++k) {
+                uint8_t argumentMarks = RecordMarks(state, code[i + 2 + k]);
+                if (!(argumentMarks & kMarkWord) || (argumentMarks & kMarkNotLabel)) continue;
+                if (k == 1 && (marks & kMarkOtherFile)) continue;
+                labelArguments.push_back(i + 2 + k);
+            }
             i = next;
             continue;
         }
@@ -303,27 +314,12 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
         SetCell(state, code[start], static_cast<int32_t>(size));
     }
 
-    // Pass 2: labels used as arguments but defined nowhere.  Braces, "else"
-    // and operators are no labels, and the second argument of a jump or call
-    // into another file names a label of that file.
-    i = 0;
-    while (i < size) {
-        uint8_t marks = RecordMarks(state, code[i]);
-        if (!(marks & kMarkCommand)) {
-            ++i;
-            continue;
-        }
-        size_t n = i + 1 < size ? code[i + 1] : 0;
-        for (size_t k = 0; k < n && i + 2 + k < size; ++k) {
-            uint32_t argument = code[i + 2 + k];
-            uint8_t argumentMarks = RecordMarks(state, argument);
-            if (!(argumentMarks & kMarkWord) || (argumentMarks & kMarkNotLabel)) continue;
-            if (k == 1 && (marks & kMarkOtherFile)) continue;
-            if (GetCell(state, argument) >= 0) continue;
-            CompilerBox(CompilerFormat(kMsgLabelNotFound,
-                                       std::string(RecordName(state, argument)).c_str()));
-        }
-        i += n + 2;
+    // Labels used as arguments but defined nowhere.
+    for (size_t at : labelArguments) {
+        uint32_t argument = code[at];
+        if (GetCell(state, argument) >= 0) continue;
+        CompilerBox(
+            CompilerFormat(kMsgLabelNotFound, std::string(RecordName(state, argument)).c_str()));
     }
 }
 
@@ -346,8 +342,9 @@ bool ScriptCompile(const std::string& scriptName, std::string& text, CompiledScr
     // Typical scripts need about this much; the vectors grow beyond it.
     code.reserve(length / 4);
     state.script.records.reserve(length / 6);
+    state.recordMarks.reserve(length / 6);
     state.script.data.reserve(length - length / 4);
-    state.names.Reserve(length / 64);
+    state.names.Reserve(length / 512);
     CompileStatements(state, std::string_view(source, length), code);
     LinkScript(state, code);
     state.script.code = std::move(code);
