@@ -128,16 +128,17 @@ bool IsCommandName(std::string_view word) {
     return CommandNames().count(word) != 0;
 }
 
-WordEntry& NameTable::Get(std::string_view name, uint64_t hash) {
-    Slot& recent = recent_[(hash >> 32) % recent_.size()];
-    if (recent.node && recent.hash == hash && SameBytes(recent.node->name, name))
-        return recent.node->entry;
+WordEntry& NameTable::Probe(std::string_view name, uint64_t hash, Slot& recent) {
     if (nodes_.size() * 2 >= slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
         if (!slot.node) {
             Node& node = nodes_.emplace_back(Node{std::string(name), WordEntry{}});
+            node.entry.klass = IsFlagWord(name)      ? WordEntry::kFlagWord
+                               : IsStringWord(name)  ? WordEntry::kStringWord
+                               : IsCommandName(name) ? WordEntry::kCommand
+                                                     : WordEntry::kOther;
             slot.hash = hash;
             slot.node = &node;
             recent = slot;
@@ -177,17 +178,6 @@ void NameTable::Reserve(size_t names) {
 
 void NameTable::Grow() {
     Reserve(slots_.empty() ? 32 : slots_.size());
-}
-
-WordEntry& NameEntry(CompilerState& state, std::string_view name) {
-    WordEntry& entry = state.names.Get(name, NameHash(name));
-    if (entry.klass == WordEntry::kUnknown) {
-        entry.klass = IsFlagWord(name)      ? WordEntry::kFlagWord
-                      : IsStringWord(name)  ? WordEntry::kStringWord
-                      : IsCommandName(name) ? WordEntry::kCommand
-                                            : WordEntry::kOther;
-    }
-    return entry;
 }
 
 bool IsCommandName(CompilerState& state, std::string_view word) {

@@ -47,8 +47,14 @@ struct WordEntry {
 // tokens hold on to theirs while their arguments compile).
 class NameTable {
   public:
-    // The entry of `name`, added (class unknown) when the name is new.
-    WordEntry& Get(std::string_view name, uint64_t hash);
+    // The entry of `name`, added with its class filled in when the name is
+    // new.  Inline up to the cache of recent names, which answers most.
+    WordEntry& Get(std::string_view name, uint64_t hash) {
+        Slot& recent = recent_[(hash >> 32) % recent_.size()];
+        if (recent.hash == hash && recent.node && recent.node->name == name)
+            return recent.node->entry;
+        return Probe(name, hash, recent);
+    }
     const WordEntry* Find(std::string_view name) const;
     void Reserve(size_t names);
 
@@ -61,6 +67,7 @@ class NameTable {
         uint64_t hash = 0;
         Node* node = nullptr;
     };
+    WordEntry& Probe(std::string_view name, uint64_t hash, Slot& recent);
     void Grow();
     std::vector<Slot> slots_;  // a power of two long, at most half full
     std::deque<Node> nodes_;
@@ -156,7 +163,9 @@ inline uint8_t RecordMarks(const CompilerState& state, uint32_t record) {
 bool IsCommandName(std::string_view word);
 bool IsCommandName(CompilerState& state, std::string_view word);
 // The entry of a name, its class filled in.
-WordEntry& NameEntry(CompilerState& state, std::string_view name);
+inline WordEntry& NameEntry(CompilerState& state, std::string_view name) {
+    return state.names.Get(name, NameHash(name));
+}
 bool IsFlagWord(std::string_view word);
 bool IsStringWord(std::string_view word);
 
