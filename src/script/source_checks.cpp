@@ -404,8 +404,10 @@ size_t NormaliseSource(char* text, size_t length) {
         }
         size_t len = CharLength(text, i, n);
         if (!quoted && len == 1 && IsWhite(c)) {
+            // Line ends and indentation come in runs; a run is one blank.
             blank = true;
             ++i;
+            while (i < n && IsWhite(text[i])) ++i;
             continue;
         }
         if (blank) {
