@@ -522,11 +522,20 @@ int CommandTableFind(std::string_view name) {
     return TheNameIndex().Lookup(name);
 }
 
+namespace {
+uint32_t gBindCount = 0;
+}
+
 bool CommandTableBind(std::string_view name, CommandHandler handler) {
     const int position = CommandTableFind(name);
     if (position < 0) return false;
     gCommandEntries[position].handler = handler ? handler : kDefaultEntries[position].handler;
+    ++gBindCount;
     return true;
+}
+
+uint32_t CommandTableBindCount() {
+    return gBindCount;
 }
 
 namespace {

@@ -82,6 +82,9 @@ int CommandTableFind(std::string_view name);
 // while the program starts, before any script runs.  False when no command
 // has that name.  A null handler puts back the one the table started with.
 bool CommandTableBind(std::string_view name, CommandHandler handler);
+// How many times CommandTableBind changed a handler: what was learned about
+// the handlers before holds while this stays the same.
+uint32_t CommandTableBindCount();
 
 // True while the command at `position` still has the not-built handler.
 bool CommandTableIsBuilt(int position);

@@ -348,8 +348,9 @@ bool FrameOnStack(ScriptEngine& engine, const ScriptFrame* frame) {
 // Anything a plan does not cover runs the general way.
 
 ScriptPlanKey PlanKeyOf(const ScriptFrame& f) {
-    return {f.script.code.data(),    f.script.records.data(), f.script.data.data(),
-            f.script.code.size(),    f.script.records.size(), f.script.data.size()};
+    return {f.script.code.data(), f.script.records.data(), f.script.data.data(),
+            f.script.code.size(), f.script.records.size(), f.script.data.size(),
+            CommandTableBindCount()};
 }
 
 // Makes sure the plans belong to the frame's present script.
@@ -431,10 +432,26 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
         case kRecordTextLiteral:
             ps.kind = ScriptPlanKind::kWord;
             return;
-        default:
+        default: {
             ps.kind = ScriptPlanKind::kTarget;
-            ps.record = recordIndex;
+            ps.index = recordIndex;
+            ScriptPlanOperand o;
+            if (PlanOperandOf(f, recordIndex, o) &&
+                (o.form == ScriptPlanForm::kFlag || o.form == ScriptPlanForm::kTemporary)) {
+                ps.storeForm = o.form;
+                ps.storeOffset = o.offset;
+            }
+            // An assignment: the "=" right after it (a command, whose plan
+            // needs no further one) runs with it.
+            const uint32_t codeCount = static_cast<uint32_t>(f.script.code.size());
+            if (pc + 1 >= codeCount) return;
+            const ScriptRecord* following = ScriptRecordAt(f, f.script.code[pc + 1]);
+            if (!following || following->type != kRecordCommand) return;
+            ScriptPlanStatement& assignment = f.plan[pc + 1];
+            if (assignment.kind == ScriptPlanKind::kUndecoded) PlanDecode(f, pc + 1, assignment);
+            if (assignment.kind == ScriptPlanKind::kEvaluate) ps.kind = ScriptPlanKind::kAssign;
             return;
+        }
     }
     int position = -1;
     if (record.aux >= 1 && static_cast<int>(record.aux) <= CommandTableCount()) {
@@ -451,9 +468,6 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
     if (n == 0 || n > codeCount - pc - 2 || n > static_cast<uint32_t>(kArgumentCapacity)) return;
     const CommandHandler handler = CommandTableEntry(position).handler;
     ps.position = static_cast<int16_t>(position);
-    ps.entry = &CommandTableEntry(position);
-    ps.handler = handler;
-    ps.count = n;
     ps.next = static_cast<int32_t>(pc + 2 + n);
     if (handler == &CommandScriptJump && n == 1) {
         // A label of this script: its own record holds where it stands.
@@ -462,7 +476,7 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
         if (!target || target->type != kRecordWord || !ScriptDataText(f, target->nameOffset))
             return;
         ps.kind = ScriptPlanKind::kJump;
-        ps.record = label;
+        ps.index = label;
         return;
     }
     ScriptPlanKind kind;
@@ -482,7 +496,7 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
             return;
         temporaries |= o.form == ScriptPlanForm::kTemporary;
     }
-    ps.first = static_cast<uint32_t>(f.planOperands.size());
+    ps.index = static_cast<uint32_t>(f.planOperands.size());
     ps.hasTemporaries = temporaries;
     if (kind == ScriptPlanKind::kEvaluate && !temporaries) {
         // The values alone, and the order the operators apply in.
@@ -500,52 +514,88 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
         std::array<ScriptIntegerStep, 2 * kArgumentCapacity> steps;
         const int stepCount = ScriptIntegerStepsBuild(items.data(), itemCount, steps.data());
         ps.firstStep = static_cast<uint32_t>(f.planSteps.size());
-        ps.stepCount = static_cast<uint32_t>(stepCount);
+        ps.stepCount = static_cast<uint16_t>(stepCount);
         f.planSteps.insert(f.planSteps.end(), steps.begin(), steps.begin() + stepCount);
         // A lone word has a result of no kind.
         ps.integerResult = !(n == 1 && operands[0].form == ScriptPlanForm::kWord);
         if (stepCount == 3 && steps[0].op == '\0' && steps[1].op == '\0' && steps[2].op != '\0' &&
             !steps[0].negate && !steps[1].negate)
             ps.binaryOp = steps[2].op;
+        const auto value = [&](int k) { return steps[k].op == '\0' && !steps[k].negate; };
+        const auto apply = [&](int k) { return steps[k].op != '\0'; };
+        if (stepCount == 5 && value(0) && value(1)) {
+            if (apply(2) && value(3) && apply(4)) {
+                ps.binaryOp = steps[2].op;  // (a op b) op2 c
+                ps.secondOp = steps[4].op;
+                ps.leftFirst = true;
+            } else if (value(2) && apply(3) && apply(4)) {
+                ps.binaryOp = steps[4].op;  // a op (b op2 c)
+                ps.secondOp = steps[3].op;
+            }
+        }
     } else {
         f.planOperands.insert(f.planOperands.end(), operands.begin(), operands.begin() + n);
     }
-    ps.operandCount = static_cast<uint32_t>(f.planOperands.size()) - ps.first;
+    ps.operandCount = static_cast<uint16_t>(f.planOperands.size() - ps.index);
     ps.kind = kind;
 }
 
+// What planned statements read over and over, taken once for a run of them.
+// None of it moves meanwhile: the script, the Flag table and the
+// temporaries stay where they are while no handler runs, and the operands
+// move only when a plan is made (c.operands is taken again then).
+struct PlanContext {
+    ScriptEngine& engine;
+    ScriptFrame& f;
+    const uint8_t* data;
+    int32_t* flags;
+    ScriptRecord* records;
+    size_t recordCount;
+    Value* temps;
+    size_t tempCount;
+    const uint8_t* tags;
+    const ScriptPlanOperand* operands;
+};
+
+PlanContext PlanContextOf(ScriptEngine& engine, ScriptFrame& f) {
+    return {engine,           f,
+            f.script.data.data(), engine.Flag.data(),
+            f.script.records.data(), f.script.records.size(),
+            f.temps.data(),   f.temps.size(),
+            f.recordTags.data(), f.planOperands.data()};
+}
+
 // A cell of the data area at an offset the plan checked when it was made.
-inline int32_t PlanCellRead(const ScriptFrame& f, uint32_t offset) {
-    int32_t value;
-    std::memcpy(&value, f.script.data.data() + offset, 4);
-    if constexpr (std::endian::native == std::endian::big) value = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(value)));
-    return value;
+inline int32_t PlanCellRead(const PlanContext& c, uint32_t offset) {
+    uint32_t raw;
+    std::memcpy(&raw, c.data + offset, 4);
+    if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap32(raw);
+    return static_cast<int32_t>(raw);
 }
 
 // The integer an operand other than a word designates now: what binding it
 // and reading its cell gives (0 for nothing; the out-of-range box for a
 // Flag or GlobalFlag index outside its table).
-inline int32_t PlanIntegerRead(ScriptEngine& engine, ScriptFrame& f, const ScriptPlanOperand& o) {
+inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o) {
+    // Literals and Flags first: they are what loops read.
+    if (o.form == ScriptPlanForm::kLiteral) return PlanCellRead(c, o.offset);
+    if (o.form == ScriptPlanForm::kFlag) {
+        const int32_t index = PlanCellRead(c, o.offset);
+        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]]
+            return c.flags[index];
+        IndexBox(IndexPath::kBinding, ScriptVariable::kFlag, index);
+        return 0;
+    }
     switch (o.form) {
-        case ScriptPlanForm::kLiteral:
-            return PlanCellRead(f, o.offset);
-        case ScriptPlanForm::kFlag: {
-            const int32_t index = PlanCellRead(f, o.offset);
-            if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount))
-                return engine.Flag[static_cast<size_t>(index)];
-            IndexBox(IndexPath::kBinding, ScriptVariable::kFlag, index);
-            return 0;
-        }
         case ScriptPlanForm::kGlobalFlag: {
-            const int32_t index = PlanCellRead(f, o.offset);
-            if (const int32_t* cell = ScriptGlobalFlagCell(engine, index)) return *cell;
+            const int32_t index = PlanCellRead(c, o.offset);
+            if (const int32_t* cell = ScriptGlobalFlagCell(c.engine, index)) return *cell;
             IndexBox(IndexPath::kBinding, ScriptVariable::kGlobalFlag, index);
             return 0;
         }
         case ScriptPlanForm::kTemporary:
-            if (f.script.records[o.record].type == kRecordTemporaryInteger &&
-                o.offset < f.temps.size())
-                return f.temps[o.offset].integer;
+            if (c.records[o.record].type == kRecordTemporaryInteger && o.offset < c.tempCount)
+                return c.temps[o.offset].integer;
             return 0;
         default:
             return 0;
@@ -553,15 +603,15 @@ inline int32_t PlanIntegerRead(ScriptEngine& engine, ScriptFrame& f, const Scrip
 }
 
 // Runs an "=" plan in which temporaries take part into `result`.
-[[gnu::noinline]] void PlanEvaluateWithTemporaries(ScriptEngine& engine, ScriptFrame& f,
+[[gnu::noinline]] void PlanEvaluateWithTemporaries(const PlanContext& c,
                                                    const ScriptPlanStatement& ps, Value& result) {
-    const ScriptPlanOperand* operands = f.planOperands.data() + ps.first;
+    const ScriptPlanOperand* operands = c.operands + ps.index;
     const int count = static_cast<int>(ps.operandCount);
     // An expression whose first operand is an empty temporary, or a lone
     // word, has a result of no kind; every other one an integer.
     const ScriptPlanOperand& first = operands[0];
     const bool firstIsEmpty = first.form == ScriptPlanForm::kTemporary &&
-                              f.script.records[first.record].type == kRecordTemporary;
+                              c.records[first.record].type == kRecordTemporary;
     const bool integer = !firstIsEmpty && !(count == 1 && first.form == ScriptPlanForm::kWord);
     std::array<ScriptIntegerItem, kArgumentCapacity> items;
     int n = 0;
@@ -570,10 +620,10 @@ inline int32_t PlanIntegerRead(ScriptEngine& engine, ScriptFrame& f, const Scrip
         if (o.form == ScriptPlanForm::kWord) {
             if (ScriptOperatorPrecedence(o.op) != 0) items[n++] = {o.op, 0};
         } else if (o.form == ScriptPlanForm::kTemporary &&
-                   f.script.records[o.record].type == kRecordTemporary) {
+                   c.records[o.record].type == kRecordTemporary) {
             // A temporary without a value takes no part.
         } else {
-            items[n++] = {'\0', PlanIntegerRead(engine, f, o)};
+            items[n++] = {'\0', PlanIntegerRead(c, o)};
         }
     }
     if (integer) {
@@ -587,57 +637,97 @@ inline int32_t PlanIntegerRead(ScriptEngine& engine, ScriptFrame& f, const Scrip
 
 // Runs an "=" plan: true with its integer in `value`, false for a result of
 // no kind.
-[[gnu::always_inline]] inline bool PlanEvaluate(ScriptEngine& engine, ScriptFrame& f,
+[[gnu::always_inline]] inline bool PlanEvaluate(const PlanContext& c,
                                                 const ScriptPlanStatement& ps, int32_t& value) {
     if (ps.hasTemporaries) [[unlikely]] {
         Value result;
-        PlanEvaluateWithTemporaries(engine, f, ps, result);
+        PlanEvaluateWithTemporaries(c, ps, result);
         value = result.integer;
         return result.kind == kValueInteger;
     }
     // Every operand is a value, read in the order binding reads them (so
     // out-of-range boxes come in the same order).
-    const ScriptPlanOperand* operands = f.planOperands.data() + ps.first;
+    const ScriptPlanOperand* operands = c.operands + ps.index;
     if (ps.binaryOp != '\0') [[likely]] {
-        // "a op b", the usual case.
-        const int32_t a = PlanIntegerRead(engine, f, operands[0]);
-        const int32_t b = PlanIntegerRead(engine, f, operands[1]);
-        value = ScriptApplyOperator(ps.binaryOp, a, b);
+        // "a op b", the usual case, or one more operator.
+        const int32_t a = PlanIntegerRead(c, operands[0]);
+        const int32_t b = PlanIntegerRead(c, operands[1]);
+        if (ps.secondOp == '\0') {
+            value = ScriptApplyOperator(ps.binaryOp, a, b);
+            return true;
+        }
+        const int32_t third = PlanIntegerRead(c, operands[2]);
+        value = ps.leftFirst ? ScriptApplyOperator(ps.secondOp,
+                                                   ScriptApplyOperator(ps.binaryOp, a, b), third)
+                             : ScriptApplyOperator(ps.binaryOp, a,
+                                                   ScriptApplyOperator(ps.secondOp, b, third));
         return true;
     }
     value = 0;
     if (!ps.integerResult) return false;
     std::array<int32_t, kArgumentCapacity> values;
-    for (uint32_t k = 0; k < ps.operandCount; ++k) values[k] = PlanIntegerRead(engine, f, operands[k]);
-    value = ScriptIntegerStepsRun(f.planSteps.data() + ps.firstStep,
+    for (uint32_t k = 0; k < ps.operandCount; ++k) values[k] = PlanIntegerRead(c, operands[k]);
+    value = ScriptIntegerStepsRun(c.f.planSteps.data() + ps.firstStep,
                                   static_cast<int>(ps.stepCount), values.data());
     return true;
+}
+
+// Stores an integer result where a target statement's plan knows it goes:
+// a Flag or a temporary.  False (nothing done) for any other target.
+[[gnu::always_inline]] inline bool PlannedStore(const PlanContext& c,
+                                                const ScriptPlanStatement& target, int32_t value) {
+    if (target.storeForm == ScriptPlanForm::kFlag) {
+        const int32_t index = PlanCellRead(c, target.storeOffset);
+        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]] {
+            c.flags[index] = value;
+        } else {
+            IndexBox(IndexPath::kStore, ScriptVariable::kFlag, index);
+        }
+        return true;
+    }
+    if (target.storeForm == ScriptPlanForm::kTemporary && target.storeOffset < c.tempCount) {
+        // Whatever the slot held, it holds this integer now.
+        Value& slot = c.temps[target.storeOffset];
+        c.records[target.index].type = kRecordTemporaryInteger;
+        slot.kind = kValueInteger;
+        slot.integer = value;
+        slot.text.clear();
+        return true;
+    }
+    return false;
 }
 
 // Stores an integer result into the record that waits for it: into a Flag
 // or a temporary, what loops do, here; anything else as every command's
 // result.
-inline void PendingStoreInteger(ScriptEngine& engine, ScriptFrame& f, int32_t value) {
+//
+// `planned` is the plan of the target statement that ran last, when one did:
+// it knows already where the result goes.
+[[gnu::always_inline]] inline void PendingStoreInteger(const PlanContext& c, int32_t value,
+                                                       const ScriptPlanStatement* planned) {
+    ScriptFrame& f = c.f;
     if (!f.pending) return;
     f.pending = 0;
     const uint32_t target = f.pendingTarget;
-    if (target < f.script.records.size()) [[likely]] {
-        ScriptRecord& record = f.script.records[target];
+    if (planned && planned->index == target && PlannedStore(c, *planned, value)) [[likely]]
+        return;
+    if (target < c.recordCount) [[likely]] {
+        ScriptRecord& record = c.records[target];
         if (record.type == kRecordIndexedInteger &&
-            static_cast<ScriptVariable>(f.recordTags[target] & kTagVariableMask) ==
+            static_cast<ScriptVariable>(c.tags[target] & kTagVariableMask) ==
                 ScriptVariable::kFlag) {
             int32_t index = -1;
             ScriptDataCellGet(f.script, record.aux, &index);
             if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]] {
-                engine.Flag[static_cast<size_t>(index)] = value;
+                c.flags[index] = value;
             } else {
                 IndexBox(IndexPath::kStore, ScriptVariable::kFlag, index);
             }
             return;
         }
         if ((record.type == kRecordTemporary || record.type == kRecordTemporaryInteger) &&
-            record.valueOffset < f.temps.size()) {
-            Value& slot = f.temps[record.valueOffset];
+            record.valueOffset < c.tempCount) {
+            Value& slot = c.temps[record.valueOffset];
             record.type = kRecordTemporaryInteger;
             slot.kind = kValueInteger;
             slot.integer = value;
@@ -648,7 +738,7 @@ inline void PendingStoreInteger(ScriptEngine& engine, ScriptFrame& f, int32_t va
     Value v;
     v.kind = kValueInteger;
     v.integer = value;
-    StoreResult(engine, f, target, &v);
+    StoreResult(c.engine, f, target, &v);
 }
 
 // Stores a result of no kind, or no result, into the record that waits.
@@ -658,16 +748,9 @@ inline void PendingStore(ScriptEngine& engine, ScriptFrame& f, const Value* resu
     StoreResult(engine, f, f.pendingTarget, result);
 }
 
-// Whether a command's plan can run it now: the handler is the one the plan
-// was made for and no choice's interrupt body runs.  Asked before the
-// statement starts, so the general way never gets a half-run statement.
-inline bool PlanCommandReady(const ScriptEngine& engine, const ScriptPlanStatement& ps) {
-    return engine.interruptMode != 1 && ps.entry->handler == ps.handler;
-}
-
 // An "=" whose temporaries hold texts now joins them: the general way.
 bool PlanTemporariesReady(const ScriptFrame& f, const ScriptPlanStatement& ps) {
-    const ScriptPlanOperand* operands = f.planOperands.data() + ps.first;
+    const ScriptPlanOperand* operands = f.planOperands.data() + ps.index;
     for (uint32_t k = 0; k < ps.operandCount; ++k) {
         if (operands[k].form != ScriptPlanForm::kTemporary) continue;
         const uint32_t type = f.script.records[operands[k].record].type;
@@ -689,6 +772,16 @@ int32_t PlanElseNext(ScriptFrame& f, uint32_t pc, int32_t codeCount, int32_t nex
     return next;
 }
 
+// Whether the statement at pc was read before, and from now on it was.
+inline void ReadFlagMark(ScriptEngine& engine, uint8_t* flags, uint32_t count, uint32_t pc) {
+    if (flags && pc < count) {
+        engine.currentStatementAlreadyRead = flags[pc];
+        flags[pc] = 1;
+    } else {
+        engine.currentStatementAlreadyRead = 0;
+    }
+}
+
 // Before a statement: the pause gate (unless `kGate` is false: the caller
 // passes it itself), the mode hooks (unless `kHooks` is false: none is
 // installed) and the read flag.  False when skipping ends the frame (it then
@@ -707,12 +800,7 @@ inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHoo
         if (engine.layerList && hooks.layerSpeedSet)
             hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
     }
-    if (f.readFlags && pc < f.readFlagCount) {
-        engine.currentStatementAlreadyRead = f.readFlags[pc];
-        f.readFlags[pc] = 1;
-    } else {
-        engine.currentStatementAlreadyRead = 0;
-    }
+    ReadFlagMark(engine, f.readFlags, f.readFlagCount, pc);
     return true;
 }
 
@@ -744,7 +832,7 @@ inline bool RequestPending(const SystemData& system) {
 
 // How many planned statements run between two looks at the requests and the
 // pause gate.
-constexpr int kPlannedPollInterval = 32;
+constexpr int kPlannedPollInterval = 128;
 
 // Runs the top frame's statements from their plans for as long as plans
 // cover them, with what comes before and after every statement; each plan
@@ -769,96 +857,135 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         f.pc = codeCount;
         return StatementExit::kEnd;
     }
-    int untilPoll = kPlannedPollInterval;
-    bool ran = false;  // since the last look at the requests
+    // Inside a choice's interrupt body only some commands run, which the
+    // general way sorts out.  Only a handler changes this.
+    const bool interrupt = engine.interruptMode == 1;
+    uint8_t* const readFlags = f.readFlags;
+    const uint32_t readFlagCount = f.readFlagCount;
+    PlanContext c = PlanContextOf(engine, f);
+    const ScriptPlanStatement* lastTarget = nullptr;  // the last target statement run here
+    int untilPoll = kPlannedPollInterval;  // statements left before the next look
     // Leaving after planned statements ran: a request set meanwhile is seen
     // as it would have been after the last of them.
     const auto leave = [&](StatementExit exit) {
-        if (exit == StatementExit::kRequest || !ran) return exit;
+        if (exit == StatementExit::kRequest || untilPoll == kPlannedPollInterval) return exit;
         return RequestPending(system) ? StatementExit::kRequest : exit;
     };
     ScriptEnginePauseGate(engine);
     for (;;) {
         ScriptPlanStatement& ps = plan[pc];
         const uint32_t at = static_cast<uint32_t>(pc);
-        const auto begin = [&]() {
-            ran = true;
-            return StatementBegin<kHooks, false>(engine, f, hooks, at, codeCount);
+        const auto beginAt = [&](uint32_t position) {
+            if constexpr (kHooks)
+                return StatementBegin<true, false>(engine, f, hooks, position, codeCount);
+            // What StatementBegin does when no hook is installed, with the
+            // read flags kept at hand.
+            ReadFlagMark(engine, readFlags, readFlagCount, position);
+            return true;
+        };
+        const auto begin = [&]() { return beginAt(at); };
+        // The end of a statement that goes on at `to`: false when the run
+        // must end (with `exit`).
+        StatementExit exit = StatementExit::kNext;
+        const auto end = [&](int32_t to) {
+            f.nextPc = to;
+            f.pc = to;
+            if constexpr (kHooks) {
+                if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
+                    f.pc = codeCount;
+                    exit = leave(StatementExit::kEnd);
+                    return false;
+                }
+            }
+            if (--untilPoll == 0) {
+                untilPoll = kPlannedPollInterval;
+                if (RequestPending(system)) {
+                    exit = StatementExit::kRequest;
+                    return false;
+                }
+                if (to < codeCount) ScriptEnginePauseGate(engine);
+            }
+            if (to >= codeCount) {
+                exit = leave(StatementExit::kEnd);
+                return false;
+            }
+            return true;
         };
         int32_t next = ps.next;
-        switch (ps.kind) {
-            case ScriptPlanKind::kUndecoded:
-                PlanDecode(f, at, ps);
-                continue;
-            case ScriptPlanKind::kGeneric:
+        // The kinds in the order loops have most of them; nothing that runs
+        // here reads which command runs, so currentCommand stays as it is.
+        const ScriptPlanKind kind = ps.kind;
+        if (kind == ScriptPlanKind::kEvaluate) {
+            if (interrupt || (ps.hasTemporaries && !PlanTemporariesReady(f, ps)))
                 return leave(StatementExit::kNext);
-            case ScriptPlanKind::kWord:
-                if (!begin()) return leave(StatementExit::kEnd);
+            if (!begin()) return leave(StatementExit::kEnd);
+            int32_t value;
+            if (PlanEvaluate(c, ps, value)) [[likely]] {
+                PendingStoreInteger(c, value, lastTarget);
+            } else {
+                const Value none;  // a result of no kind
+                PendingStore(engine, f, &none);
+            }
+        } else if (kind == ScriptPlanKind::kAssign) {
+            // The target, then the "=" after it, each with its own before and
+            // after; the "=" knows where its result goes.
+            if (!begin()) return leave(StatementExit::kEnd);
+            f.pending = 1;
+            f.pendingTarget = ps.index;
+            lastTarget = &ps;
+            if (!end(pc + 1)) return exit;
+            pc = pc + 1;
+            const ScriptPlanStatement& e = plan[pc];
+            if (interrupt || (e.hasTemporaries && !PlanTemporariesReady(f, e)))
+                return leave(StatementExit::kNext);
+            if (!beginAt(static_cast<uint32_t>(pc))) return leave(StatementExit::kEnd);
+            int32_t value;
+            if (PlanEvaluate(c, e, value)) [[likely]] {
                 f.pending = 0;
-                break;
-            case ScriptPlanKind::kElse:
-                if (!begin()) return leave(StatementExit::kEnd);
-                f.pending = 0;
-                next = PlanElseNext(f, at, codeCount, next);
-                break;
-            case ScriptPlanKind::kTarget:
-                if (!begin()) return leave(StatementExit::kEnd);
-                f.pending = 1;
-                f.pendingTarget = ps.record;
-                break;
-            case ScriptPlanKind::kEvaluate: {
-                if (!PlanCommandReady(engine, ps) ||
-                    (ps.hasTemporaries && !PlanTemporariesReady(f, ps)))
-                    return leave(StatementExit::kNext);
-                if (!begin()) return leave(StatementExit::kEnd);
-                int32_t value;
-                engine.currentCommand = ps.position;
-                const bool integer = PlanEvaluate(engine, f, ps, value);
-                engine.currentCommand = -1;
-                if (integer) [[likely]] {
-                    PendingStoreInteger(engine, f, value);
-                } else {
-                    const Value none;  // a result of no kind
-                    PendingStore(engine, f, &none);
+                if (!PlannedStore(c, ps, value)) {
+                    f.pending = 1;
+                    PendingStoreInteger(c, value, nullptr);
                 }
-                break;
+            } else {
+                const Value none;  // a result of no kind
+                PendingStore(engine, f, &none);
             }
-            case ScriptPlanKind::kIf: {
-                if (!PlanCommandReady(engine, ps)) return leave(StatementExit::kNext);
-                if (!begin()) return leave(StatementExit::kEnd);
-                // A condition that designates no integer counts as 0.
-                engine.currentCommand = ps.position;
-                const bool skip = PlanIntegerRead(engine, f, f.planOperands[ps.first]) == 0;
-                engine.currentCommand = -1;
-                PendingStore(engine, f, nullptr);
-                if (skip) next = ScriptFollowingBlockEnd(f, next);
-                break;
-            }
-            case ScriptPlanKind::kJump:
-                // A label without a place is left to the handler and its box.
-                if (!PlanCommandReady(engine, ps) ||
-                    !ScriptWordTarget(f, f.script.records[ps.record], &next))
-                    return leave(StatementExit::kNext);
-                if (!begin()) return leave(StatementExit::kEnd);
-                PendingStore(engine, f, nullptr);
-                break;
+            next = e.next;
+        } else if (kind == ScriptPlanKind::kTarget) {
+            if (!begin()) return leave(StatementExit::kEnd);
+            f.pending = 1;
+            f.pendingTarget = ps.index;
+            lastTarget = &ps;
+        } else if (kind == ScriptPlanKind::kWord) {
+            if (!begin()) return leave(StatementExit::kEnd);
+            f.pending = 0;
+        } else if (kind == ScriptPlanKind::kIf) {
+            if (interrupt) return leave(StatementExit::kNext);
+            if (!begin()) return leave(StatementExit::kEnd);
+            // A condition that designates no integer counts as 0.
+            const bool skip = PlanIntegerRead(c, c.operands[ps.index]) == 0;
+            PendingStore(engine, f, nullptr);
+            if (skip) next = ScriptFollowingBlockEnd(f, next);
+        } else if (kind == ScriptPlanKind::kJump) {
+            // A label without a place is left to the handler and its box.
+            if (interrupt || !ScriptWordTarget(f, f.script.records[ps.index], &next))
+                return leave(StatementExit::kNext);
+            if (!begin()) return leave(StatementExit::kEnd);
+            PendingStore(engine, f, nullptr);
+        } else if (kind == ScriptPlanKind::kElse) {
+            if (!begin()) return leave(StatementExit::kEnd);
+            f.pending = 0;
+            next = PlanElseNext(f, at, codeCount, next);
+        } else if (kind == ScriptPlanKind::kUndecoded) {
+            PlanDecode(f, at, ps);
+            c.operands = f.planOperands.data();  // they may have moved
+            continue;
+        } else {
+            return leave(StatementExit::kNext);
         }
-        f.nextPc = next;
-        if (static_cast<uint32_t>(next) > static_cast<uint32_t>(codeCount)) next = codeCount;
-        f.pc = next;
-        if constexpr (kHooks) {
-            if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
-                f.pc = codeCount;
-                return leave(StatementExit::kEnd);
-            }
-        }
-        if (--untilPoll == 0) {
-            untilPoll = kPlannedPollInterval;
-            ran = false;
-            if (RequestPending(system)) return StatementExit::kRequest;
-            if (next < codeCount) ScriptEnginePauseGate(engine);
-        }
-        if (next >= codeCount) return leave(StatementExit::kEnd);
+        // Every plan's next position lies inside the code: its own end, or
+        // a label or brace position that ScriptWordTarget checked.
+        if (!end(next)) return exit;
         pc = next;
     }
 }

@@ -31,6 +31,7 @@ enum class ScriptPlanKind : uint8_t {
     kWord,      // a word or text on its own: nothing waits for a result
     kElse,      // "else": passes over the block after it
     kTarget,    // a record that receives the next command's result
+    kAssign,    // a kTarget whose next statement is a kEvaluate: both run at once
     kEvaluate,  // "=" over integer forms and operator words
     kIf,        // If with one integer-form condition
     kJump,      // ScriptJump to a label of this script
@@ -57,20 +58,26 @@ struct ScriptPlanStatement {
     // operands are every argument and the steps are worked out each time.
     bool hasTemporaries = false;
     bool integerResult = false;  // kEvaluate without temporaries: not a result of no kind
-    char binaryOp = 0;           // set when the steps are "a op b" alone
+    // Set when the steps are "a op b" alone (binaryOp), or "(a op b) op2 c"
+    // or "a op (b op2 c)" (both set; leftFirst tells which).
+    char binaryOp = 0;
+    char secondOp = 0;
+    bool leftFirst = false;
+    // kTarget: where an integer result goes, when that is known: a Flag
+    // whose index cell is at storeOffset, or temporary slot storeOffset;
+    // kZero for anything else.
+    ScriptPlanForm storeForm = ScriptPlanForm::kZero;
     int16_t position = -1;       // a command's table position
-    // The handler the plan was made for: another one bound since runs the
-    // general way.
-    CommandHandler handler = nullptr;
-    const CommandEntry* entry = nullptr;  // the command's table entry
-    uint32_t count = 0;          // its arguments
+    uint16_t operandCount = 0;   // at most one per argument
     int32_t next = 0;            // the statement after it
-    uint32_t first = 0;          // its first operand in ScriptFrame::planOperands
-    uint32_t operandCount = 0;
-    uint32_t firstStep = 0;  // kEvaluate without temporaries: in ScriptFrame::planSteps
-    uint32_t stepCount = 0;
-    uint32_t record = 0;  // kTarget: the target record; kJump: the label's
+    // kTarget: the target record; kJump: the label's record; kEvaluate and
+    // kIf: the first operand in ScriptFrame::planOperands.
+    uint32_t index = 0;
+    uint32_t firstStep = 0;   // kEvaluate without temporaries: in ScriptFrame::planSteps
+    uint16_t stepCount = 0;   // at most two per argument
+    uint32_t storeOffset = 0;
 };
+static_assert(sizeof(ScriptPlanStatement) <= 32, "one plan per code word: kept small");
 // Which compiled script a plan was made for.
 struct ScriptPlanKey {
     const void* code = nullptr;
@@ -79,6 +86,7 @@ struct ScriptPlanKey {
     size_t codeCount = 0;
     size_t recordCount = 0;
     size_t dataSize = 0;
+    uint32_t binds = 0;  // CommandTableBindCount when the plans were made
     bool operator==(const ScriptPlanKey&) const = default;
 };
 
