@@ -66,17 +66,22 @@ bool Is(char c, uint8_t klass) {
 // Length of the variable word ("GlobalFlag", "Flag", "GlobalString",
 // "String", tried in this order) at i, or 0.
 size_t VariableWordAt(const char* text, size_t i, size_t n) {
-    static constexpr std::string_view kVariableWords[] = {"GlobalFlag", "Flag", "GlobalString",
-                                                          "String"};
-    char c = text[i];
-    if (c != 'G' && c != 'F' && c != 'S') return 0;
-    for (std::string_view word : kVariableWords) {
-        if (i + word.size() > n) continue;
-        size_t k = 0;
-        while (k < word.size() && text[i + k] == word[k]) ++k;
-        if (k == word.size()) return word.size();
+    // Only the words starting with the letter at i can match, and the two
+    // "Global" words differ after their common start.
+    auto matches = [&](std::string_view word) {
+        return i + word.size() <= n && std::memcmp(text + i, word.data(), word.size()) == 0;
+    };
+    switch (text[i]) {
+        case 'G':
+            if (matches("GlobalFlag")) return 10;
+            return matches("GlobalString") ? 12 : 0;
+        case 'F':
+            return matches("Flag") ? 4 : 0;
+        case 'S':
+            return matches("String") ? 6 : 0;
+        default:
+            return 0;
     }
-    return 0;
 }
 
 // Whether a "//" comment starts at i.
