@@ -43,6 +43,11 @@ bool IsOperatorChar(char c) {
     return IsOperatorSign(c) || c == ')';
 }
 
+// Blanks, commas, ";" and ":" only separate tokens.
+bool IsTokenGap(char c) {
+    return IsBlank(c) || c == ',' || c == ';' || c == ':';
+}
+
 bool IsSignJoiningOperator(const Token& token) {
     if (token.sign != 0 || token.text.size() != 1) return false;
     char c = token.text[0];
@@ -72,7 +77,7 @@ void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
         char c = text[i];
         size_t end;
         bool closed = false;
-        if (IsBlank(c) || c == ',' || c == ';' || c == ':') {
+        if (IsTokenGap(c)) {
             ++i;
             continue;
         }
@@ -128,6 +133,29 @@ uint32_t TokenRecord(CompilerState& state, Token& token) {
     return CompileToken(state, joined);
 }
 
+// The one token of an expression that is a lone word, number or quoted
+// literal (most arguments and indexes), cut as Tokenize would cut it;
+// nullopt for anything else, which takes the general way.
+std::optional<Token> LoneToken(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsTokenGap(text[i])) ++i;
+    if (i == text.size()) return std::nullopt;
+    char c = text[i];
+    size_t end;
+    bool closed = false;
+    if (c == '"') {
+        end = SkipQuoted(text, i, &closed);
+    } else if (c == '(' || c == '[' || IsOperatorChar(c) || IsSeparator(c)) {
+        return std::nullopt;
+    } else {
+        end = WordEnd(text, i, true);
+    }
+    for (size_t k = end; k < text.size(); ++k) {
+        if (!IsTokenGap(text[k])) return std::nullopt;
+    }
+    return Token{text.substr(i, end - i), 0, nullptr, closed};
+}
+
 void ReportArgumentCount(uint32_t count, std::string_view text) {
     if (count > kMaxArguments)
         CompilerBox(CompilerFormat(kMsgParameterOverflow, count, std::string(text).c_str()));
@@ -164,6 +192,11 @@ uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer&
 
 std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text,
                                           CodeBuffer& code) {
+    // A lone token needs no token list; it is one level deeper like any
+    // expression, so the general way takes it where that level is refused.
+    if (state.nesting < kMaxExpressionNesting) {
+        if (std::optional<Token> token = LoneToken(text)) return TokenRecord(state, *token);
+    }
     NestingGuard guard(state, text);
     if (guard.refused()) return std::nullopt;
 
