@@ -9,21 +9,13 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_support.h"
 #include "app/already_data.h"
 
 namespace {
 
 const std::string& ScratchDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/vexa-fuzz-already-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        static std::string made = pattern;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(made, ec);
-        });
-        return std::string(pattern) + "/";
-    }();
+    static const std::string dir = vexa::fuzz::ScratchDirMake("already").string() + "/";
     return dir;
 }
 

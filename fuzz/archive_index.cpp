@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "app/archive.h"
+#include "fuzz_support.h"
 #include "platform/sjis.h"
 
 namespace {
 
 const std::string& ScratchDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/vexa-fuzz-archive-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        static std::string made = pattern;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(made, ec);
-        });
-        return std::string(pattern);
-    }();
+    static const std::string dir = vexa::fuzz::ScratchDirMake("archive").string();
     return dir;
 }
 

@@ -14,19 +14,10 @@
 
 #include "app/file_utils.h"
 #include "app/system_data.h"
+#include "fuzz_support.h"
 #include "platform/messagebox.h"
 
 namespace {
-
-// Never creates folders: Cancel to the question, OK to the error.
-class QuietBoxes : public vexa::platform::MessageBoxHandler {
-  public:
-    vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
-        return request.buttons == vexa::platform::MbButtons::OkCancel
-                   ? vexa::platform::MbResult::Cancel
-                   : vexa::platform::MbResult::Ok;
-    }
-};
 
 void Check(bool ok, const char* what) {
     if (ok) return;
@@ -37,22 +28,13 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietBoxes boxes;
+    // Never creates folders: Cancel to the question, OK to the error.
+    static vexa::fuzz::QuietBoxes boxes{
+        {vexa::platform::MbButtons::OkCancel, vexa::platform::MbResult::Cancel}};
     static auto* systemData = [] {
         vexa::platform::MessageBoxSetHandler(&boxes);
         // The reader takes "default.ini" from the current directory.
-        std::string dir =
-            (std::filesystem::temp_directory_path() / "vexa-fuzz-config-XXXXXX").string();
-        if (!::mkdtemp(dir.data())) std::abort();
-        std::filesystem::current_path(dir);
-        // Removed when the fuzzer exits.
-        static struct Cleanup {
-            std::filesystem::path path;
-            ~Cleanup() {
-                std::error_code ec;
-                std::filesystem::remove_all(path, ec);
-            }
-        } cleanup{dir};
+        std::filesystem::current_path(vexa::fuzz::ScratchDirMake("config"));
         return std::make_unique<vexa::SystemData>().release();
     }();
     vexa::SystemData& d = *systemData;

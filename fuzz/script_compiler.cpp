@@ -7,28 +7,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/messagebox.h"
 #include "script/compiled_script.h"
 #include "script/compiler.h"
 #include "script/script_loader.h"
 
-namespace {
-
-// Answers every box at once; Retry keeps the scans going so that they are
-// exercised to the end.
-class QuietBoxes : public vexa::platform::MessageBoxHandler {
-  public:
-    vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
-        if (request.buttons == vexa::platform::MbButtons::RetryCancel)
-            return vexa::platform::MbResult::Retry;
-        return vexa::platform::MbResult::Ok;
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietBoxes boxes;
+    // Retry keeps the scans going so that they are exercised to the end.
+    static vexa::fuzz::QuietBoxes boxes{
+        {vexa::platform::MbButtons::RetryCancel, vexa::platform::MbResult::Retry}};
     static bool installed = (vexa::platform::MessageBoxSetHandler(&boxes), true);
     (void)installed;
 

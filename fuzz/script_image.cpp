@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/system_data.h"
+#include "fuzz_support.h"
 #include "platform/messagebox.h"
 #include "script/command_table.h"
 #include "script/compiler.h"
@@ -18,15 +19,6 @@
 #include "script/script_loader.h"
 
 namespace {
-
-class QuietBoxes : public vexa::platform::MessageBoxHandler {
-  public:
-    vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
-        if (request.buttons == vexa::platform::MbButtons::AbortRetryIgnore)
-            return vexa::platform::MbResult::Ignore;
-        return vexa::platform::MbResult::Ok;
-    }
-};
 
 constexpr int kStatementBudget = 4000;
 int gStatements = 0;
@@ -47,7 +39,8 @@ uint8_t* NoReadFlags(const std::string&, uint32_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietBoxes boxes;
+    static vexa::fuzz::QuietBoxes boxes{
+        {vexa::platform::MbButtons::AbortRetryIgnore, vexa::platform::MbResult::Ignore}};
     static vexa::SystemData system;
     static vexa::ScriptEngine* engine = [] {
         vexa::platform::MessageBoxSetHandler(&boxes);

@@ -16,23 +16,10 @@
 
 #include "app/persistent_file.h"
 #include "app/system_data.h"
+#include "fuzz_support.h"
 #include "platform/messagebox.h"
 
 namespace {
-
-class QuietBoxes : public vexa::platform::MessageBoxHandler {
-  public:
-    vexa::platform::MbResult Show(const vexa::platform::MessageBoxRequest& request) override {
-        switch (request.buttons) {
-            case vexa::platform::MbButtons::AbortRetryIgnore:
-                return vexa::platform::MbResult::Ignore;
-            case vexa::platform::MbButtons::RetryCancel:
-                return vexa::platform::MbResult::Cancel;
-            default:
-                return vexa::platform::MbResult::Ok;
-        }
-    }
-};
 
 void Fail(const char* what) {
     std::fprintf(stderr, "system file: %s\n", what);
@@ -42,24 +29,15 @@ void Fail(const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietBoxes boxes;
+    static vexa::fuzz::QuietBoxes boxes{
+        {vexa::platform::MbButtons::AbortRetryIgnore, vexa::platform::MbResult::Ignore},
+        {vexa::platform::MbButtons::RetryCancel, vexa::platform::MbResult::Cancel}};
     static vexa::SystemData* first = nullptr;
     static vexa::SystemData* second = nullptr;
     if (!first) {
         vexa::platform::MessageBoxSetHandler(&boxes);
         vexa::FileOpenRetryPauseSet([](uint32_t) {});
-        std::string dir =
-            (std::filesystem::temp_directory_path() / "vexa-fuzz-system-XXXXXX").string();
-        if (!::mkdtemp(dir.data())) std::abort();
-        std::filesystem::current_path(dir);
-        // Removed when the fuzzer exits.
-        static struct Cleanup {
-            std::filesystem::path path;
-            ~Cleanup() {
-                std::error_code ec;
-                std::filesystem::remove_all(path, ec);
-            }
-        } cleanup{dir};
+        std::filesystem::current_path(vexa::fuzz::ScratchDirMake("system"));
         first = std::make_unique<vexa::SystemData>().release();
         second = std::make_unique<vexa::SystemData>().release();
     }
