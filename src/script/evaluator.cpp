@@ -104,8 +104,7 @@ int ScriptIntegerStepsBuild(const ScriptIntegerItem* items, int count, ScriptInt
 
 int32_t ScriptEvaluateIntegerItems(const ScriptIntegerItem* items, int count) {
     if (count > kArgumentCapacity) count = kArgumentCapacity;
-    if (count == 3 && items[0].op == '\0' && items[2].op == '\0' &&
-        Precedence(items[1].op) != 0) {
+    if (count == 3 && items[0].op == '\0' && items[2].op == '\0' && Precedence(items[1].op) != 0) {
         // The common "a op b": what the steps give, without working them out.
         return Apply(items[1].op, items[0].value, items[2].value);
     }

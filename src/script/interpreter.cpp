@@ -27,8 +27,7 @@ enum class IndexPath { kBinding, kStore, kOperand };
 
 // The out-of-range box of one access path.  The store path shows none for
 // texts, as it always has.
-[[gnu::cold, gnu::noinline]] void IndexBox(IndexPath path, ScriptVariable variable,
-                                           int32_t index) {
+[[gnu::cold, gnu::noinline]] void IndexBox(IndexPath path, ScriptVariable variable, int32_t index) {
     char text[160];
     const char* caption = nullptr;
     switch (variable) {
@@ -127,7 +126,7 @@ ScriptVariable VariableOf(ScriptFrame& frame, uint32_t recordIndex) {
 // null: for another variable, or (after the path's box) for an index out of
 // range.
 inline int32_t* IndexedIntegerCell(ScriptEngine& engine, ScriptFrame& frame, uint32_t recordIndex,
-                            const ScriptRecord& record, IndexPath path) {
+                                   const ScriptRecord& record, IndexPath path) {
     const ScriptVariable v = VariableOf(frame, recordIndex);
     if (v != ScriptVariable::kFlag && v != ScriptVariable::kGlobalFlag) return nullptr;
     const int32_t index = IndexOf(frame, record);
@@ -177,8 +176,7 @@ void BindOne(ScriptEngine& engine, ScriptFrame& frame, Binding& b, int k, uint32
         case kRecordTextVariable: {
             // A named string that holds no text designates nothing; handlers
             // read it as an empty text.
-            const ScriptVariable v =
-                VariableOf(frame, recordIndex);
+            const ScriptVariable v = VariableOf(frame, recordIndex);
             if (v == ScriptVariable::kProtagonist) {
                 b.hold[k] = ProtagonistNameGet(ScriptEngineSystem(engine));
                 ++b.holds;
@@ -274,8 +272,7 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
         case kRecordTextVariable: {
             // Only a text result gives a text; a number is never read as one.
             if (!v || v->kind != kValueText) break;
-            const ScriptVariable which =
-                VariableOf(frame, target);
+            const ScriptVariable which = VariableOf(frame, target);
             if (which == ScriptVariable::kProtagonist) {
                 ProtagonistNameSet(ScriptEngineSystem(engine), v->text);
             } else if (which == ScriptVariable::kTempGlobal) {
@@ -293,8 +290,7 @@ void StoreResult(ScriptEngine& engine, ScriptFrame& frame, uint32_t target, cons
             break;
         case kRecordIndexedText: {
             if (!v || v->kind != kValueText) break;
-            const ScriptVariable which =
-                VariableOf(frame, target);
+            const ScriptVariable which = VariableOf(frame, target);
             const int32_t index = IndexOf(frame, *record);
             if (which == ScriptVariable::kString) {
                 if (index < 0 || index >= kStringCount) break;
@@ -348,8 +344,8 @@ bool FrameOnStack(ScriptEngine& engine, const ScriptFrame* frame) {
 // Anything a plan does not cover runs the general way.
 
 ScriptPlanKey PlanKeyOf(const ScriptFrame& f) {
-    return {f.script.code.data(), f.script.records.data(), f.script.data.data(),
-            f.script.code.size(), f.script.records.size(), f.script.data.size(),
+    return {f.script.code.data(),   f.script.records.data(), f.script.data.data(),
+            f.script.code.size(),   f.script.records.size(), f.script.data.size(),
             CommandTableBindCount()};
 }
 
@@ -397,7 +393,8 @@ bool PlanOperandOf(ScriptFrame& f, uint32_t recordIndex, ScriptPlanOperand& o) {
                 return true;
             }
             if (static_cast<uint64_t>(record->aux) + 4 > f.script.data.size()) return false;
-            o.form = v == ScriptVariable::kFlag ? ScriptPlanForm::kFlag : ScriptPlanForm::kGlobalFlag;
+            o.form =
+                v == ScriptVariable::kFlag ? ScriptPlanForm::kFlag : ScriptPlanForm::kGlobalFlag;
             o.offset = record->aux;
             return true;
         }
@@ -426,7 +423,7 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
             break;
         case kRecordWord:
             ps.kind = ScriptRecordTag(f, recordIndex) & kTagElse ? ScriptPlanKind::kElse
-                                                                  : ScriptPlanKind::kWord;
+                                                                 : ScriptPlanKind::kWord;
             return;
         case kRecordTextConstant:
         case kRecordTextLiteral:
@@ -558,11 +555,16 @@ struct PlanContext {
 };
 
 PlanContext PlanContextOf(ScriptEngine& engine, ScriptFrame& f) {
-    return {engine,           f,
-            f.script.data.data(), engine.Flag.data(),
-            f.script.records.data(), f.script.records.size(),
-            f.temps.data(),   f.temps.size(),
-            f.recordTags.data(), f.planOperands.data()};
+    return {engine,
+            f,
+            f.script.data.data(),
+            engine.Flag.data(),
+            f.script.records.data(),
+            f.script.records.size(),
+            f.temps.data(),
+            f.temps.size(),
+            f.recordTags.data(),
+            f.planOperands.data()};
 }
 
 // A cell of the data area at an offset the plan checked when it was made.
@@ -637,8 +639,8 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
 
 // Runs an "=" plan: true with its integer in `value`, false for a result of
 // no kind.
-[[gnu::always_inline]] inline bool PlanEvaluate(const PlanContext& c,
-                                                const ScriptPlanStatement& ps, int32_t& value) {
+[[gnu::always_inline]] inline bool PlanEvaluate(const PlanContext& c, const ScriptPlanStatement& ps,
+                                                int32_t& value) {
     if (ps.hasTemporaries) [[unlikely]] {
         Value result;
         PlanEvaluateWithTemporaries(c, ps, result);
@@ -657,10 +659,10 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
             return true;
         }
         const int32_t third = PlanIntegerRead(c, operands[2]);
-        value = ps.leftFirst ? ScriptApplyOperator(ps.secondOp,
-                                                   ScriptApplyOperator(ps.binaryOp, a, b), third)
-                             : ScriptApplyOperator(ps.binaryOp, a,
-                                                   ScriptApplyOperator(ps.secondOp, b, third));
+        value =
+            ps.leftFirst
+                ? ScriptApplyOperator(ps.secondOp, ScriptApplyOperator(ps.binaryOp, a, b), third)
+                : ScriptApplyOperator(ps.binaryOp, a, ScriptApplyOperator(ps.secondOp, b, third));
         return true;
     }
     value = 0;
@@ -806,11 +808,17 @@ inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHoo
 
 enum class StatementExit { kNext, kEnd, kRequest };
 
-// After a statement: moves to `next` (kept inside the code) and tells
-// whether to go on.  `frame`, when given, must still be on top.
+inline bool RequestPending(const SystemData& system) {
+    return system.stopNow.load() || system.loadRequest.load() || system.titleRequest.load() ||
+           system.quitRequest.load();
+}
+
+// After a command that ran the general way: moves to `next` (kept inside the
+// code, which its handler may have replaced) and tells whether to go on; the
+// frame must still be on top.
 inline StatementExit StatementEnd(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
-                                  SystemData& system, int32_t next, int32_t codeCount,
-                                  const ScriptFrame* frame) {
+                                  SystemData& system, int32_t next) {
+    const int32_t codeCount = ScriptFrameCodeCount(f);
     f.nextPc = next;
     if (next < 0 || next > codeCount) next = codeCount;
     f.pc = next;
@@ -818,16 +826,9 @@ inline StatementExit StatementEnd(ScriptEngine& engine, ScriptFrame& f, const Sc
         f.pc = codeCount;
         return StatementExit::kEnd;
     }
-    if (frame && ScriptEngineTop(engine) != frame) return StatementExit::kEnd;
-    if (system.stopNow.load() || system.loadRequest.load() || system.titleRequest.load() ||
-        system.quitRequest.load())
-        return StatementExit::kRequest;
+    if (ScriptEngineTop(engine) != &f) return StatementExit::kEnd;
+    if (RequestPending(system)) return StatementExit::kRequest;
     return next >= codeCount ? StatementExit::kEnd : StatementExit::kNext;
-}
-
-inline bool RequestPending(const SystemData& system) {
-    return system.stopNow.load() || system.loadRequest.load() || system.titleRequest.load() ||
-           system.quitRequest.load();
 }
 
 // How many planned statements run between two looks at the requests and the
@@ -864,7 +865,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     const uint32_t readFlagCount = f.readFlagCount;
     PlanContext c = PlanContextOf(engine, f);
     const ScriptPlanStatement* lastTarget = nullptr;  // the last target statement run here
-    int untilPoll = kPlannedPollInterval;  // statements left before the next look
+    int untilPoll = kPlannedPollInterval;             // statements left before the next look
     // Leaving after planned statements ran: a request set meanwhile is seen
     // as it would have been after the last of them.
     const auto leave = [&](StatementExit exit) {
@@ -1133,7 +1134,7 @@ bool ScriptExecute(ScriptEngine& engine) {
         }
 
         // A handler may have given the frame other code.
-        switch (StatementEnd(engine, f, hooks, system, f.nextPc, ScriptFrameCodeCount(f), frame)) {
+        switch (StatementEnd(engine, f, hooks, system, f.nextPc)) {
             case StatementExit::kEnd:
                 return true;
             case StatementExit::kRequest:
@@ -1218,8 +1219,7 @@ ScriptOperand ScriptOperandResolve(ScriptEngine& engine, ScriptFrame& frame, uin
             }
             break;
         case kRecordTextVariable: {
-            const ScriptVariable v =
-                VariableOf(frame, recordIndex);
+            const ScriptVariable v = VariableOf(frame, recordIndex);
             const std::string* text = nullptr;
             if (v == ScriptVariable::kProtagonist) {
                 o.hold = ProtagonistNameGet(ScriptEngineSystem(engine));

@@ -67,14 +67,14 @@ struct ScriptPlanStatement {
     // whose index cell is at storeOffset, or temporary slot storeOffset;
     // kZero for anything else.
     ScriptPlanForm storeForm = ScriptPlanForm::kZero;
-    int16_t position = -1;       // a command's table position
-    uint16_t operandCount = 0;   // at most one per argument
-    int32_t next = 0;            // the statement after it
+    int16_t position = -1;      // a command's table position
+    uint16_t operandCount = 0;  // at most one per argument
+    int32_t next = 0;           // the statement after it
     // kTarget: the target record; kJump: the label's record; kEvaluate and
     // kIf: the first operand in ScriptFrame::planOperands.
     uint32_t index = 0;
-    uint32_t firstStep = 0;   // kEvaluate without temporaries: in ScriptFrame::planSteps
-    uint16_t stepCount = 0;   // at most two per argument
+    uint32_t firstStep = 0;  // kEvaluate without temporaries: in ScriptFrame::planSteps
+    uint16_t stepCount = 0;  // at most two per argument
     uint32_t storeOffset = 0;
 };
 static_assert(sizeof(ScriptPlanStatement) <= 32, "one plan per code word: kept small");
