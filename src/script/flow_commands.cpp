@@ -85,6 +85,18 @@ std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count,
     ScriptFrame* current = ScriptEngineTop(engine);
     if (!current) return nullptr;
     const std::string script = current->name;
+    if ((count == 1 || count == 2) && engine.frames.size() >= kScriptCallDepthMax) {
+        // Every frame holds a compiled copy of its file: calls that never
+        // return would take memory until there is none.  The call is refused
+        // and the script goes on, as after a label that is not there.
+        char depth[16];
+        std::snprintf(depth, sizeof depth, "%zu", engine.frames.size());
+        platform::MessageBoxShow(
+            Format("ScriptCall Depth Over\n\nCommand[ScriptCall]\nScripte[%s]\n\nDepth[%s]",
+                   script, depth),
+            "ScriptCall Error", platform::MbButtons::Ok, platform::MbIcon::Stop);
+        return nullptr;
+    }
     if (count == 1) {
         if (IsLabel(arguments, 0)) {
             const std::string label = arguments.items[0].text;

@@ -3,6 +3,7 @@
 // command table installs them when it is built.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "script/command_table.h"
@@ -21,7 +22,8 @@ VEXA_SCRIPT_HANDLER(CommandIf);        // If, if
 VEXA_SCRIPT_HANDLER(CommandTte);       // TTE
 VEXA_SCRIPT_HANDLER(CommandCaseKind);  // the case kinds reached by normal flow
 
-// Flow.
+// Flow.  ScriptCall refuses to call deeper than kScriptCallDepthMax frames.
+inline constexpr size_t kScriptCallDepthMax = 1024;
 VEXA_SCRIPT_HANDLER(CommandScriptCall);
 VEXA_SCRIPT_HANDLER(CommandScriptJump);
 VEXA_SCRIPT_HANDLER(CommandReturn);

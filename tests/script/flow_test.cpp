@@ -1,4 +1,5 @@
 // Calls, jumps, returns and Restart across frames and files.
+#include "script/script_commands.h"
 #include "script/script_fixture.h"
 #include "support/temp_dir.h"
 
@@ -139,6 +140,29 @@ TEST_F(FlowTest, MissingLabelsAndWrongArgumentsShowLabelErrors) {
         shown[4].text,
         "ScriptCall Label Not "
         "Found\n\nCommand[ScriptCall]\nScripte[main.vxs]\n\nCallFile[other.vxs]\nCallLabel[gone]");
+}
+
+TEST_F(FlowTest, CallsThatNeverReturnStopAtTheDepthLimit) {
+    // again: Flag[1] += 1; ScriptCall(again); Flag[2] += 1
+    // Every frame waits for the one it called, so without a limit each call
+    // would hold one more compiled copy of the file for as long as it runs.
+    ScriptBuilder b;
+    b.Label("again");
+    b.Assign(b.Flag(1), {b.Flag(1), b.Word("+"), b.Int(1)});
+    b.Call("ScriptCall", {b.Word("again")});
+    b.Assign(b.Flag(2), {b.Flag(2), b.Word("+"), b.Int(1)});
+    WriteImage("deep.vxs", b);
+    ASSERT_TRUE(RunFile("deep.vxs"));
+    const int32_t frames = static_cast<int32_t>(kScriptCallDepthMax);
+    EXPECT_EQ(Flag(1), frames);  // one frame per call, the first one included
+    EXPECT_EQ(Flag(2), frames);  // each went on after its call
+    EXPECT_TRUE(engine->frames.empty());
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "ScriptCall Error");
+    EXPECT_EQ(shown[0].text,
+              "ScriptCall Depth Over\n\nCommand[ScriptCall]\nScripte[deep.vxs]\n\nDepth[" +
+                  std::to_string(frames) + "]");
 }
 
 TEST_F(FlowTest, ReturnStoresIntoTheEndingFramesTarget) {
