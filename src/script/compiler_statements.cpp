@@ -339,8 +339,10 @@ bool ScriptCompile(const std::string& scriptName, std::string& text, CompiledScr
     CompilerState state;
     state.scriptName = scriptName;
     CodeBuffer code;
-    // Typical scripts need about this much; the vectors grow beyond it.
-    code.reserve(length / 4);
+    // Typical scripts need about this much; the vectors grow beyond it.  The
+    // code takes a little over a word per four bytes: reserving just a quarter
+    // made a typical script copy its whole code once, near the end.
+    code.reserve(length / 4 + length / 32);
     state.script.records.reserve(length / 6);
     state.recordMarks.reserve(length / 6);
     state.script.data.reserve(length - length / 4);
