@@ -66,6 +66,17 @@ class ScriptBuilder {
     uint32_t Named(const std::string& name) { return Add(kRecordTextVariable, Text(name), 0, 0); }
     uint32_t BareFlag() { return Add(kRecordIntegerVariable, Text("Flag"), 0, 0); }
     uint32_t Temp() { return Add(kRecordTemporary, 0, script.temporaryCount++, 0); }
+    // A named integer cell: a variable of the script's own.
+    uint32_t NamedInt(const std::string& name, int32_t value) {
+        const uint32_t nameAt = Text(name);
+        return Add(kRecordNamedCell, nameAt, Cell(value), 0);
+    }
+    // Flag[x] or GlobalFlag[x] whose index is the cell of record x (a literal
+    // or a named cell), as the compiler links an index to the cell it names.
+    uint32_t VariableAt(const std::string& name, uint32_t indexRecord) {
+        const uint32_t nameAt = Text(name);
+        return Add(kRecordIndexedInteger, nameAt, 0, script.records[indexRecord].valueOffset);
+    }
 
     uint32_t Position() const { return static_cast<uint32_t>(script.code.size()); }
     void Statement(uint32_t record) { script.code.push_back(record); }
