@@ -349,6 +349,14 @@ ScriptPlanKey PlanKeyOf(const ScriptFrame& f) {
             CommandTableBindCount()};
 }
 
+// Whether the frame still holds the script `key` was taken of (whatever
+// the handlers bound meanwhile).
+bool SameScript(const ScriptPlanKey& key, const ScriptFrame& f) {
+    ScriptPlanKey now = PlanKeyOf(f);
+    now.binds = key.binds;
+    return now == key;
+}
+
 // Makes sure the plans belong to the frame's present script.
 void PlanEnsure(ScriptFrame& f) {
     const ScriptPlanKey key = PlanKeyOf(f);
@@ -1093,6 +1101,8 @@ bool ScriptExecute(ScriptEngine& engine) {
                 std::unique_ptr<Value> owned;
                 const Value* result = nullptr;
                 engine.currentCommand = called;
+                // What was bound belongs to the script the frame holds now.
+                const ScriptPlanKey bound = PlanKeyOf(f);
                 if (entry->handler == &CommandEvaluate) {
                     // The evaluator touches no frame: its result can live here.
                     if (ScriptEvaluate(count, binding.arguments, evaluated)) result = &evaluated;
@@ -1102,7 +1112,16 @@ bool ScriptExecute(ScriptEngine& engine) {
                 }
                 engine.currentCommand = -1;
                 if (!FrameOnStack(engine, frame)) return true;
-                PlanEnsure(f);  // the handler may have given the frame another script
+                if (!SameScript(bound, f)) {
+                    // The handler gave the frame another script, which goes on
+                    // where the handler put it: the cells copied out of the
+                    // old one, its texts and its waiting target are gone with
+                    // it and are never applied to the new one.
+                    f.pending = 0;
+                    binding.Clear();
+                    PlanEnsure(f);
+                    goto statementEnd;
+                }
                 WriteBackCells(f, binding);
 
                 if (CommandTableIsTextOutput(called) && CommandTableIsBuilt(called)) {
@@ -1133,7 +1152,7 @@ bool ScriptExecute(ScriptEngine& engine) {
             binding.Clear();
         }
 
-        // A handler may have given the frame other code.
+    statementEnd:
         switch (StatementEnd(engine, f, hooks, system, f.nextPc)) {
             case StatementExit::kEnd:
                 return true;

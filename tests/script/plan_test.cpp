@@ -985,8 +985,8 @@ TEST(PlanScripts, AScriptInstalledByAHandlerRunsAsItself) {
     EXPECT_EQ(o.flags[4], 2);
 }
 
-// Fails now: after the handler, the general way writes the cell copies it
-// bound back at their offsets into whatever script the frame holds then.
+// After the handler, the cell copies it was given belong to a script that
+// is gone; written back at their offsets they would land in the new one.
 TEST(PlanScripts, AHandlerThatReplacedTheScriptLeavesItsCellsAlone) {
     // The first script's add(L, 1) ends after its handler put the second
     // script in: its copy of L (101) belongs to a script that is gone and
@@ -998,6 +998,35 @@ TEST(PlanScripts, AHandlerThatReplacedTheScriptLeavesItsCellsAlone) {
     gInstalls = 0;
     const Outcome o = RunWay(first, Way::kPlans, nullptr);
     EXPECT_EQ(o.flags[3], 201);
+}
+
+// add(cell, n) that gives 77, and the first time puts the second script in.
+std::unique_ptr<Value> AddThenInstallGiving(ScriptEngine& engine, int count, ScriptArguments& a) {
+    AddThenInstall(engine, count, a);
+    return ValueInteger(77);
+}
+
+// The first script waits for the handler's result in F6; in the second one
+// the record at that place is the literal M, which must not receive it.
+TEST(PlanScripts, AHandlerThatReplacedTheScriptDropsTheWaitingTarget) {
+    Script one;
+    one.Literal("L", 100);
+    one.Statements("F6");  // record 1: the target of the call's result
+    one.Command("NowScriptStateGet", "@L 1");
+    Script two;
+    two.Literal("L", 100);
+    two.Literal("M", 5);  // record 1 here
+    two.Command("NowScriptStateGet", "@L 1");
+    two.Set("F5", "@M");
+    ASSERT_EQ(one.b.script.code[0], 1u);
+    ASSERT_EQ(two.b.script.records[1].type, kRecordIntegerLiteral);
+    gSecond = two.b.script;
+    HandlersBound probe({{"NowScriptStateGet", &AddThenInstallGiving}});
+    gInstalls = 0;
+    const Outcome o = RunWay(one.b.script, Way::kPlans, nullptr);
+    EXPECT_EQ(gInstalls, 2);
+    EXPECT_EQ(o.flags[5], 5);  // M as the second script has it
+    EXPECT_EQ(o.flags[6], 0);  // nothing of the second script waited for F6
 }
 
 class PlanFileTest : public ScriptTest {
