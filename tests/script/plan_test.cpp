@@ -771,6 +771,31 @@ TEST(PlanCells, ALiteralAHandlerWroteIsReadAnewAsValueIndexAndCondition) {
     ExpectPlansMatchTheGeneralWay(s.b.script, nullptr);
 }
 
+TEST(PlanCells, AnOperatorWordWhoseNameAStoreRewroteIsReadAnew) {
+    // The word's name shares its bytes with literal L's cell (43 is "+"), as
+    // an image the loader accepts may have it; "L = 45" makes it "-".
+    // loop: F1 = 3 <op> 2; F31 = F31 * 10 + F1; L = 45; F30 += 1;
+    //       T0 = F30 < 2; If(T0) jump loop.
+    Script s;
+    s.Literal("L", 43);
+    const uint32_t op = s.b.Add(kRecordWord, s.b.script.records[s.Token("@L")].valueOffset,
+                                s.b.Cell(-1), 0xFFFFFFFFu);
+    s.Label("loop");
+    s.b.Statement(s.Token("F1"));
+    s.b.Call("=", {s.Token("3"), op, s.Token("2")});
+    s.Set("F31", "F31 * 10 + F1");
+    s.Set("@L", "45");
+    s.Set("F30", "F30 + 1");
+    s.Set("T0", "F30 < 2");
+    s.If("T0");
+    s.Command("ScriptJump", "loop");
+    s.Statements("}");
+    s.b.Link();
+    const Outcome o = RunWay(s.b.script, Way::kPlans, nullptr);
+    EXPECT_EQ(o.flags[31], 51);  // 3 + 2, then 3 - 2
+    ExpectPlansMatchTheGeneralWay(s.b.script, nullptr);
+}
+
 // --- read flags ---
 
 TEST(PlanReadFlags, EveryStatementRunMarksItsPositionAndReadsWhatItHeld) {
@@ -942,6 +967,41 @@ const RequestCase kRequestCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Requests, PlanRequestTest, ::testing::ValuesIn(kRequestCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A box holds the game thread while the window thread runs; the window
+// closed meanwhile sets stop-now, which the statement after the box's must
+// see, planned or not.
+class BoxThatStops : public MessageBoxRecorder {
+  public:
+    SystemData* system = nullptr;
+    platform::MbResult Show(const platform::MessageBoxRequest& request) override {
+        if (system) system->stopNow = true;
+        return MessageBoxRecorder::Show(request);
+    }
+};
+
+TEST(PlanRequests, AStopSetWhileABoxWasUpEndsTheRunAfterThatStatement) {
+    // Five statements that each show the out-of-range box: F1 = F-1 + 1.
+    Script s;
+    for (int k = 0; k < 5; ++k) s.Set("F1", "F-1 + 1");
+    for (bool general : {true, false}) {
+        SCOPED_TRACE(general ? "general way" : "plans");
+        std::unique_ptr<HandlersBound> bound;
+        if (general)
+            bound = std::make_unique<HandlersBound>(
+                std::vector<std::pair<const char*, CommandHandler>>{{"=", &EvaluateBound}});
+        auto system = std::make_unique<SystemData>();
+        auto engine = std::make_unique<ScriptEngine>();
+        engine->system = system.get();
+        BoxThatStops boxes;
+        boxes.system = system.get();
+        ScriptFrame* frame = ScriptFramePush(*engine);
+        ASSERT_TRUE(ScriptFrameInstall(*frame, "stop.vxs", s.b.script));
+        EXPECT_FALSE(ScriptExecute(*engine));
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(frame->pc, 6);  // after the first assignment
+    }
+}
 
 // --- plans never outlive their script or handlers ---
 
