@@ -1,6 +1,8 @@
 #include "script/interpreter.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +21,15 @@ constexpr char kProtagonistName[] = "\x8e\xe5\x90\x6c\x8c\xf6";  // 主人公
 constexpr char kGeneralStringName[] =
     "\x94\xc4\x97\x70\x95\xb6\x8e\x9a\x95\xcf\x90\x94";  // 汎用文字変数
 
+// How many boxes the interpreter has shown.  A box holds the game thread
+// while the player reads it, and a request may come meanwhile (the window
+// closed): planned statements look at the requests after a statement that
+// showed one.
+std::atomic<uint32_t> gBoxesShown{0};
+
 void StopBox(const char* text, const char* caption) {
     platform::MessageBoxShow(text, caption, platform::MbButtons::Ok, platform::MbIcon::Stop);
+    gBoxesShown.fetch_add(1, std::memory_order_relaxed);
 }
 
 enum class IndexPath { kBinding, kStore, kOperand };
@@ -365,6 +374,12 @@ void PlanEnsure(ScriptFrame& f) {
     f.planOperands.clear();
     f.planSteps.clear();
     f.planKey = key;
+    f.planWritable.assign(f.script.data.size(), false);
+    for (const ScriptRecord& r : f.script.records) {
+        if (r.type != kRecordNamedCell && r.type != kRecordIntegerLiteral) continue;
+        const uint64_t end = std::min<uint64_t>(uint64_t{r.valueOffset} + 4, f.script.data.size());
+        for (uint64_t i = r.valueOffset; i < end; ++i) f.planWritable[i] = true;
+    }
     // Stores read the records' tags without checking their count.
     if (f.recordTags.size() != f.script.records.size()) ScriptFrameTagsBuild(f);
 }
@@ -378,6 +393,13 @@ bool PlanOperandOf(ScriptFrame& f, uint32_t recordIndex, ScriptPlanOperand& o) {
     switch (record->type) {
         case kRecordWord: {
             const char* name = ScriptDataText(f, record->nameOffset);
+            // An operator is read from its name every time the general way
+            // binds it; a name that shares bytes with a cell (only a made-up
+            // image has one) can change meanwhile, so no plan holds it.
+            const size_t length = name ? std::strlen(name) : 0;
+            for (size_t i = 0; name && i <= length; ++i) {
+                if (f.planWritable[record->nameOffset + i]) return false;
+            }
             o.form = ScriptPlanForm::kWord;
             o.op = name ? name[0] : '\0';
             return true;
@@ -855,7 +877,9 @@ constexpr int kPlannedPollInterval = 128;
 // or a hold can only come from another thread, at a moment of its own: the
 // requests and the pause gate are looked at every kPlannedPollInterval
 // statements and when the run ends, which a few nanoseconds later is the
-// same as after every statement.
+// same as after every statement.  A statement that waited (for the player
+// to close a box, or in the pause gate) is different: the requests are
+// looked at right after it, as they always were.
 template <bool kHooks>
 StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
                                    SystemData& system) {
@@ -874,13 +898,23 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     PlanContext c = PlanContextOf(engine, f);
     const ScriptPlanStatement* lastTarget = nullptr;  // the last target statement run here
     int untilPoll = kPlannedPollInterval;             // statements left before the next look
+    bool looked = true;                               // at the requests, since the last statement
+    uint32_t boxes = gBoxesShown.load(std::memory_order_relaxed);
     // Leaving after planned statements ran: a request set meanwhile is seen
     // as it would have been after the last of them.
     const auto leave = [&](StatementExit exit) {
-        if (exit == StatementExit::kRequest || untilPoll == kPlannedPollInterval) return exit;
+        if (exit == StatementExit::kRequest || looked) return exit;
         return RequestPending(system) ? StatementExit::kRequest : exit;
     };
-    ScriptEnginePauseGate(engine);
+    // The pause gate.  When it held the thread, a request may have come
+    // meanwhile: the requests are looked at after the next statement, as
+    // after any statement that waited.
+    const auto gate = [&]() {
+        if (!engine.holdRequested.load() && !engine.parked.load()) return;
+        ScriptEnginePauseGateSlow(engine);
+        untilPoll = 1;
+    };
+    gate();
     for (;;) {
         ScriptPlanStatement& ps = plan[pc];
         const uint32_t at = static_cast<uint32_t>(pc);
@@ -906,13 +940,21 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
                     return false;
                 }
             }
+            looked = false;
+            const uint32_t shown = gBoxesShown.load(std::memory_order_relaxed);
+            if (shown != boxes) [[unlikely]] {
+                // The statement waited for the player.
+                boxes = shown;
+                untilPoll = 1;
+            }
             if (--untilPoll == 0) {
                 untilPoll = kPlannedPollInterval;
+                looked = true;
                 if (RequestPending(system)) {
                     exit = StatementExit::kRequest;
                     return false;
                 }
-                if (to < codeCount) ScriptEnginePauseGate(engine);
+                if (to < codeCount) gate();
             }
             if (to >= codeCount) {
                 exit = leave(StatementExit::kEnd);

@@ -53,6 +53,7 @@ void ScriptFramePlanReset(ScriptFrame& frame) {
     frame.plan.clear();
     frame.planOperands.clear();
     frame.planSteps.clear();
+    frame.planWritable.clear();
     frame.planKey = ScriptPlanKey{};
 }
 

@@ -119,6 +119,9 @@ struct ScriptFrame {
     std::vector<ScriptPlanStatement> plan;
     std::vector<ScriptPlanOperand> planOperands;
     std::vector<ScriptIntegerStep> planSteps;
+    // Per byte of the data area: whether it lies in a literal's or a named
+    // cell's cell, which stores and handlers rewrite while the script runs.
+    std::vector<bool> planWritable;
     ScriptPlanKey planKey;
 };
 
