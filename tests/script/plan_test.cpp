@@ -935,7 +935,11 @@ TEST_P(PlanRequestTest, ALoopOfPlannedStatementsSeesRequestsAndTheHold) {
     ASSERT_TRUE(ScriptFrameInstall(*frame, "loop.vxs", s.b.script));
     if (c.setBeforeTheRun) (*system.*c.request) = true;
     std::thread game([&] { result = ScriptRun(*engine) ? 1 : 0; });
-    if (!c.setBeforeTheRun) HoldAndResume();
+    int32_t held = 0;
+    if (!c.setBeforeTheRun) {
+        HoldAndResume();
+        ASSERT_TRUE(HeldFlag(&held));  // still held: the request comes meanwhile
+    }
     (*system.*c.request) = true;
     ScriptEngineResume(*engine);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -947,6 +951,10 @@ TEST_P(PlanRequestTest, ALoopOfPlannedStatementsSeesRequestsAndTheHold) {
     }
     game.join();
     if (HasFatalFailure()) return;
+    // A request that came while the thread was held is seen after the next
+    // statement, as after any statement that waited: the loop adds to
+    // Flag[1] once more at most.
+    if (!c.setBeforeTheRun) EXPECT_LE(Flag(1), held + 1);
     EXPECT_EQ(result.load(), c.returns ? 1 : 0);
     EXPECT_EQ(engine->frames.size(), c.framesLeft ? 1u : 0u);
     if (c.framesLeft) {
