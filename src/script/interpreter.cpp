@@ -582,9 +582,14 @@ struct PlanContext {
     size_t tempCount;
     const uint8_t* tags;
     const ScriptPlanOperand* operands;
+    // The run's count of statements until it looks at the requests: a
+    // statement that showed a box sets it to 1, since the box held the thread
+    // while the player read it and a request may have come meanwhile (the
+    // window closed).
+    int* untilPoll;
 };
 
-PlanContext PlanContextOf(ScriptEngine& engine, ScriptFrame& f) {
+PlanContext PlanContextOf(ScriptEngine& engine, ScriptFrame& f, int* untilPoll) {
     return {engine,
             f,
             f.script.data.data(),
@@ -594,7 +599,23 @@ PlanContext PlanContextOf(ScriptEngine& engine, ScriptFrame& f) {
             f.temps.data(),
             f.temps.size(),
             f.recordTags.data(),
-            f.planOperands.data()};
+            f.planOperands.data(),
+            untilPoll};
+}
+
+// The out-of-range box of a planned statement.
+[[gnu::cold]] void PlanIndexBox(const PlanContext& c, IndexPath path, ScriptVariable variable,
+                                int32_t index) {
+    IndexBox(path, variable, index);
+    *c.untilPoll = 1;
+}
+
+// Stores a command's result as every command's result is stored, from a
+// planned statement.
+void PlanStoreResult(const PlanContext& c, uint32_t target, const Value* v) {
+    const uint32_t boxes = gBoxesShown.load(std::memory_order_relaxed);
+    StoreResult(c.engine, c.f, target, v);
+    if (gBoxesShown.load(std::memory_order_relaxed) != boxes) *c.untilPoll = 1;
 }
 
 // A cell of the data area at an offset the plan checked when it was made.
@@ -615,14 +636,14 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
         const int32_t index = PlanCellRead(c, o.offset);
         if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]]
             return c.flags[index];
-        IndexBox(IndexPath::kBinding, ScriptVariable::kFlag, index);
+        PlanIndexBox(c, IndexPath::kBinding, ScriptVariable::kFlag, index);
         return 0;
     }
     switch (o.form) {
         case ScriptPlanForm::kGlobalFlag: {
             const int32_t index = PlanCellRead(c, o.offset);
             if (const int32_t* cell = ScriptGlobalFlagCell(c.engine, index)) return *cell;
-            IndexBox(IndexPath::kBinding, ScriptVariable::kGlobalFlag, index);
+            PlanIndexBox(c, IndexPath::kBinding, ScriptVariable::kGlobalFlag, index);
             return 0;
         }
         case ScriptPlanForm::kTemporary:
@@ -713,7 +734,7 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
         if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]] {
             c.flags[index] = value;
         } else {
-            IndexBox(IndexPath::kStore, ScriptVariable::kFlag, index);
+            PlanIndexBox(c, IndexPath::kStore, ScriptVariable::kFlag, index);
         }
         return true;
     }
@@ -753,7 +774,7 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
             if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]] {
                 c.flags[index] = value;
             } else {
-                IndexBox(IndexPath::kStore, ScriptVariable::kFlag, index);
+                PlanIndexBox(c, IndexPath::kStore, ScriptVariable::kFlag, index);
             }
             return;
         }
@@ -770,14 +791,14 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
     Value v;
     v.kind = kValueInteger;
     v.integer = value;
-    StoreResult(c.engine, f, target, &v);
+    PlanStoreResult(c, target, &v);
 }
 
 // Stores a result of no kind, or no result, into the record that waits.
-inline void PendingStore(ScriptEngine& engine, ScriptFrame& f, const Value* result) {
-    if (!f.pending) return;
-    f.pending = 0;
-    StoreResult(engine, f, f.pendingTarget, result);
+inline void PendingStore(const PlanContext& c, const Value* result) {
+    if (!c.f.pending) return;
+    c.f.pending = 0;
+    PlanStoreResult(c, c.f.pendingTarget, result);
 }
 
 // An "=" whose temporaries hold texts now joins them: the general way.
@@ -895,11 +916,10 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     const bool interrupt = engine.interruptMode == 1;
     uint8_t* const readFlags = f.readFlags;
     const uint32_t readFlagCount = f.readFlagCount;
-    PlanContext c = PlanContextOf(engine, f);
     const ScriptPlanStatement* lastTarget = nullptr;  // the last target statement run here
     int untilPoll = kPlannedPollInterval;             // statements left before the next look
     bool looked = true;                               // at the requests, since the last statement
-    uint32_t boxes = gBoxesShown.load(std::memory_order_relaxed);
+    PlanContext c = PlanContextOf(engine, f, &untilPoll);
     // Leaving after planned statements ran: a request set meanwhile is seen
     // as it would have been after the last of them.
     const auto leave = [&](StatementExit exit) {
@@ -941,12 +961,6 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
                 }
             }
             looked = false;
-            const uint32_t shown = gBoxesShown.load(std::memory_order_relaxed);
-            if (shown != boxes) [[unlikely]] {
-                // The statement waited for the player.
-                boxes = shown;
-                untilPoll = 1;
-            }
             if (--untilPoll == 0) {
                 untilPoll = kPlannedPollInterval;
                 looked = true;
@@ -975,7 +989,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
                 PendingStoreInteger(c, value, lastTarget);
             } else {
                 const Value none;  // a result of no kind
-                PendingStore(engine, f, &none);
+                PendingStore(c, &none);
             }
         } else if (kind == ScriptPlanKind::kAssign) {
             // The target, then the "=" after it, each with its own before and
@@ -999,7 +1013,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
                 }
             } else {
                 const Value none;  // a result of no kind
-                PendingStore(engine, f, &none);
+                PendingStore(c, &none);
             }
             next = e.next;
         } else if (kind == ScriptPlanKind::kTarget) {
@@ -1015,14 +1029,14 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
             if (!begin()) return leave(StatementExit::kEnd);
             // A condition that designates no integer counts as 0.
             const bool skip = PlanIntegerRead(c, c.operands[ps.index]) == 0;
-            PendingStore(engine, f, nullptr);
+            PendingStore(c, nullptr);
             if (skip) next = ScriptFollowingBlockEnd(f, next);
         } else if (kind == ScriptPlanKind::kJump) {
             // A label without a place is left to the handler and its box.
             if (interrupt || !ScriptWordTarget(f, f.script.records[ps.index], &next))
                 return leave(StatementExit::kNext);
             if (!begin()) return leave(StatementExit::kEnd);
-            PendingStore(engine, f, nullptr);
+            PendingStore(c, nullptr);
         } else if (kind == ScriptPlanKind::kElse) {
             if (!begin()) return leave(StatementExit::kEnd);
             f.pending = 0;
