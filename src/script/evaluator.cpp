@@ -48,10 +48,6 @@ int Precedence(char op) {
     }
 }
 
-int32_t Apply(char op, int32_t a, int32_t b) {
-    return ScriptApplyOperator(op, a, b);
-}
-
 }  // namespace
 
 int ScriptOperatorPrecedence(char op) {
@@ -106,7 +102,7 @@ int32_t ScriptEvaluateIntegerItems(const ScriptIntegerItem* items, int count) {
     if (count > kArgumentCapacity) count = kArgumentCapacity;
     if (count == 3 && items[0].op == '\0' && items[2].op == '\0' && Precedence(items[1].op) != 0) {
         // The common "a op b": what the steps give, without working them out.
-        return Apply(items[1].op, items[0].value, items[2].value);
+        return ScriptApplyOperator(items[1].op, items[0].value, items[2].value);
     }
     std::array<ScriptIntegerStep, 2 * kArgumentCapacity> steps;
     std::array<int32_t, kArgumentCapacity> values;

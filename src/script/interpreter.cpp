@@ -347,7 +347,7 @@ bool FrameOnStack(ScriptEngine& engine, const ScriptFrame* frame) {
 
 // --- statement plans ---
 // A command statement that runs often ("=" and If in loops) is decoded once
-// into a plan: the command's position and, per argument, where its value
+// into a plan: which command it is and, per argument, where its value
 // lives.  Running the plan gives what binding the arguments and calling the
 // handler gives, boxes included, without building the argument vector.
 // Anything a plan does not cover runs the general way.
@@ -380,8 +380,6 @@ void PlanEnsure(ScriptFrame& f) {
         const uint64_t end = std::min<uint64_t>(uint64_t{r.valueOffset} + 4, f.script.data.size());
         for (uint64_t i = r.valueOffset; i < end; ++i) f.planWritable[i] = true;
     }
-    // Stores read the records' tags without checking their count.
-    if (f.recordTags.size() != f.script.records.size()) ScriptFrameTagsBuild(f);
 }
 
 // How one argument record reads for the integer path; false when the plan
@@ -494,7 +492,6 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
     const uint32_t n = f.script.code[pc + 1];
     if (n == 0 || n > codeCount - pc - 2 || n > static_cast<uint32_t>(kArgumentCapacity)) return;
     const CommandHandler handler = CommandTableEntry(position).handler;
-    ps.position = static_cast<int16_t>(position);
     ps.next = static_cast<int32_t>(pc + 2 + n);
     if (handler == &CommandScriptJump && n == 1) {
         // A label of this script: its own record holds where it stands.
@@ -577,10 +574,8 @@ struct PlanContext {
     const uint8_t* data;
     int32_t* flags;
     ScriptRecord* records;
-    size_t recordCount;
     Value* temps;
     size_t tempCount;
-    const uint8_t* tags;
     const ScriptPlanOperand* operands;
     // The run's count of statements until it looks at the requests: a
     // statement that showed a box sets it to 1, since the box held the thread
@@ -595,10 +590,8 @@ PlanContext PlanContextOf(ScriptEngine& engine, ScriptFrame& f, int* untilPoll) 
             f.script.data.data(),
             engine.Flag.data(),
             f.script.records.data(),
-            f.script.records.size(),
             f.temps.data(),
             f.temps.size(),
-            f.recordTags.data(),
             f.planOperands.data(),
             untilPoll};
 }
@@ -750,12 +743,10 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
     return false;
 }
 
-// Stores an integer result into the record that waits for it: into a Flag
-// or a temporary, what loops do, here; anything else as every command's
-// result.
-//
-// `planned` is the plan of the target statement that ran last, when one did:
-// it knows already where the result goes.
+// Stores an integer result into the record that waits for it.  `planned` is
+// the plan of the target statement that ran last, when one did: it knows
+// already where the result goes (a Flag or a temporary, what loops store
+// into); anything else is stored as every command's result.
 [[gnu::always_inline]] inline void PendingStoreInteger(const PlanContext& c, int32_t value,
                                                        const ScriptPlanStatement* planned) {
     ScriptFrame& f = c.f;
@@ -764,30 +755,6 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
     const uint32_t target = f.pendingTarget;
     if (planned && planned->index == target && PlannedStore(c, *planned, value)) [[likely]]
         return;
-    if (target < c.recordCount) [[likely]] {
-        ScriptRecord& record = c.records[target];
-        if (record.type == kRecordIndexedInteger &&
-            static_cast<ScriptVariable>(c.tags[target] & kTagVariableMask) ==
-                ScriptVariable::kFlag) {
-            int32_t index = -1;
-            ScriptDataCellGet(f.script, record.aux, &index);
-            if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]] {
-                c.flags[index] = value;
-            } else {
-                PlanIndexBox(c, IndexPath::kStore, ScriptVariable::kFlag, index);
-            }
-            return;
-        }
-        if ((record.type == kRecordTemporary || record.type == kRecordTemporaryInteger) &&
-            record.valueOffset < c.tempCount) {
-            Value& slot = c.temps[record.valueOffset];
-            record.type = kRecordTemporaryInteger;
-            slot.kind = kValueInteger;
-            slot.integer = value;
-            slot.text.clear();
-            return;
-        }
-    }
     Value v;
     v.kind = kValueInteger;
     v.integer = value;

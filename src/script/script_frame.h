@@ -67,7 +67,6 @@ struct ScriptPlanStatement {
     // whose index cell is at storeOffset, or temporary slot storeOffset;
     // kZero for anything else.
     ScriptPlanForm storeForm = ScriptPlanForm::kZero;
-    int16_t position = -1;      // a command's table position
     uint16_t operandCount = 0;  // at most one per argument
     int32_t next = 0;           // the statement after it
     // kTarget: the target record; kJump: the label's record; kEvaluate and
