@@ -954,7 +954,9 @@ TEST_P(PlanRequestTest, ALoopOfPlannedStatementsSeesRequestsAndTheHold) {
     // A request that came while the thread was held is seen after the next
     // statement, as after any statement that waited: the loop adds to
     // Flag[1] once more at most.
-    if (!c.setBeforeTheRun) EXPECT_LE(Flag(1), held + 1);
+    if (!c.setBeforeTheRun) {
+        EXPECT_LE(Flag(1), held + 1);
+    }
     EXPECT_EQ(result.load(), c.returns ? 1 : 0);
     EXPECT_EQ(engine->frames.size(), c.framesLeft ? 1u : 0u);
     if (c.framesLeft) {
