@@ -237,89 +237,11 @@ struct StatementWalk {
     }
 };
 
-bool HasMark(const CompilerState& state, const CodeBuffer& code, size_t at, uint8_t mark) {
-    return at < code.size() && (RecordMarks(state, code[at]) & mark) != 0;
-}
-
-void SetCell(CompilerState& state, uint32_t record, int32_t value) {
-    WriteCell(state.script.data, state.script.records[record].valueOffset, value);
-}
-
-int32_t GetCell(const CompilerState& state, uint32_t record) {
-    return ReadCell(state.script.data, state.script.records[record].valueOffset);
-}
-
 }  // namespace
 
 void CompileStatements(CompilerState& state, std::string_view text, CodeBuffer& code) {
     StatementWalk walk{state, text, code, false, 0, std::nullopt};
     walk.Run();
-}
-
-void LinkScript(CompilerState& state, CodeBuffer& code) {
-    const size_t size = code.size();
-    // Braces, "else" and label definitions in one pass; the arguments that
-    // may name a label are noted on the way, to be looked up once every label
-    // is known.  Braces, "else" and operators are no labels, and the second
-    // argument of a jump or call into another file names a label of that
-    // file.
-    std::vector<size_t> open;  // positions of "{" not yet matched
-    std::vector<size_t> labelArguments;
-    size_t i = 0;
-    while (i < size) {
-        uint32_t record = code[i];
-        uint8_t marks = RecordMarks(state, record);
-        if (marks & kMarkCommand) {
-            size_t n = i + 1 < size ? code[i + 1] : 0;
-            size_t next = i + 2 + n;
-            // Lower-case "if" always wants a block after it (upper-case `If`
-            // may stand without one).
-            if ((marks & kMarkLowerIf) && !HasMark(state, code, next, kMarkOpenBrace))
-                CompilerBox(kMsgIfBrace);
-            for (size_t k = 0; k < n && i + 2 + k < size; ++k) {
-                uint8_t argumentMarks = RecordMarks(state, code[i + 2 + k]);
-                if (!(argumentMarks & kMarkWord) || (argumentMarks & kMarkNotLabel)) continue;
-                if (k == 1 && (marks & kMarkOtherFile)) continue;
-                labelArguments.push_back(i + 2 + k);
-            }
-            i = next;
-            continue;
-        }
-        if (marks & kMarkOpenBrace) {
-            open.push_back(i);
-        } else if (marks & kMarkCloseBrace) {
-            if (!open.empty()) {
-                size_t start = open.back();
-                open.pop_back();
-                bool elseBlock = i + 2 < size && HasMark(state, code, i + 1, kMarkElse) &&
-                                 HasMark(state, code, i + 2, kMarkOpenBrace);
-                SetCell(state, code[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
-                SetCell(state, record, static_cast<int32_t>(start));
-            }
-        } else if ((marks & kMarkWord) && !(marks & kMarkElse)) {
-            if (GetCell(state, record) < 0) {
-                SetCell(state, record, static_cast<int32_t>(i));
-            } else {
-                CompilerBox(CompilerFormat(kMsgLabelRepetition,
-                                           std::string(RecordName(state, record)).c_str()));
-            }
-        }
-        ++i;
-    }
-    // A "{" that no "}" closes would send a skipped block to position -1;
-    // its block runs to the end of the script instead.
-    for (size_t start : open) {
-        CompilerBox(CompilerFormat(kMsgBlockNotClosed, static_cast<int>(start)));
-        SetCell(state, code[start], static_cast<int32_t>(size));
-    }
-
-    // Labels used as arguments but defined nowhere.
-    for (size_t at : labelArguments) {
-        uint32_t argument = code[at];
-        if (GetCell(state, argument) >= 0) continue;
-        CompilerBox(
-            CompilerFormat(kMsgLabelNotFound, std::string(RecordName(state, argument)).c_str()));
-    }
 }
 
 }  // namespace vexa
