@@ -163,25 +163,43 @@ void ReportArgumentCount(uint32_t count, std::string_view text) {
 
 }  // namespace
 
+// Position of the first word statement of code[start..] whose record is
+// `record` (command statements are passed over whole).  `start` is where the
+// statements of one expression begin, so the walk keeps to their steps.
+std::optional<size_t> WordStatementFrom(const CompilerState& state, const CodeBuffer& code,
+                                        size_t start, uint32_t record) {
+    size_t p = start;
+    const size_t size = code.size();
+    while (p < size) {
+        uint32_t word = code[p];
+        if (RecordMarks(state, word) & kMarkCommand) {
+            size_t n = p + 1 < size ? code[p + 1] : 0;
+            p += n + 2;
+            continue;
+        }
+        if (word == record) return p;
+        ++p;
+    }
+    return std::nullopt;
+}
+
 uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code,
                       bool retarget) {
-    Scratch<uint32_t> scratch(state.codePool);
-    CodeBuffer& list = scratch.v;
-    std::optional<uint32_t> value = CompileExpression(state, inside, list);
-    if (value && !list.empty()) {
+    // The index's statements go straight after what `code` holds; an
+    // expression without a value appends none.
+    const size_t start = code.size();
+    std::optional<uint32_t> value = CompileExpression(state, inside, code);
+    if (value && code.size() > start) {
         if (!retarget) {
-            Append(code, list, 0, list.size());
             uint32_t cell = AddNumberRecord(state, 0);
-            code.insert(code.end(), {cell, EqualsCommandRecord(state), 1, *value});
+            Emit(code, {cell, EqualsCommandRecord(state), 1, *value});
             return cell;
         }
-        if (auto p = FindWordStatement(state, list, *value)) {
+        if (auto p = WordStatementFrom(state, code, start, *value)) {
             uint32_t cell = AddNumberRecord(state, 0);
-            list[*p] = cell;
-            Append(code, list, 0, list.size());
+            code[*p] = cell;
             return cell;
         }
-        Append(code, list, 0, list.size());
     }
     if (value && IsCellRecord(state, *value)) return *value;
     // An index must be an integer: a label, a command, a text or a bare
@@ -244,13 +262,11 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
         if (hasNext && token.text != "=" && BeginsWith(tokens[i + 1], '(') &&
             IsCommandToken(state, token)) {
             uint32_t command = CommandRecordFor(state, *token.entry, token.text);
-            Scratch<uint32_t> scratch(state.codePool);
-            CodeBuffer& list = scratch.v;
-            uint32_t n = CompileArgumentList(state, tokens[i + 1].text, list);
-            Append(code, list, 0, list.size() - n);
+            Scratch<uint32_t> values(state.codePool);
+            uint32_t n = CompileArgumentList(state, tokens[i + 1].text, code, values.v);
             uint32_t temp = AddTempRecord(state);
-            code.insert(code.end(), {temp, EqualsCommandRecord(state), 0, command, n});
-            Append(code, list, list.size() - n, list.size());
+            Emit(code, {temp, EqualsCommandRecord(state), 0, command, n});
+            Emit(code, values.v);
             results.push_back(temp);
             ++i;
             continue;
@@ -260,16 +276,13 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
             continue;
         }
         if (BeginsWith(token, '(')) {
-            Scratch<uint32_t> scratch(state.codePool);
-            CodeBuffer& list = scratch.v;
-            uint32_t n = CompileArgumentList(state, token.text, list);
+            Scratch<uint32_t> values(state.codePool);
+            uint32_t n = CompileArgumentList(state, token.text, code, values.v);
             if (n == 1) {
-                Append(code, list, 0, list.size() - 1);
-                results.push_back(list.back());
+                results.push_back(values.v[0]);
             } else {
-                Append(code, list, 0, list.size() - n);
                 uint32_t cell = AddNumberRecord(state, 0);
-                code.insert(code.end(), {cell, EqualsCommandRecord(state), 0});
+                Emit(code, {cell, EqualsCommandRecord(state), 0});
                 results.push_back(cell);
             }
             continue;
@@ -284,8 +297,8 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
     uint32_t temp = AddTempRecord(state);
     uint32_t k = static_cast<uint32_t>(results.size());
     ReportArgumentCount(k, text);
-    code.insert(code.end(), {temp, EqualsCommandRecord(state), k});
-    code.insert(code.end(), results.begin(), results.end());
+    Emit(code, {temp, EqualsCommandRecord(state), k});
+    Emit(code, results);
     return temp;
 }
 
@@ -337,37 +350,35 @@ size_t SplitArguments(std::string_view body, std::vector<std::string_view>& argu
 }
 
 uint32_t CompileArguments(CompilerState& state, const std::vector<std::string_view>& arguments,
-                          std::string_view text, CodeBuffer& code) {
-    Scratch<uint32_t> valueScratch(state.codePool);
-    std::vector<uint32_t>& values = valueScratch.v;
+                          std::string_view text, CodeBuffer& code, std::vector<uint32_t>& values) {
     for (std::string_view argument : arguments) {
-        Scratch<uint32_t> scratch(state.codePool);
-        CodeBuffer& list = scratch.v;
-        std::optional<uint32_t> value = CompileExpression(state, argument, list);
+        const size_t start = code.size();
+        std::optional<uint32_t> value = CompileExpression(state, argument, code);
         // An empty argument (two commas with nothing between) reads as 0.
         uint32_t x = value ? *value : AddNumberRecord(state, 0);
-        if (!list.empty()) {
+        if (code.size() > start) {
             // An argument that compiled to "temporary = one token" is that
             // token itself.
-            auto p = FindWordStatement(state, list, x);
-            if (p && *p + 4 == list.size() && RecordType(state, list[*p + 1]) == kRecordCommand &&
-                RecordName(state, list[*p + 1]).substr(0, 1) == "=" && list[*p + 2] == 1) {
-                x = list[*p + 3];
-                list.resize(*p);
+            auto p = WordStatementFrom(state, code, start, x);
+            // (The one command whose name begins with "=" is "=" itself, and
+            // its record is made once.)
+            if (p && *p + 4 == code.size() && state.equalsCommand >= 0 &&
+                code[*p + 1] == static_cast<uint32_t>(state.equalsCommand) && code[*p + 2] == 1) {
+                x = code[*p + 3];
+                code.resize(*p);
             }
         }
-        Append(code, list, 0, list.size());
         values.push_back(x);
     }
     uint32_t n = static_cast<uint32_t>(values.size());
     ReportArgumentCount(n, text);
-    code.insert(code.end(), values.begin(), values.end());
     return n;
 }
 
 }  // namespace
 
-uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBuffer& code) {
+uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBuffer& code,
+                             std::vector<uint32_t>& values) {
     NestingGuard guard(state, text);
     if (guard.refused()) return 0;
 
@@ -383,11 +394,11 @@ uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBu
     }
     Scratch<std::string_view> argumentScratch(state.textPool);
     SplitArguments(body, argumentScratch.v);
-    return CompileArguments(state, argumentScratch.v, text, code);
+    return CompileArguments(state, argumentScratch.v, text, code, values);
 }
 
 uint32_t CompileCallArguments(CompilerState& state, std::string_view text, CodeBuffer& code,
-                              size_t* used) {
+                              size_t* used, std::vector<uint32_t>& values) {
     // A list that closes ends at the ")" that matches the "(" at the start,
     // so it is split in the same walk that finds that ")".  One that never
     // closes takes the rest of the text, as any argument list does.
@@ -395,12 +406,12 @@ uint32_t CompileCallArguments(CompilerState& state, std::string_view text, CodeB
     size_t stop = 1 + SplitArguments(text.substr(1), argumentScratch.v);
     if (stop >= text.size()) {
         *used = text.size();
-        return CompileArgumentList(state, text, code);
+        return CompileArgumentList(state, text, code, values);
     }
     *used = stop + 1;
     NestingGuard guard(state, text.substr(0, *used));
     if (guard.refused()) return 0;
-    return CompileArguments(state, argumentScratch.v, text.substr(0, *used), code);
+    return CompileArguments(state, argumentScratch.v, text.substr(0, *used), code, values);
 }
 
 }  // namespace vexa

@@ -4,12 +4,24 @@
 // expression's tokens in source order (the evaluator applies precedence).
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "script/compiler_records.h"
 
 namespace vexa {
+
+// Appends code words one by one: a range insert goes through the library's
+// memmove, which for the two to five words of a statement's head costs more
+// than the words themselves.
+inline void Emit(CodeBuffer& code, std::initializer_list<uint32_t> words) {
+    for (uint32_t word : words) code.push_back(word);
+}
+inline void Emit(CodeBuffer& code, const std::vector<uint32_t>& words) {
+    for (uint32_t word : words) code.push_back(word);
+}
 
 // The record holding the expression's value; nullopt for an expression
 // without any token (the caller decides what that means).
@@ -17,14 +29,16 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
                                           CodeBuffer& code);
 
 // Compiles a parenthesised argument list: appends the statements that
-// compute the arguments, then the n argument records; returns n.
-uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBuffer& code);
+// compute the arguments to `code` and the n argument records to `values`
+// (the caller puts them after its statement's head); returns n.
+uint32_t CompileArgumentList(CompilerState& state, std::string_view text, CodeBuffer& code,
+                             std::vector<uint32_t>& values);
 
 // The same for the argument list of a call statement: `text` starts with its
 // "(" and runs on to the end of the script; `used` receives the length of the
 // list up to and with its closing ")".
 uint32_t CompileCallArguments(CompilerState& state, std::string_view text, CodeBuffer& code,
-                              size_t* used);
+                              size_t* used, std::vector<uint32_t>& values);
 
 // An index in square brackets: the record whose cell holds the index, after
 // the statements that compute it have been appended to `code`.
@@ -35,5 +49,11 @@ uint32_t CompileCallArguments(CompilerState& state, std::string_view text, CodeB
 // reads as 0.
 uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code,
                       bool retarget);
+
+// Position of the first word statement of code[start..] whose record is
+// `record` (command statements are passed over whole); nullopt when there is
+// none.  `start` is where the statements of one expression begin.
+std::optional<size_t> WordStatementFrom(const CompilerState& state, const CodeBuffer& code,
+                                        size_t start, uint32_t record);
 
 }  // namespace vexa

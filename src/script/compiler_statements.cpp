@@ -26,7 +26,7 @@ struct StatementWalk {
     // A command name with no argument list is a call without arguments.
     void EmitBareCall() {
         state.script.records[pendingRecord].valueOffset = static_cast<uint32_t>(code.size());
-        code.insert(code.end(), {pendingRecord, 0});
+        Emit(code, {pendingRecord, 0});
     }
 
     // At ";", ":", "," and the end of the text.  A bare variable there does
@@ -106,21 +106,17 @@ struct StatementWalk {
             CompilerBox(CompilerFormat(kMsgAssignmentValue,
                                        std::string(text.substr(pos, end - pos)).c_str()));
         } else {
-            Scratch<uint32_t> scratch(state.codePool);
-            CodeBuffer& list = scratch.v;
-            std::optional<uint32_t> value = CompileExpression(state, right, list);
+            const size_t start = code.size();
+            std::optional<uint32_t> value = CompileExpression(state, right, code);
+            std::optional<size_t> p;
             if (!value) {
                 CompilerBox(CompilerFormat(kMsgAssignmentValue,
                                            std::string(text.substr(pos, end - pos)).c_str()));
-            } else if (list.empty()) {
-                code.insert(code.end(), {pendingRecord, EqualsCommandRecord(state), 1, *value});
-            } else if (auto p = FindWordStatement(state, list, *value)) {
+            } else if (code.size() > start && (p = WordStatementFrom(state, code, start, *value))) {
                 // The statement that would fill the temporary fills the target.
-                list[*p] = pendingRecord;
-                Append(code, list, 0, list.size());
+                code[*p] = pendingRecord;
             } else {
-                Append(code, list, 0, list.size());
-                code.insert(code.end(), {pendingRecord, EqualsCommandRecord(state), 1, *value});
+                Emit(code, {pendingRecord, EqualsCommandRecord(state), 1, *value});
             }
         }
         pending = false;
@@ -130,15 +126,13 @@ struct StatementWalk {
     void Call(size_t& pos) {
         size_t end;
         if (pending && PendingType() == kRecordCommand) {
-            Scratch<uint32_t> scratch(state.codePool);
-            CodeBuffer& list = scratch.v;
+            Scratch<uint32_t> values(state.codePool);
             size_t used = 0;
-            uint32_t n = CompileCallArguments(state, text.substr(pos), list, &used);
+            uint32_t n = CompileCallArguments(state, text.substr(pos), code, &used, values.v);
             end = pos + used;
-            Append(code, list, 0, list.size() - n);
             state.script.records[pendingRecord].valueOffset = static_cast<uint32_t>(code.size());
-            code.insert(code.end(), {pendingRecord, n});
-            Append(code, list, list.size() - n, list.size());
+            Emit(code, {pendingRecord, n});
+            Emit(code, values.v);
         } else {
             end = SkipGroup(text, pos, '(', ')');
             // No command before the group.  A variable word before it cannot
