@@ -1,3 +1,5 @@
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "script/compiler.h"
@@ -9,15 +11,24 @@ namespace vexa {
 bool ScriptCompile(const std::string& scriptName, std::string& text, CompiledScript& out) {
     size_t length = SourceLength(text.data(), text.size());
     char* source = text.data();
-    // Most scripts pass: one combined scan says so.  Otherwise the checks run
-    // one by one, in their order, and show their boxes.
-    if (!SourcePassesChecks(source, length) &&
-        (!CheckQuotationSymmetry(source, length) || !CheckParenthesisSymmetry(source, length) ||
-         !CheckBracketSymmetry(source, length) || !CheckBraceSymmetry(source, length) ||
-         !CheckCalculationMethod(source, length) || !CheckDoubleByteSpace(source, length))) {
-        return false;
+    // Most scripts pass: one scan says so and normalises them on the way.  It
+    // writes aside, so that a failing text is still whole when the checks run
+    // one by one, in their order, to show their boxes.
+    std::unique_ptr<char[]> normalised = std::make_unique_for_overwrite<char[]>(length);
+    size_t normalisedLength = CheckAndNormaliseSource(source, length, normalised.get());
+    if (normalisedLength == kSourceFails) {
+        if (!CheckQuotationSymmetry(source, length) || !CheckParenthesisSymmetry(source, length) ||
+            !CheckBracketSymmetry(source, length) || !CheckBraceSymmetry(source, length) ||
+            !CheckCalculationMethod(source, length) || !CheckDoubleByteSpace(source, length)) {
+            return false;
+        }
+        length = NormaliseSource(source, length);
+    } else {
+        std::memcpy(source, normalised.get(), normalisedLength);
+        std::memset(source + normalisedLength, 0, length - normalisedLength);
+        length = normalisedLength;
     }
-    length = NormaliseSource(source, length);
+    normalised.reset();
 
     CompilerState state;
     state.scriptName = scriptName;

@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -33,26 +38,9 @@ enum : uint8_t {
     kOperator = 1,
     kBadAfterOperator = 2,
     kUnknownOperator = 4,
-    kPlainCode = 8,     // nothing any check looks at outside quoted text
-    kPlainQuoted = 16,  // nothing any check looks at inside quoted text
-    kPlainCopy = 32,    // copied as it stands by the normalisation
 };
-constexpr bool IsLead(unsigned c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
 constexpr std::array<uint8_t, 256> MakeClasses() {
     std::array<uint8_t, 256> classes{};
-    for (unsigned c = 1; c < 256; ++c) {
-        if (IsLead(c)) continue;
-        // Blanks and line ends are plain code: outside quoted text they only
-        // end a variable word, as any plain character does.
-        bool special = std::string_view("/\"()[]{}+-*=%<>!&|?^FGS").find(static_cast<char>(c)) !=
-                       std::string_view::npos;
-        if (!special) classes[c] |= kPlainCode;
-        if (c != '"' && c != '\n') classes[c] |= kPlainQuoted;
-        if (c != '"' && c != '/' && c != '\n' && c != '\r' && c != '\t' && c != ' ')
-            classes[c] |= kPlainCopy;
-    }
     for (char c : std::string_view("+-*=/%<>")) classes[static_cast<uint8_t>(c)] |= kOperator;
     for (char c : std::string_view("*=/%<>")) classes[static_cast<uint8_t>(c)] |= kBadAfterOperator;
     for (char c : std::string_view("!&|?^")) classes[static_cast<uint8_t>(c)] |= kUnknownOperator;
@@ -182,6 +170,210 @@ bool CheckSymmetry(const char* text, size_t length, char open, char close, const
         CompilerFormat(message, depth, rememberedLine, Excerpt(text, rememberedPos, n).c_str()),
         MbButtons::Ok);
     return false;
+}
+
+// What a byte outside quoted text means to the combined scan below.
+enum CodeClass : uint8_t {
+    kCodePlain,  // copied; nothing is checked
+    kCodeWhite,
+    kCodeQuote,
+    kCodeSlash,     // an operator, or the start of a comment
+    kCodeSign,      // "+" or "-": an operator that may follow another
+    kCodeOperator,  // refused right after another operator
+    kCodeUnknown,   // a sign the evaluator does not know
+    kCodeOpenParenthesis,
+    kCodeCloseParenthesis,
+    kCodeOpenBracket,
+    kCodeCloseBracket,
+    kCodeOpenBrace,
+    kCodeCloseBrace,
+    kCodeWordStart,  // may start "Flag", "GlobalFlag", "String" or "GlobalString"
+    kCodeLead,
+};
+constexpr std::array<CodeClass, 256> MakeCodeClasses() {
+    std::array<CodeClass, 256> classes{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (platform::IsLeadByte(static_cast<uint8_t>(c))) classes[c] = kCodeLead;
+    }
+    auto set = [&](std::string_view bytes, CodeClass klass) {
+        for (char c : bytes) classes[static_cast<uint8_t>(c)] = klass;
+    };
+    set(" \n\r\t", kCodeWhite);
+    set("\"", kCodeQuote);
+    set("/", kCodeSlash);
+    set("+-", kCodeSign);
+    set("*=%<>", kCodeOperator);
+    set("!&|?^", kCodeUnknown);
+    set("(", kCodeOpenParenthesis);
+    set(")", kCodeCloseParenthesis);
+    set("[", kCodeOpenBracket);
+    set("]", kCodeCloseBracket);
+    set("{", kCodeOpenBrace);
+    set("}", kCodeCloseBrace);
+    set("FGS", kCodeWordStart);
+    return classes;
+}
+constexpr std::array<CodeClass, 256> kCodeClasses = MakeCodeClasses();
+
+CodeClass CodeClassOf(char c) {
+    return kCodeClasses[static_cast<uint8_t>(c)];
+}
+
+// Position of the first byte at or after i that is `a` or `b`, n when none.
+// Quoted text and comments are long runs that only their end matters in, so
+// they are searched sixteen bytes at a time; with `out` the bytes passed are
+// copied there too (a whole block at a time, so `out` must have room up to
+// the same distance from its start as text + n has from text).
+size_t FindEither(const char* text, size_t i, size_t n, char a, char b, char* out) {
+    const size_t from = i;
+#ifdef __SSE2__
+    const __m128i wantedA = _mm_set1_epi8(a);
+    const __m128i wantedB = _mm_set1_epi8(b);
+    for (; i + 16 <= n; i += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (out) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - from)), block);
+        int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, wantedA), _mm_cmpeq_epi8(block, wantedB)));
+        if (found != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    for (; i < n && text[i] != a && text[i] != b; ++i) {
+        if (out) out[i - from] = text[i];
+    }
+    return i;
+}
+
+// Like FindEither, but only a byte that is a character of its own counts,
+// never the trail byte of a pair; i must start a character.  `a` and `b` are
+// no lead bytes, so the byte found is a trail byte exactly when an odd
+// number of lead bytes stand right before it: each pair of them is one
+// character, and an odd one out takes the byte found as its trail.
+size_t FindCharacter(const char* text, size_t i, size_t n, char a, char b, char* out) {
+    const size_t from = i;
+    for (;;) {
+        size_t found = FindEither(text, i, n, a, b, out ? out + (i - from) : nullptr);
+        if (found == n) return n;
+        size_t leads = found;
+        while (leads > i && platform::IsLeadByte(static_cast<uint8_t>(text[leads - 1]))) --leads;
+        if ((found - leads) % 2 == 0) return found;
+        if (out) out[found - from] = text[found];
+        i = found + 1;
+    }
+}
+
+// No position at all, for the positions the scan below remembers.
+constexpr size_t kNowhere = static_cast<size_t>(-1);
+
+// The six checks and both normalisers in one walk over the first n bytes
+// (no NUL among them), for the common case of a script that passes.  Writes
+// the normalised text to `out` (room for n bytes; it never gets longer) and
+// returns its length; with kCheck it returns kSourceFails as soon as a check would
+// fail.  Without kCheck a line end inside quoted text does not end it, as in
+// the normalisers.
+template <bool kCheck>
+size_t CheckAndNormalise(const char* text, size_t n, char* out) {
+    size_t i = 0;
+    size_t o = 0;
+    // The checks that look at a neighbour compare positions rather than keep
+    // flags that every other byte would have to clear:
+    size_t wordEnd = kNowhere;      // input position after the last variable word
+    size_t operatorEnd = kNowhere;  // output position after the last operator
+    size_t blankEnd = kNowhere;     // output position after the last blank
+    int parentheses = 0, brackets = 0, braces = 0;
+    while (i < n) {
+        char c = text[i];
+        switch (CodeClassOf(c)) {
+            case kCodePlain:
+                // Names and numbers: copy the whole run.
+                do {
+                    out[o++] = c;
+                    if (++i == n) break;
+                    c = text[i];
+                } while (CodeClassOf(c) == kCodePlain);
+                continue;
+            case kCodeWhite:
+                // A run of blanks and line ends, comments in it included, is
+                // one blank: only the first of the run writes one.  An
+                // operator with only such a run before the next sign is
+                // still right before it.
+                if (o != blankEnd) {
+                    out[o++] = ' ';
+                    blankEnd = o;
+                    if (operatorEnd == o - 1) operatorEnd = o;
+                }
+                ++i;
+                continue;
+            case kCodeQuote: {
+                out[o++] = '"';
+                size_t end = FindCharacter(text, i + 1, n, '"', kCheck ? '\n' : '"', out + o);
+                o += end - (i + 1);
+                i = end;
+                if (i == n) continue;
+                if (kCheck && text[i] == '\n') return kSourceFails;  // a line end inside quoted text
+                out[o++] = '"';
+                ++i;
+                continue;
+            }
+            case kCodeSlash:
+                if (i + 1 < n && text[i + 1] == '/') {
+                    i = FindCharacter(text, i + 2, n, '\n', '\n', nullptr);
+                    continue;
+                }
+                [[fallthrough]];
+            case kCodeOperator:
+                if (kCheck && o == operatorEnd) return kSourceFails;
+                [[fallthrough]];
+            case kCodeSign:
+                out[o++] = c;
+                operatorEnd = o;
+                ++i;
+                continue;
+            case kCodeUnknown:
+                if (kCheck) return kSourceFails;
+                break;
+            case kCodeOpenParenthesis:
+                ++parentheses;
+                break;
+            case kCodeCloseParenthesis:
+                --parentheses;
+                break;
+            case kCodeOpenBracket:
+                if (kCheck && i != wordEnd) return kSourceFails;  // no variable word right before
+                ++brackets;
+                break;
+            case kCodeCloseBracket:
+                --brackets;
+                break;
+            case kCodeOpenBrace:
+                ++braces;
+                break;
+            case kCodeCloseBrace:
+                --braces;
+                break;
+            case kCodeWordStart:
+                if (size_t length = VariableWordAt(text, i, n)) {
+                    std::memcpy(out + o, text + i, length);
+                    o += length;
+                    i += length;
+                    wordEnd = i;
+                    continue;
+                }
+                break;
+            case kCodeLead:
+                if (i + 1 == n) break;  // a lead byte with nothing after it
+                if (kCheck && static_cast<uint8_t>(c) == 0x81 && text[i + 1] == 0x40)
+                    return kSourceFails;  // a full-width space
+                out[o++] = c;
+                out[o++] = text[i + 1];
+                i += 2;
+                continue;
+        }
+        // A sign that is copied as it stands.
+        out[o++] = c;
+        ++i;
+    }
+    if (kCheck && (parentheses != 0 || brackets != 0 || braces != 0)) return kSourceFails;
+    return o;
 }
 
 }  // namespace
@@ -317,133 +509,16 @@ bool CheckDoubleByteSpace(const char* text, size_t length) {
     return ok;
 }
 
-bool SourcePassesChecks(const char* text, size_t length) {
-    size_t n = SourceLength(text, length);
-    bool quoted = false;
-    bool afterVariableWord = false;
-    int parentheses = 0, brackets = 0, braces = 0;
-    size_t i = 0;
-    while (i < n) {
-        char c = text[i];
-        if (!quoted && CommentAt(text, i, n)) {
-            i = CommentEnd(text, i, n);
-            continue;
-        }
-        if (c == '"') {
-            quoted = !quoted;
-            afterVariableWord = false;
-            ++i;
-            continue;
-        }
-        size_t len = CharLength(text, i, n);
-        if (quoted) {
-            if (c == '\n') return false;  // check 1
-            i += len;
-            // Quoted text is mostly message text: step over it, pairs and
-            // all, until a quote or a line end.
-            while (i < n) {
-                uint8_t b = static_cast<uint8_t>(text[i]);
-                if (Is(text[i], kPlainQuoted)) {
-                    ++i;
-                } else if (IsLead(b)) {
-                    i += i + 1 < n ? 2 : 1;
-                } else {
-                    break;
-                }
-            }
-            continue;
-        }
-        if (Is(c, kPlainCode)) {
-            afterVariableWord = false;
-            ++i;
-            while (i < n && Is(text[i], kPlainCode)) ++i;
-            continue;
-        }
-        if (len == 2) {
-            if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(text[i + 1]) == 0x40)
-                return false;  // check 6
-            afterVariableWord = false;
-            i += 2;
-            continue;
-        }
-        if (c == '[') {
-            ++brackets;
-            if (!afterVariableWord) return false;  // check 3
-        } else if (c == ']') {
-            --brackets;
-        } else if (c == '(') {
-            ++parentheses;
-        } else if (c == ')') {
-            --parentheses;
-        } else if (c == '{') {
-            ++braces;
-        } else if (c == '}') {
-            --braces;
-        } else if (Is(c, kUnknownOperator)) {
-            return false;  // check 5
-        } else if (Is(c, kOperator)) {
-            size_t next = NextNonBlank(text, i + 1, n);
-            if (next < n && Is(text[next], kBadAfterOperator)) return false;  // check 5
-        } else if (size_t wordLength = VariableWordAt(text, i, n)) {
-            afterVariableWord = true;
-            i += wordLength;
-            continue;
-        }
-        afterVariableWord = false;
-        ++i;
-    }
-    return parentheses == 0 && brackets == 0 && braces == 0;
+size_t CheckAndNormaliseSource(const char* text, size_t length, char* out) {
+    return CheckAndNormalise<true>(text, SourceLength(text, length), out);
 }
 
 size_t NormaliseSource(char* text, size_t length) {
     size_t n = SourceLength(text, length);
-    size_t out = 0;
-    bool quoted = false;
-    bool blank = false;  // a run of blanks is waiting to be written as one
-    size_t i = 0;
-    while (i < n) {
-        char c = text[i];
-        if (!quoted && CommentAt(text, i, n)) {
-            i = CommentEnd(text, i, n);
-            continue;
-        }
-        size_t len = CharLength(text, i, n);
-        if (!quoted && len == 1 && IsWhite(c)) {
-            // Line ends and indentation come in runs; a run is one blank.
-            blank = true;
-            ++i;
-            while (i < n && IsWhite(text[i])) ++i;
-            continue;
-        }
-        if (blank) {
-            text[out++] = ' ';
-            blank = false;
-        }
-        if (c == '"') quoted = !quoted;
-        for (size_t k = 0; k < len; ++k) text[out++] = text[i + k];
-        i += len;
-        // Copy on while nothing needs the full step: plain characters, pairs,
-        // anything but a quote inside quoted text, and a lone blank before a
-        // plain character (it stays one blank).
-        const uint8_t copied = quoted ? kPlainQuoted : kPlainCopy;
-        while (i < n) {
-            char b = text[i];
-            if (Is(b, copied)) {
-                text[out++] = text[i++];
-            } else if (IsLead(static_cast<uint8_t>(b))) {
-                if (i + 1 >= n) break;
-                text[out++] = text[i++];
-                text[out++] = text[i++];
-            } else if (!quoted && b == ' ' && i + 1 < n && Is(text[i + 1], kPlainCopy)) {
-                text[out++] = ' ';
-                text[out++] = text[i + 1];
-                i += 2;
-            } else {
-                break;
-            }
-        }
-    }
-    if (blank) text[out++] = ' ';
+    // The scan reads ahead of where it writes, so it writes aside.
+    std::unique_ptr<char[]> normalised = std::make_unique_for_overwrite<char[]>(n);
+    size_t out = CheckAndNormalise<false>(text, n, normalised.get());
+    std::memcpy(text, normalised.get(), out);
     std::memset(text + out, 0, n - out);
     return out;
 }

@@ -24,11 +24,18 @@ bool CheckDoubleByteSpace(const char* text, size_t length);
 size_t StripCommentsAndNewlines(char* text, size_t length);
 size_t CollapseSpaces(char* text, size_t length);
 
-// The six checks and the two normalisers in one pass each, for the common
-// case of a script that passes: SourcePassesChecks is true exactly when all
-// six checks would pass (it shows no box), NormaliseSource does what
-// StripCommentsAndNewlines and then CollapseSpaces do.
-bool SourcePassesChecks(const char* text, size_t length);
+// Returned by CheckAndNormaliseSource for a text that fails a check.
+inline constexpr size_t kSourceFails = static_cast<size_t>(-1);
+
+// The six checks and both normalisers in one pass, for the common case of a
+// script that passes: returns kSourceFails (and shows no box) exactly when
+// one of the six checks would fail, and otherwise writes what
+// StripCommentsAndNewlines and then CollapseSpaces would make of the text to
+// `out` and returns its length.  `out` needs room for SourceLength(text,
+// length) bytes; the text itself is left as it was.
+size_t CheckAndNormaliseSource(const char* text, size_t length, char* out);
+
+// StripCommentsAndNewlines and then CollapseSpaces in one pass.
 size_t NormaliseSource(char* text, size_t length);
 
 // Length of the text up to its first NUL (at most `length`).

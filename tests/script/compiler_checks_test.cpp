@@ -237,12 +237,17 @@ TEST(SourceChecks, CombinedScanAgreesWithTheChecks) {
                           CheckBraceSymmetry(text.data(), text.size()) &&
                           CheckCalculationMethod(text.data(), text.size()) &&
                           CheckDoubleByteSpace(text.data(), text.size());
-        ASSERT_EQ(SourcePassesChecks(text.data(), text.size()), separately) << text;
         passing += separately;
 
         std::string a = text, b = text;
         size_t na = StripCommentsAndNewlines(a.data(), a.size());
         na = CollapseSpaces(a.data(), na);
+        std::string combined(text.size(), '\0');
+        size_t nc = CheckAndNormaliseSource(text.data(), text.size(), combined.data());
+        ASSERT_EQ(nc != kSourceFails, separately) << text;
+        if (separately) {
+            ASSERT_EQ(std::string(combined, 0, nc), std::string(a, 0, na)) << text;
+        }
         size_t nb = NormaliseSource(b.data(), b.size());
         ASSERT_EQ(std::string(b, 0, nb), std::string(a, 0, na)) << text;
         ASSERT_EQ(b.substr(nb), std::string(b.size() - nb, '\0')) << text;
