@@ -20,14 +20,7 @@ using Token = ExpressionToken;
 class NestingGuard {
   public:
     NestingGuard(CompilerState& state, std::string_view text) : state_(state) {
-        ++state_.nesting;
-        if (state_.nesting > kMaxExpressionNesting) {
-            refused_ = true;
-            if (!state_.nestingReported) {
-                state_.nestingReported = true;
-                CompilerBox(CompilerFormat(kMsgNestedTooDeep, std::string(text).c_str()));
-            }
-        }
+        if (++state_.nesting > kMaxExpressionNesting) Refuse(text);
     }
     ~NestingGuard() { --state_.nesting; }
     NestingGuard(const NestingGuard&) = delete;
@@ -35,6 +28,15 @@ class NestingGuard {
     bool refused() const { return refused_; }
 
   private:
+    // Out of line: it runs at most once per script.
+    __attribute__((noinline, cold)) void Refuse(std::string_view text) {
+        refused_ = true;
+        if (!state_.nestingReported) {
+            state_.nestingReported = true;
+            CompilerBox(CompilerFormat(kMsgNestedTooDeep, std::string(text).c_str()));
+        }
+    }
+
     CompilerState& state_;
     bool refused_ = false;
 };
@@ -123,9 +125,16 @@ uint32_t TokenRecord(CompilerState& state, Token& token) {
     if (token.sign == 0 && token.closed && token.text[0] == '"')
         return AddStringLiteralRecord(state, token.text.substr(1, token.text.size() - 2));
     if (token.sign == 0) {
-        bool word = !token.text.empty() && !IsDigit(token.text[0]) && token.text[0] != '"' &&
-                    !((token.text[0] == '-' || token.text[0] == '+') && token.text.size() > 1 &&
-                      IsDigit(token.text[1]));
+        if (token.text.empty()) return CompileToken(state, token.text, nullptr);
+        const char first = token.text[0];
+        if (IsDigit(first)) {
+            // A number: what CompileToken makes of it, without asking again
+            // what the token is.
+            size_t used = 0;
+            return AddNumberRecord(state, ParseNumber(token.text, &used));
+        }
+        bool word = first != '"' && !((first == '-' || first == '+') && token.text.size() > 1 &&
+                                      IsDigit(token.text[1]));
         return CompileToken(state, token.text, word ? &EntryOf(state, token) : nullptr);
     }
     std::string joined(1, token.sign);

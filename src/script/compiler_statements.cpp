@@ -80,10 +80,13 @@ struct StatementWalk {
             } else if (IsSeparator(c)) {
                 break;
             } else {
+                // A word after an operand starts the next statement, whatever
+                // it names; only where an operand is expected does it matter
+                // whether the word is one (a variable word or a command).
+                if (!operandExpected) break;
                 size_t end = WordEnd(text, p);
                 std::string_view word = text.substr(p, end - p);
-                bool operandWord = NameEntry(state, word).klass != WordEntry::kOther;
-                if (!operandWord || !operandExpected) break;
+                if (NameEntry(state, word).klass == WordEntry::kOther) break;
                 p = end;
                 operandExpected = false;
             }
