@@ -1,5 +1,6 @@
 #include "script/compiler_expression.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,9 +46,16 @@ bool IsOperatorChar(char c) {
     return IsOperatorSign(c) || c == ')';
 }
 
-// Blanks, commas, ";" and ":" only separate tokens.
+// Blanks, commas, ";" and ":" only separate tokens.  A table: every byte of
+// every expression is asked.
+constexpr std::array<bool, 256> MakeTokenGaps() {
+    std::array<bool, 256> gaps{};
+    for (char c : std::string_view(" \t\r\n,;:")) gaps[static_cast<uint8_t>(c)] = true;
+    return gaps;
+}
+constexpr std::array<bool, 256> kTokenGaps = MakeTokenGaps();
 bool IsTokenGap(char c) {
-    return IsBlank(c) || c == ',' || c == ';' || c == ':';
+    return kTokenGaps[static_cast<uint8_t>(c)];
 }
 
 bool IsSignJoiningOperator(const Token& token) {
@@ -66,6 +74,12 @@ bool BeginsWithDigit(const Token& token) {
 
 bool BeginsWith(const Token& token, char c) {
     return token.sign == 0 && !token.text.empty() && token.text[0] == c;
+}
+
+// The first byte of a token that has no sign joined to it (0 otherwise), for
+// the loop that asks several times what a token begins with.
+char FirstOf(const Token& token) {
+    return token.sign == 0 && !token.text.empty() ? token.text[0] : '\0';
 }
 
 // Cuts an expression into tokens: quoted literals, groups in parentheses or
@@ -260,7 +274,9 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
     for (size_t i = 0; i < tokens.size(); ++i) {
         Token& token = tokens[i];
         bool hasNext = i + 1 < tokens.size();
-        if (hasNext && BeginsWith(tokens[i + 1], '[')) {
+        const char next = hasNext ? FirstOf(tokens[i + 1]) : '\0';
+        const char first = FirstOf(token);
+        if (next == '[') {
             uint32_t cell = CompileIndex(state, GroupInside(tokens[i + 1]), code, true);
             uint32_t variable = TokenRecord(state, token);
             IndexVariable(state, variable, cell);
@@ -268,8 +284,7 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
             ++i;
             continue;
         }
-        if (hasNext && token.text != "=" && BeginsWith(tokens[i + 1], '(') &&
-            IsCommandToken(state, token)) {
+        if (next == '(' && token.text != "=" && IsCommandToken(state, token)) {
             uint32_t command = CommandRecordFor(state, *token.entry, token.text);
             Scratch<uint32_t> values(state.codePool);
             uint32_t n = CompileArgumentList(state, tokens[i + 1].text, code, values.v);
@@ -280,11 +295,11 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
             ++i;
             continue;
         }
-        if (BeginsWith(token, '=')) {
+        if (first == '=') {
             results.push_back(LabelRecordFor(state, "="));
             continue;
         }
-        if (BeginsWith(token, '(')) {
+        if (first == '(') {
             Scratch<uint32_t> values(state.codePool);
             uint32_t n = CompileArgumentList(state, token.text, code, values.v);
             if (n == 1) {
