@@ -159,24 +159,28 @@ uint32_t TokenRecord(CompilerState& state, Token& token) {
 // The one token of an expression that is a lone word, number or quoted
 // literal (most arguments and indexes), cut as Tokenize would cut it;
 // nullopt for anything else, which takes the general way.
-std::optional<Token> LoneToken(std::string_view text) {
+// (The token is filled in through a pointer: returned in an optional, it was
+// stored piece by piece and read back whole, which the processor cannot
+// forward from its store buffer.)
+bool LoneToken(std::string_view text, Token* token) {
     size_t i = 0;
     while (i < text.size() && IsTokenGap(text[i])) ++i;
-    if (i == text.size()) return std::nullopt;
+    if (i == text.size()) return false;
     char c = text[i];
     size_t end;
     bool closed = false;
     if (c == '"') {
         end = SkipQuoted(text, i, &closed);
     } else if (c == '(' || c == '[' || IsOperatorChar(c) || IsSeparator(c)) {
-        return std::nullopt;
+        return false;
     } else {
         end = WordEnd(text, i, true);
     }
     for (size_t k = end; k < text.size(); ++k) {
-        if (!IsTokenGap(text[k])) return std::nullopt;
+        if (!IsTokenGap(text[k])) return false;
     }
-    return Token{text.substr(i, end - i), 0, nullptr, closed};
+    *token = Token{text.substr(i, end - i), 0, nullptr, closed};
+    return true;
 }
 
 void ReportArgumentCount(uint32_t count, std::string_view text) {
@@ -231,15 +235,15 @@ uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer&
     return AddNumberRecord(state, 0);
 }
 
-std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text,
-                                          CodeBuffer& code) {
+uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, CodeBuffer& code) {
     // A lone token needs no token list; it is one level deeper like any
     // expression, so the general way takes it where that level is refused.
     if (state.nesting < kMaxExpressionNesting) {
-        if (std::optional<Token> token = LoneToken(text)) return TokenRecord(state, *token);
+        Token token;
+        if (LoneToken(text, &token)) return TokenRecord(state, token);
     }
     NestingGuard guard(state, text);
-    if (guard.refused()) return std::nullopt;
+    if (guard.refused()) return kNoRecord;
 
     bool group = false;
     Scratch<Token> tokenScratch(state.tokenPool);
@@ -262,10 +266,10 @@ std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view
         }
     }
 
-    if (tokens.empty()) return std::nullopt;
+    if (tokens.empty()) return kNoRecord;
     if (tokens.size() == 1) {
         if (group && BeginsWith(tokens[0], '('))
-            return CompileExpression(state, GroupInside(tokens[0]), code);
+            return CompileExpressionRecord(state, GroupInside(tokens[0]), code);
         return TokenRecord(state, tokens[0]);
     }
 

@@ -23,10 +23,19 @@ inline void Emit(CodeBuffer& code, const std::vector<uint32_t>& words) {
     for (uint32_t word : words) code.push_back(word);
 }
 
-// The record holding the expression's value; nullopt for an expression
-// without any token (the caller decides what that means).
-std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text,
-                                          CodeBuffer& code);
+// The record holding the expression's value; kNoRecord (CompileExpression:
+// nullopt) for an expression without any token (the caller decides what that
+// means).  The optional is made inline from the plain number: made inside the
+// compiled function, its value and its flag were stored apart and read back
+// as one word, which stalled every call.
+constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
+uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, CodeBuffer& code);
+inline std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text,
+                                                 CodeBuffer& code) {
+    uint32_t record = CompileExpressionRecord(state, text, code);
+    if (record == kNoRecord) return std::nullopt;
+    return record;
+}
 
 // Compiles a parenthesised argument list: appends the statements that
 // compute the arguments to `code` and the n argument records to `values`
