@@ -9,10 +9,6 @@ namespace vexa {
 
 namespace {
 
-bool HasMark(const CompilerState& state, const CodeBuffer& code, size_t at, uint8_t mark) {
-    return at < code.size() && (RecordMarks(state, code[at]) & mark) != 0;
-}
-
 void SetCell(CompilerState& state, uint32_t record, int32_t value) {
     WriteCell(state.script.data, state.script.records[record].valueOffset, value);
 }
@@ -25,6 +21,15 @@ int32_t GetCell(const CompilerState& state, uint32_t record) {
 
 void LinkScript(CompilerState& state, CodeBuffer& code) {
     const size_t size = code.size();
+    const uint32_t* words = code.data();
+    // The marks of every record, read directly: a code word that is no
+    // record index (past the marks) has none.
+    const uint8_t* markTable = state.recordMarks.data();
+    const size_t markCount = state.recordMarks.size();
+    auto marksAt = [&](size_t at) -> uint8_t {
+        const uint32_t record = words[at];
+        return record < markCount ? markTable[record] : 0;
+    };
     // Braces, "else" and label definitions in one pass; the arguments that
     // may name a label are noted on the way, to be looked up once every label
     // is known.  Braces, "else" and operators are no labels, and the second
@@ -34,36 +39,40 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
     std::vector<size_t> labelArguments;
     size_t i = 0;
     while (i < size) {
-        uint32_t record = code[i];
-        uint8_t marks = RecordMarks(state, record);
+        const uint8_t marks = marksAt(i);
         if (marks & kMarkCommand) {
-            size_t n = i + 1 < size ? code[i + 1] : 0;
-            size_t next = i + 2 + n;
+            const size_t n = i + 1 < size ? words[i + 1] : 0;
+            const size_t next = i + 2 + n;
             // Lower-case "if" always wants a block after it (upper-case `If`
             // may stand without one).
-            if ((marks & kMarkLowerIf) && !HasMark(state, code, next, kMarkOpenBrace))
+            if ((marks & kMarkLowerIf) && !(next < size && (marksAt(next) & kMarkOpenBrace)))
                 CompilerBox(kMsgIfBrace);
-            for (size_t k = 0; k < n && i + 2 + k < size; ++k) {
-                uint8_t argumentMarks = RecordMarks(state, code[i + 2 + k]);
-                if (!(argumentMarks & kMarkWord) || (argumentMarks & kMarkNotLabel)) continue;
-                if (k == 1 && (marks & kMarkOtherFile)) continue;
-                labelArguments.push_back(i + 2 + k);
+            const size_t last = next < size ? next : size;
+            for (size_t at = i + 2; at < last; ++at) {
+                if ((marksAt(at) & (kMarkWord | kMarkNotLabel)) != kMarkWord) continue;
+                if (at == i + 3 && (marks & kMarkOtherFile)) continue;
+                labelArguments.push_back(at);
             }
             i = next;
             continue;
         }
+        if (!(marks & kMarkWord)) {
+            ++i;
+            continue;
+        }
+        const uint32_t record = words[i];
         if (marks & kMarkOpenBrace) {
             open.push_back(i);
         } else if (marks & kMarkCloseBrace) {
             if (!open.empty()) {
                 size_t start = open.back();
                 open.pop_back();
-                bool elseBlock = i + 2 < size && HasMark(state, code, i + 1, kMarkElse) &&
-                                 HasMark(state, code, i + 2, kMarkOpenBrace);
-                SetCell(state, code[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
+                bool elseBlock = i + 2 < size && (marksAt(i + 1) & kMarkElse) &&
+                                 (marksAt(i + 2) & kMarkOpenBrace);
+                SetCell(state, words[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
                 SetCell(state, record, static_cast<int32_t>(start));
             }
-        } else if ((marks & kMarkWord) && !(marks & kMarkElse)) {
+        } else if (!(marks & kMarkElse)) {
             if (GetCell(state, record) < 0) {
                 SetCell(state, record, static_cast<int32_t>(i));
             } else {

@@ -1,7 +1,6 @@
 #include "script/compiler_records.h"
 
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/messagebox.h"
 #include "platform/sjis.h"
@@ -13,6 +12,8 @@ namespace vexa {
 namespace {
 
 using platform::CharLength;
+
+using compiler_detail::SameBytes;
 
 uint32_t AppendName(std::vector<uint8_t>& data, std::string_view name) {
     uint32_t offset = static_cast<uint32_t>(data.size());
@@ -30,22 +31,14 @@ uint32_t AppendCell(std::vector<uint8_t>& data, int32_t value) {
     return offset;
 }
 
-// The marks of a record of that type and name (see RecordMark).
-uint8_t MarksFor(uint32_t type, std::string_view name) {
-    if (type == kRecordCommand) {
-        uint8_t marks = kMarkCommand;
-        if (name == "if") marks |= kMarkLowerIf;
-        if (name == "ScriptJump" || name == "ScriptCall") marks |= kMarkOtherFile;
-        return marks;
-    }
-    if (type != kRecordWord) return 0;
-    uint8_t marks = kMarkWord;
+// The marks of a word record named `name` (see RecordMark).
+uint8_t WordMarks(std::string_view name) {
     if (name.size() == 1) {
         switch (name[0]) {
             case '{':
-                return marks | kMarkOpenBrace | kMarkNotLabel;
+                return kMarkWord | kMarkOpenBrace | kMarkNotLabel;
             case '}':
-                return marks | kMarkCloseBrace | kMarkNotLabel;
+                return kMarkWord | kMarkCloseBrace | kMarkNotLabel;
             case '=':
             case '+':
             case '-':
@@ -54,38 +47,55 @@ uint8_t MarksFor(uint32_t type, std::string_view name) {
             case '%':
             case '<':
             case '>':
-                return marks | kMarkNotLabel;
+                return kMarkWord | kMarkNotLabel;
             default:
-                return marks;
+                return kMarkWord;
         }
     }
-    if (name == "else") marks |= kMarkElse | kMarkNotLabel;
-    return marks;
+    if (name.size() == 4 && compiler_detail::Load32(name.data()) == compiler_detail::Load32("else"))
+        return kMarkWord | kMarkElse | kMarkNotLabel;
+    return kMarkWord;
 }
 
-// `name` is the name the record was given (empty for records without one).
-uint32_t AppendRecord(CompilerState& state, const ScriptRecord& record,
-                      std::string_view name = {}) {
+// The marks of a command record named `name`.
+uint8_t CommandMarks(std::string_view name) {
+    if (name.size() == 2 && name[0] == 'i' && name[1] == 'f') return kMarkCommand | kMarkLowerIf;
+    if (name.size() == 10 && (name == "ScriptJump" || name == "ScriptCall"))
+        return kMarkCommand | kMarkOtherFile;
+    return kMarkCommand;
+}
+
+[[gnu::noinline]] uint32_t PushRecordGrowing(CompilerState& state, const ScriptRecord& record,
+                                             uint8_t marks) {
     state.script.records.push_back(record);
-    state.recordMarks.push_back(MarksFor(record.type, name));
+    state.recordMarks.push_back(marks);
     return static_cast<uint32_t>(state.script.records.size() - 1);
 }
 
-// A record that has a name and nothing else.
-uint32_t AddNamedRecord(CompilerState& state, uint32_t type, std::string_view name) {
-    ScriptRecord record;
-    record.type = type;
-    record.nameOffset = AppendName(state.script.data, name);
-    return AppendRecord(state, record);
+// Appends a record and its marks.  Every record goes through here: while
+// both tables have room the stores are all it costs, and the growing is
+// kept out of line so that the common path needs no registers saved.
+[[gnu::always_inline]] inline uint32_t PushRecord(CompilerState& state, uint32_t type,
+                                                  uint32_t nameOffset, uint32_t valueOffset,
+                                                  uint32_t aux, uint8_t marks) {
+    const ScriptRecord record{type, nameOffset, valueOffset, aux};
+    auto& records = state.script.records;
+    auto& markTable = state.recordMarks;
+    const size_t index = records.size();
+    if (index == records.capacity() || markTable.size() == markTable.capacity()) [[unlikely]]
+        return PushRecordGrowing(state, record, marks);
+    records.push_back(record);
+    markTable.push_back(marks);
+    return static_cast<uint32_t>(index);
 }
 
-// Short names compare faster inline than through a library call.
-bool SameBytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
+// A record that has a name and nothing else (a variable word: no marks).
+uint32_t AddNamedRecord(CompilerState& state, uint32_t type, std::string_view name) {
+    return PushRecord(state, type, AppendName(state.script.data, name), 0, 0, 0);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
 }
 
 const WordEntry* FindEntry(const CompilerState& state, std::string_view name) {
@@ -105,19 +115,6 @@ void Remember(CompilerState& state, std::string_view name, int64_t WordEntry::*s
     if (entry.*slot < 0) entry.*slot = record;
 }
 
-// Every command name, for lookups that need not walk the table.
-const std::unordered_set<std::string_view>& CommandNames() {
-    static const std::unordered_set<std::string_view> names = [] {
-        std::unordered_set<std::string_view> set;
-        for (int i = 0; i < CommandTableCount(); ++i) {
-            const char* name = CommandTableEntry(i).name;
-            if (name && *name) set.insert(name);
-        }
-        return set;
-    }();
-    return names;
-}
-
 }  // namespace
 
 platform::MbResult CompilerBox(const std::string& text, platform::MbButtons buttons) {
@@ -125,7 +122,7 @@ platform::MbResult CompilerBox(const std::string& text, platform::MbButtons butt
 }
 
 bool IsCommandName(std::string_view word) {
-    return CommandNames().count(word) != 0;
+    return CommandTableFind(word) >= 0;
 }
 
 WordEntry& NameTable::Probe(std::string_view name, uint64_t hash, Slot& recent) {
@@ -134,7 +131,7 @@ WordEntry& NameTable::Probe(std::string_view name, uint64_t hash, Slot& recent) 
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
         if (!slot.node) {
-            Node& node = nodes_.emplace_back(Node{std::string(name), WordEntry{}});
+            Node& node = nodes_.emplace_back(Node{Keep(name), WordEntry{}});
             node.entry.klass = IsFlagWord(name)      ? WordEntry::kFlagWord
                                : IsStringWord(name)  ? WordEntry::kStringWord
                                : IsCommandName(name) ? WordEntry::kCommand
@@ -144,7 +141,7 @@ WordEntry& NameTable::Probe(std::string_view name, uint64_t hash, Slot& recent) 
             recent = slot;
             return node.entry;
         }
-        if (slot.hash == hash && SameBytes(slot.node->name, name)) {
+        if (slot.hash == hash && SameName(slot.node->name, name)) {
             recent = slot;
             return slot.node->entry;
         }
@@ -158,7 +155,7 @@ const WordEntry* NameTable::Find(std::string_view name) const {
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (!slot.node) return nullptr;
-        if (slot.hash == hash && SameBytes(slot.node->name, name)) return &slot.node->entry;
+        if (slot.hash == hash && SameName(slot.node->name, name)) return &slot.node->entry;
     }
 }
 
@@ -174,6 +171,27 @@ void NameTable::Reserve(size_t names) {
         while (slots_[at].node) at = (at + 1) & (size - 1);
         slots_[at] = slot;
     }
+}
+
+std::string_view NameTable::Keep(std::string_view name) {
+    constexpr size_t kBlock = 16384;
+    if (name.empty()) return {};
+    if (name.size() > freeSize_) {
+        if (name.size() > kBlock / 4) {
+            // A long name gets a block of its own; the current one stays open.
+            names_.push_back(std::make_unique<char[]>(name.size()));
+            std::memcpy(names_.back().get(), name.data(), name.size());
+            return {names_.back().get(), name.size()};
+        }
+        names_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        free_ = names_.back().get();
+        freeSize_ = kBlock;
+    }
+    char* kept = free_;
+    std::memcpy(kept, name.data(), name.size());
+    free_ += name.size();
+    freeSize_ -= name.size();
+    return {kept, name.size()};
 }
 
 void NameTable::Grow() {
@@ -200,14 +218,37 @@ std::optional<uint32_t> FindCommandRecord(const CompilerState& state, std::strin
     return entry ? Found(entry->command) : std::nullopt;
 }
 
+namespace {
+
+// The adders for a name whose entry is at hand: the entry is the name's, so
+// it need not be looked up again to note the first record.
+uint32_t NewCommandRecord(CompilerState& state, WordEntry& entry, std::string_view name) {
+    uint32_t index = PushRecord(state, kRecordCommand, AppendName(state.script.data, name), 0, 0,
+                                CommandMarks(name));
+    if (entry.command < 0) entry.command = index;
+    return index;
+}
+
+uint32_t NewLabelRecord(CompilerState& state, WordEntry& entry, std::string_view name) {
+    auto& data = state.script.data;
+    const uint32_t nameOffset = AppendName(data, name);
+    const uint32_t valueOffset = AppendCell(data, -1);
+    uint32_t index =
+        PushRecord(state, kRecordWord, nameOffset, valueOffset, 0xFFFFFFFFu, WordMarks(name));
+    if (entry.word < 0) entry.word = index;
+    return index;
+}
+
+}  // namespace
+
 uint32_t CommandRecordFor(CompilerState& state, WordEntry& entry, std::string_view name) {
     if (entry.command >= 0) return static_cast<uint32_t>(entry.command);
-    return AddCommandRecord(state, name);
+    return NewCommandRecord(state, entry, name);
 }
 
 uint32_t LabelRecordFor(CompilerState& state, WordEntry& entry, std::string_view name) {
     if (entry.word >= 0) return static_cast<uint32_t>(entry.word);
-    return AddLabelRecord(state, name);
+    return NewLabelRecord(state, entry, name);
 }
 
 uint32_t CommandRecordFor(CompilerState& state, std::string_view name) {
@@ -219,12 +260,7 @@ uint32_t LabelRecordFor(CompilerState& state, std::string_view name) {
 }
 
 uint32_t AddCommandRecord(CompilerState& state, std::string_view name) {
-    ScriptRecord record;
-    record.type = kRecordCommand;
-    record.nameOffset = AppendName(state.script.data, name);
-    uint32_t index = AppendRecord(state, record, name);
-    Remember(state, name, &WordEntry::command, index);
-    return index;
+    return NewCommandRecord(state, NameEntry(state, name), name);
 }
 
 std::optional<uint32_t> FindLabelRecord(const CompilerState& state, std::string_view name) {
@@ -233,28 +269,15 @@ std::optional<uint32_t> FindLabelRecord(const CompilerState& state, std::string_
 }
 
 uint32_t AddLabelRecord(CompilerState& state, std::string_view name) {
-    ScriptRecord record;
-    record.type = kRecordWord;
-    record.nameOffset = AppendName(state.script.data, name);
-    record.valueOffset = AppendCell(state.script.data, -1);
-    record.aux = 0xFFFFFFFFu;
-    uint32_t index = AppendRecord(state, record, name);
-    Remember(state, name, &WordEntry::word, index);
-    return index;
+    return NewLabelRecord(state, NameEntry(state, name), name);
 }
 
 uint32_t AddStringLiteralRecord(CompilerState& state, std::string_view text) {
-    ScriptRecord record;
-    record.type = kRecordTextLiteral;
-    record.valueOffset = AppendName(state.script.data, text);
-    return AppendRecord(state, record);
+    return PushRecord(state, kRecordTextLiteral, 0, AppendName(state.script.data, text), 0, 0);
 }
 
 uint32_t AddNumberRecord(CompilerState& state, int32_t value) {
-    ScriptRecord record;
-    record.type = kRecordIntegerLiteral;
-    record.valueOffset = AppendCell(state.script.data, value);
-    return AppendRecord(state, record);
+    return PushRecord(state, kRecordIntegerLiteral, 0, AppendCell(state.script.data, value), 0, 0);
 }
 
 uint32_t AddFlagWordRecord(CompilerState& state, std::string_view name) {
@@ -267,11 +290,10 @@ std::optional<uint32_t> FindVariableRecord(const CompilerState& state, std::stri
 }
 
 uint32_t AddVariableRecord(CompilerState& state, std::string_view name, int32_t value) {
-    ScriptRecord record;
-    record.type = kRecordNamedCell;
-    record.nameOffset = AppendName(state.script.data, name);
-    record.valueOffset = AppendCell(state.script.data, value);
-    uint32_t index = AppendRecord(state, record);
+    auto& data = state.script.data;
+    const uint32_t nameOffset = AppendName(data, name);
+    const uint32_t valueOffset = AppendCell(data, value);
+    uint32_t index = PushRecord(state, kRecordNamedCell, nameOffset, valueOffset, 0, 0);
     Remember(state, name, &WordEntry::variable, index);
     return index;
 }
@@ -289,10 +311,7 @@ void IndexVariable(CompilerState& state, uint32_t record, uint32_t cell) {
 }
 
 uint32_t AddTempRecord(CompilerState& state) {
-    ScriptRecord record;
-    record.type = kRecordTemporary;
-    record.valueOffset = state.script.temporaryCount++;
-    return AppendRecord(state, record);
+    return PushRecord(state, kRecordTemporary, 0, state.script.temporaryCount++, 0, 0);
 }
 
 uint32_t EqualsCommandRecord(CompilerState& state) {
@@ -307,18 +326,20 @@ uint32_t CompileToken(CompilerState& state, std::string_view token) {
 }
 
 uint32_t CompileToken(CompilerState& state, std::string_view token, WordEntry* known) {
-    if (!token.empty() && token[0] == '"') {
-        // A literal runs to the next double quote; without one it takes the
-        // rest of the token.
-        size_t i = 1;
-        while (i < token.size() && token[i] != '"') i += CharLength(token, i);
-        return AddStringLiteralRecord(state, token.substr(1, i - 1));
-    }
-    bool signedDigit =
-        token.size() >= 2 && (token[0] == '-' || token[0] == '+') && IsDigit(token[1]);
-    if (!token.empty() && (IsDigit(token[0]) || signedDigit)) {
-        size_t used = 0;
-        return AddNumberRecord(state, ParseNumber(token, &used));
+    if (!token.empty()) {
+        const char first = token[0];
+        if (first == '"') {
+            // A literal runs to the next double quote; without one it takes
+            // the rest of the token.
+            size_t i = 1;
+            while (i < token.size() && token[i] != '"') i += CharLength(token, i);
+            return AddStringLiteralRecord(state, token.substr(1, i - 1));
+        }
+        if (IsDigit(first) ||
+            (token.size() >= 2 && (first == '-' || first == '+') && IsDigit(token[1]))) {
+            size_t used = 0;
+            return AddNumberRecord(state, ParseNumber(token, &used));
+        }
     }
     WordEntry& entry = known ? *known : NameEntry(state, token);
     switch (entry.klass) {
@@ -347,18 +368,12 @@ std::string_view RecordName(const CompilerState& state, uint32_t record) {
     return std::string_view(start, length);
 }
 
-uint32_t RecordType(const CompilerState& state, uint32_t record) {
-    if (record >= state.script.records.size()) return 0xFFFFFFFFu;
-    return state.script.records[record].type;
-}
-
 bool NameEquals(const CompilerState& state, uint32_t record, std::string_view name) {
     const auto& data = state.script.data;
     if (record >= state.script.records.size()) return false;
     size_t offset = state.script.records[record].nameOffset;
     if (offset + name.size() >= data.size() || data[offset + name.size()] != 0) return false;
-    return SameBytes(
-        std::string_view(reinterpret_cast<const char*>(data.data()) + offset, name.size()), name);
+    return SameBytes(reinterpret_cast<const char*>(data.data()) + offset, name.data(), name.size());
 }
 
 bool RecordIs(const CompilerState& state, uint32_t record, uint32_t type, std::string_view name) {
@@ -372,17 +387,21 @@ bool IsCellRecord(const CompilerState& state, uint32_t record) {
 
 int32_t ReadCell(const std::vector<uint8_t>& data, uint32_t offset) {
     if (static_cast<size_t>(offset) + 4 > data.size()) return 0;
-    uint32_t v = static_cast<uint32_t>(data[offset]) |
-                 static_cast<uint32_t>(data[offset + 1]) << 8 |
-                 static_cast<uint32_t>(data[offset + 2]) << 16 |
-                 static_cast<uint32_t>(data[offset + 3]) << 24;
+    const uint8_t* p = data.data() + offset;
+    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     return static_cast<int32_t>(v);
 }
 
 void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value) {
     if (static_cast<size_t>(offset) + 4 > data.size()) return;
+    // Stores of the four bytes through one pointer, which the compiler joins.
     uint32_t v = static_cast<uint32_t>(value);
-    for (int k = 0; k < 4; ++k) data[offset + k] = static_cast<uint8_t>(v >> (8 * k));
+    uint8_t* p = data.data() + offset;
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code,
@@ -400,12 +419,20 @@ std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBu
     return std::nullopt;
 }
 
-void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end) {
-    to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(begin),
-              from.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
 int32_t ParseNumber(std::string_view text, size_t* used) {
+    constexpr uint64_t kCap = uint64_t{1} << 32;  // anything above the 32-bit range
+    // Most numbers are plain decimals: no sign, no leading zero.
+    if (!text.empty() && text[0] >= '1' && text[0] <= '9') {
+        uint64_t value = static_cast<uint64_t>(text[0] - '0');
+        size_t i = 1;
+        while (i < text.size() && IsDigit(text[i])) {
+            value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+            if (value > kCap) value = kCap;
+            ++i;
+        }
+        *used = i;
+        return value > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
+    }
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -430,7 +457,6 @@ int32_t ParseNumber(std::string_view text, size_t* used) {
     } else if (text[i] == '0') {
         base = 8;
     }
-    constexpr uint64_t kCap = uint64_t{1} << 32;  // anything above the 32-bit range
     uint64_t value = 0;
     while (i < text.size() && digitValue(text[i]) < base) {
         value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digitValue(text[i]));

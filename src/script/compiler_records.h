@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <deque>
 #include <optional>
 #include <string>
@@ -23,11 +25,56 @@ namespace vexa {
 
 using CodeBuffer = std::vector<uint32_t>;
 
-// FNV-1a: names are short, and this is cheaper than the library's hash.
+namespace compiler_detail {
+inline uint64_t Load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline uint32_t Load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+// Whether n bytes at a and b are the same.  Names are mostly a few bytes to
+// a dozen: two overlapping loads from each side cover them without a call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
+    }
+    if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+}  // namespace compiler_detail
+
+// Names are short: eight bytes at a time (the last load overlapping the one
+// before), mixed once at the end, never reading outside the name.  Both the
+// low bits (table slots) and the high ones (the recent cache) are used.
 inline uint64_t NameHash(std::string_view s) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    return h;
+    using compiler_detail::Load32;
+    using compiler_detail::Load64;
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    const char* p = s.data();
+    const size_t n = s.size();
+    uint64_t h = n;
+    if (n > 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) h = (h ^ Load64(p + i)) * kMul;
+        h ^= Load64(p + n - 8);
+    } else if (n >= 4) {
+        h ^= static_cast<uint64_t>(Load32(p)) << 32 | Load32(p + n - 4);
+    } else if (n > 0) {
+        h ^= static_cast<uint64_t>(static_cast<uint8_t>(p[0])) << 16 |
+             static_cast<uint64_t>(static_cast<uint8_t>(p[n >> 1])) << 8 |
+             static_cast<uint8_t>(p[n - 1]);
+    }
+    h *= kMul;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
 }
 
 // What the compiler knows about one name: its class, and the first record of
@@ -51,7 +98,8 @@ class NameTable {
     // new.  Inline up to the cache of recent names, which answers most.
     WordEntry& Get(std::string_view name, uint64_t hash) {
         Slot& recent = recent_[(hash >> 32) % recent_.size()];
-        if (recent.hash == hash && recent.node && recent.node->name == name)
+        if (recent.hash == hash && recent.node && recent.node->name.size() == name.size() &&
+            compiler_detail::SameBytes(recent.node->name.data(), name.data(), name.size()))
             return recent.node->entry;
         return Probe(name, hash, recent);
     }
@@ -60,7 +108,7 @@ class NameTable {
 
   private:
     struct Node {
-        std::string name;
+        std::string_view name;  // in names_
         WordEntry entry;
     };
     struct Slot {
@@ -71,6 +119,12 @@ class NameTable {
     void Grow();
     std::vector<Slot> slots_;  // a power of two long, at most half full
     std::deque<Node> nodes_;
+    // The names' bytes, in blocks that never move: a name costs no
+    // allocation of its own.
+    std::vector<std::unique_ptr<char[]>> names_;
+    char* free_ = nullptr;
+    size_t freeSize_ = 0;
+    std::string_view Keep(std::string_view name);
     // The names met again and again (commands, variable words, operators)
     // are found here, in a few cache lines, before the table is probed.
     std::array<Slot, 256> recent_{};
@@ -202,7 +256,9 @@ std::string_view RecordName(const CompilerState& state, uint32_t record);
 bool RecordIs(const CompilerState& state, uint32_t record, uint32_t type, std::string_view name);
 // Whether the record's name is exactly `name` (whatever its type).
 bool NameEquals(const CompilerState& state, uint32_t record, std::string_view name);
-uint32_t RecordType(const CompilerState& state, uint32_t record);
+inline uint32_t RecordType(const CompilerState& state, uint32_t record) {
+    return record < state.script.records.size() ? state.script.records[record].type : 0xFFFFFFFFu;
+}
 bool IsCellRecord(const CompilerState& state, uint32_t record);
 int32_t ReadCell(const std::vector<uint8_t>& data, uint32_t offset);
 void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value);
@@ -211,7 +267,18 @@ void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value);
 // (command statements are passed over whole); nullopt when there is none.
 std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code,
                                         uint32_t record);
-void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end);
+// Inline: the pieces appended are a few words, and a push_back each costs
+// less than the general range insert.
+inline void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end) {
+    const size_t n = end - begin;
+    if (to.capacity() - to.size() < n) {
+        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(begin),
+                  from.begin() + static_cast<std::ptrdiff_t>(end));
+        return;
+    }
+    const uint32_t* p = from.data() + begin;
+    for (size_t k = 0; k < n; ++k) to.push_back(p[k]);
+}
 
 // Scanning.  All step over two-byte characters as units and never past the
 // end of the view.
