@@ -210,19 +210,28 @@ std::optional<size_t> WordStatementFrom(const CompilerState& state, const CodeBu
     return std::nullopt;
 }
 
+std::optional<size_t> DefiningStatement(const CompilerState& state, const CodeBuffer& code,
+                                        size_t start, uint32_t record, size_t definedAt) {
+    if (definedAt != kNoPosition && definedAt >= start && definedAt < code.size() &&
+        code[definedAt] == record)
+        return definedAt;
+    return WordStatementFrom(state, code, start, record);
+}
+
 uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code,
                       bool retarget) {
     // The index's statements go straight after what `code` holds; an
     // expression without a value appends none.
     const size_t start = code.size();
-    std::optional<uint32_t> value = CompileExpression(state, inside, code);
+    size_t definedAt;
+    std::optional<uint32_t> value = CompileExpression(state, inside, code, &definedAt);
     if (value && code.size() > start) {
         if (!retarget) {
             uint32_t cell = AddNumberRecord(state, 0);
             Emit(code, {cell, EqualsCommandRecord(state), 1, *value});
             return cell;
         }
-        if (auto p = WordStatementFrom(state, code, start, *value)) {
+        if (auto p = DefiningStatement(state, code, start, *value, definedAt)) {
             uint32_t cell = AddNumberRecord(state, 0);
             code[*p] = cell;
             return cell;
@@ -235,7 +244,9 @@ uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer&
     return AddNumberRecord(state, 0);
 }
 
-uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, CodeBuffer& code) {
+uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, CodeBuffer& code,
+                                 size_t* definedAt) {
+    *definedAt = kNoPosition;
     // A lone token needs no token list; it is one level deeper like any
     // expression, so the general way takes it where that level is refused.
     if (state.nesting < kMaxExpressionNesting) {
@@ -269,7 +280,7 @@ uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, Co
     if (tokens.empty()) return kNoRecord;
     if (tokens.size() == 1) {
         if (group && BeginsWith(tokens[0], '('))
-            return CompileExpressionRecord(state, GroupInside(tokens[0]), code);
+            return CompileExpressionRecord(state, GroupInside(tokens[0]), code, definedAt);
         return TokenRecord(state, tokens[0]);
     }
 
@@ -293,6 +304,7 @@ uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, Co
             Scratch<uint32_t> values(state.codePool);
             uint32_t n = CompileArgumentList(state, tokens[i + 1].text, code, values.v);
             uint32_t temp = AddTempRecord(state);
+            if (i == 0) *definedAt = code.size();
             Emit(code, {temp, EqualsCommandRecord(state), 0, command, n});
             Emit(code, values.v);
             results.push_back(temp);
@@ -325,6 +337,7 @@ uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, Co
     uint32_t temp = AddTempRecord(state);
     uint32_t k = static_cast<uint32_t>(results.size());
     ReportArgumentCount(k, text);
+    *definedAt = code.size();
     Emit(code, {temp, EqualsCommandRecord(state), k});
     Emit(code, results);
     return temp;
@@ -381,13 +394,14 @@ uint32_t CompileArguments(CompilerState& state, const std::vector<std::string_vi
                           std::string_view text, CodeBuffer& code, std::vector<uint32_t>& values) {
     for (std::string_view argument : arguments) {
         const size_t start = code.size();
-        std::optional<uint32_t> value = CompileExpression(state, argument, code);
+        size_t definedAt;
+        std::optional<uint32_t> value = CompileExpression(state, argument, code, &definedAt);
         // An empty argument (two commas with nothing between) reads as 0.
         uint32_t x = value ? *value : AddNumberRecord(state, 0);
         if (code.size() > start) {
             // An argument that compiled to "temporary = one token" is that
             // token itself.
-            auto p = WordStatementFrom(state, code, start, x);
+            auto p = DefiningStatement(state, code, start, x, definedAt);
             // (The one command whose name begins with "=" is "=" itself, and
             // its record is made once.)
             if (p && *p + 4 == code.size() && state.equalsCommand >= 0 &&

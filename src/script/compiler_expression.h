@@ -28,11 +28,19 @@ inline void Emit(CodeBuffer& code, const std::vector<uint32_t>& words) {
 // means).  The optional is made inline from the plain number: made inside the
 // compiled function, its value and its flag were stored apart and read back
 // as one word, which stalled every call.
+//
+// `definedAt` receives the position of the statement that fills the value's
+// temporary (kNoPosition when the expression appended no code).  A temporary
+// is new to the expression and stands as a word statement only at the head
+// of the statement that fills it, the last one appended; callers that look
+// for that statement need not walk the code to find it.
 constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
-uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, CodeBuffer& code);
+constexpr size_t kNoPosition = static_cast<size_t>(-1);
+uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, CodeBuffer& code,
+                                 size_t* definedAt);
 inline std::optional<uint32_t> CompileExpression(CompilerState& state, std::string_view text,
-                                                 CodeBuffer& code) {
-    uint32_t record = CompileExpressionRecord(state, text, code);
+                                                 CodeBuffer& code, size_t* definedAt) {
+    uint32_t record = CompileExpressionRecord(state, text, code, definedAt);
     if (record == kNoRecord) return std::nullopt;
     return record;
 }
@@ -64,5 +72,10 @@ uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer&
 // none.  `start` is where the statements of one expression begin.
 std::optional<size_t> WordStatementFrom(const CompilerState& state, const CodeBuffer& code,
                                         size_t start, uint32_t record);
+
+// The same, answered from `definedAt` (see CompileExpressionRecord) where it
+// holds that record's statement.
+std::optional<size_t> DefiningStatement(const CompilerState& state, const CodeBuffer& code,
+                                        size_t start, uint32_t record, size_t definedAt);
 
 }  // namespace vexa

@@ -110,12 +110,14 @@ struct StatementWalk {
                                        std::string(text.substr(pos, end - pos)).c_str()));
         } else {
             const size_t start = code.size();
-            std::optional<uint32_t> value = CompileExpression(state, right, code);
+            size_t definedAt;
+            std::optional<uint32_t> value = CompileExpression(state, right, code, &definedAt);
             std::optional<size_t> p;
             if (!value) {
                 CompilerBox(CompilerFormat(kMsgAssignmentValue,
                                            std::string(text.substr(pos, end - pos)).c_str()));
-            } else if (code.size() > start && (p = WordStatementFrom(state, code, start, *value))) {
+            } else if (code.size() > start &&
+                       (p = DefiningStatement(state, code, start, *value, definedAt))) {
                 // The statement that would fill the temporary fills the target.
                 code[*p] = pendingRecord;
             } else {
