@@ -42,10 +42,6 @@ class NestingGuard {
     bool refused_ = false;
 };
 
-bool IsOperatorChar(char c) {
-    return IsOperatorSign(c) || c == ')';
-}
-
 // Blanks, commas, ";" and ":" only separate tokens.  A table: every byte of
 // every expression is asked.
 constexpr std::array<bool, 256> MakeTokenGaps() {
@@ -56,6 +52,35 @@ constexpr std::array<bool, 256> MakeTokenGaps() {
 constexpr std::array<bool, 256> kTokenGaps = MakeTokenGaps();
 bool IsTokenGap(char c) {
     return kTokenGaps[static_cast<uint8_t>(c)];
+}
+
+// How a token starting with a byte is cut (see Tokenize), from a table: the
+// tokenizer asks it of every token.
+enum TokenStart : uint8_t { kStartWord, kStartGap, kStartQuote, kStartParen, kStartBracket, kStartSign };
+constexpr std::array<uint8_t, 256> MakeTokenStarts() {
+    std::array<uint8_t, 256> starts{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const uint8_t k = compiler_detail::kCharClasses[b];
+        if (kTokenGaps[b]) {
+            starts[b] = kStartGap;
+        } else if (c == '"') {
+            starts[b] = kStartQuote;
+        } else if (c == '(') {
+            starts[b] = kStartParen;
+        } else if (c == '[') {
+            starts[b] = kStartBracket;
+        } else if ((k & (compiler_detail::kOperator | compiler_detail::kSeparator)) || c == ')') {
+            starts[b] = kStartSign;
+        } else {
+            starts[b] = kStartWord;
+        }
+    }
+    return starts;
+}
+constexpr std::array<uint8_t, 256> kTokenStarts = MakeTokenStarts();
+uint8_t TokenStartOf(char c) {
+    return kTokenStarts[static_cast<uint8_t>(c)];
 }
 
 bool IsSignJoiningOperator(const Token& token) {
@@ -90,24 +115,27 @@ char FirstOf(const Token& token) {
 void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
     size_t i = 0;
     while (i < text.size()) {
-        char c = text[i];
         size_t end;
         bool closed = false;
-        if (IsTokenGap(c)) {
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            end = SkipQuoted(text, i, &closed);
-        } else if (c == '(') {
-            end = SkipGroup(text, i, '(', ')', &closed);
-            *group = true;
-        } else if (c == '[') {
-            end = SkipGroup(text, i, '[', ']', &closed);
-        } else if (IsOperatorChar(c) || IsSeparator(c)) {
-            end = i + 1;
-        } else {
-            end = WordEnd(text, i, true);
+        switch (TokenStartOf(text[i])) {
+            case kStartGap:
+                ++i;
+                continue;
+            case kStartQuote:
+                end = SkipQuoted(text, i, &closed);
+                break;
+            case kStartParen:
+                end = SkipGroup(text, i, '(', ')', &closed);
+                *group = true;
+                break;
+            case kStartBracket:
+                end = SkipGroup(text, i, '[', ']', &closed);
+                break;
+            case kStartSign:
+                end = i + 1;
+                break;
+            default:
+                end = WordEnd(text, i, true);
         }
         tokens.push_back(Token{text.substr(i, end - i), 0, nullptr, closed});
         i = end;
@@ -166,15 +194,17 @@ bool LoneToken(std::string_view text, Token* token) {
     size_t i = 0;
     while (i < text.size() && IsTokenGap(text[i])) ++i;
     if (i == text.size()) return false;
-    char c = text[i];
     size_t end;
     bool closed = false;
-    if (c == '"') {
-        end = SkipQuoted(text, i, &closed);
-    } else if (c == '(' || c == '[' || IsOperatorChar(c) || IsSeparator(c)) {
-        return false;
-    } else {
-        end = WordEnd(text, i, true);
+    switch (TokenStartOf(text[i])) {
+        case kStartQuote:
+            end = SkipQuoted(text, i, &closed);
+            break;
+        case kStartWord:
+            end = WordEnd(text, i, true);
+            break;
+        default:
+            return false;
     }
     for (size_t k = end; k < text.size(); ++k) {
         if (!IsTokenGap(text[k])) return false;

@@ -16,7 +16,9 @@ namespace vexa {
 // Appends code words one by one: a range insert goes through the library's
 // memmove, which for the two to five words of a statement's head costs more
 // than the words themselves.
-inline void Emit(CodeBuffer& code, std::initializer_list<uint32_t> words) {
+// (Always inline: left to itself the compiler made a call of it, and the
+// initializer list went through memory.)
+[[gnu::always_inline]] inline void Emit(CodeBuffer& code, std::initializer_list<uint32_t> words) {
     for (uint32_t word : words) code.push_back(word);
 }
 inline void Emit(CodeBuffer& code, const std::vector<uint32_t>& words) {
