@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,53 @@
 namespace vexa {
 
 namespace {
+
+// What the right side of an assignment does at a byte (see RightSideEnd),
+// from a table: the walk asks it of every byte.
+enum RightSideStep : uint8_t {
+    kStepWord,
+    kStepEnd,
+    kStepGroup,
+    kStepIndex,
+    kStepBlank,
+    kStepOperator,
+    kStepClose,
+    kStepQuote,
+    kStepNumber,
+};
+constexpr std::array<uint8_t, 256> MakeRightSideSteps() {
+    std::array<uint8_t, 256> steps{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const uint8_t k = compiler_detail::kCharClasses[b];
+        if (c == ':' || c == ';' || c == ',' || c == '{' || c == '}') {
+            steps[b] = kStepEnd;
+        } else if (c == '(') {
+            steps[b] = kStepGroup;
+        } else if (c == '[') {
+            steps[b] = kStepIndex;
+        } else if (k & compiler_detail::kBlank) {
+            steps[b] = kStepBlank;
+        } else if (k & compiler_detail::kOperator) {
+            steps[b] = kStepOperator;
+        } else if (c == ')') {
+            steps[b] = kStepClose;
+        } else if (c == '"') {
+            steps[b] = kStepQuote;
+        } else if (k & compiler_detail::kDigit) {
+            steps[b] = kStepNumber;
+        } else if (k & compiler_detail::kSeparator) {
+            steps[b] = kStepEnd;
+        } else {
+            steps[b] = kStepWord;
+        }
+    }
+    return steps;
+}
+constexpr std::array<uint8_t, 256> kRightSideSteps = MakeRightSideSteps();
+uint8_t RightSideStepOf(char c) {
+    return kRightSideSteps[static_cast<uint8_t>(c)];
+}
 
 // The statement compiler keeps at most one pending word: the last command
 // name or variable word seen, which a following "(", "=" or "[" turns into a
@@ -52,43 +100,59 @@ struct StatementWalk {
         bool operandExpected = true;
         size_t p = from;
         while (p < text.size()) {
-            char c = text[p];
-            if (c == ':' || c == ';' || c == ',' || c == '{' || c == '}') break;
-            if (c == '(') {
-                // A group is an operand: a word after it starts the next
-                // statement instead of being taken into this expression.
-                p = SkipGroup(text, p, '(', ')');
-                operandExpected = false;
-            } else if (c == '[') {
-                p = SkipGroup(text, p, '[', ']');
-            } else if (IsBlank(c)) {
-                ++p;
-            } else if (IsOperatorSign(c)) {
-                operandExpected = true;
-                ++p;
-            } else if (c == ')') {
-                operandExpected = false;
-                ++p;
-            } else if (c == '"') {
-                p = SkipQuoted(text, p);
-                operandExpected = false;
-            } else if (IsDigit(c)) {
-                size_t used = 0;
-                ParseNumber(text.substr(p), &used);
-                p += used;
-                operandExpected = false;
-            } else if (IsSeparator(c)) {
-                break;
-            } else {
-                // A word after an operand starts the next statement, whatever
-                // it names; only where an operand is expected does it matter
-                // whether the word is one (a variable word or a command).
-                if (!operandExpected) break;
-                size_t end = WordEnd(text, p);
-                std::string_view word = text.substr(p, end - p);
-                if (NameEntry(state, word).klass == WordEntry::kOther) break;
-                p = end;
-                operandExpected = false;
+            switch (RightSideStepOf(text[p])) {
+                case kStepEnd:
+                    *complete = !operandExpected;
+                    return p;
+                case kStepGroup:
+                    // A group is an operand: a word after it starts the next
+                    // statement instead of being taken into this expression.
+                    p = SkipGroup(text, p, '(', ')');
+                    operandExpected = false;
+                    break;
+                case kStepIndex:
+                    p = SkipGroup(text, p, '[', ']');
+                    break;
+                case kStepBlank:
+                    ++p;
+                    break;
+                case kStepOperator:
+                    operandExpected = true;
+                    ++p;
+                    break;
+                case kStepClose:
+                    operandExpected = false;
+                    ++p;
+                    break;
+                case kStepQuote:
+                    p = SkipQuoted(text, p);
+                    operandExpected = false;
+                    break;
+                case kStepNumber: {
+                    size_t used = 0;
+                    ParseNumber(text.substr(p), &used);
+                    p += used;
+                    operandExpected = false;
+                    break;
+                }
+                default: {
+                    // A word after an operand starts the next statement,
+                    // whatever it names; only where an operand is expected
+                    // does it matter whether the word is one (a variable word
+                    // or a command).
+                    if (!operandExpected) {
+                        *complete = true;
+                        return p;
+                    }
+                    size_t end = WordEnd(text, p);
+                    std::string_view word = text.substr(p, end - p);
+                    if (NameEntry(state, word).klass == WordEntry::kOther) {
+                        *complete = false;
+                        return p;
+                    }
+                    p = end;
+                    operandExpected = false;
+                }
             }
         }
         *complete = !operandExpected;
