@@ -44,12 +44,11 @@ class NestingGuard {
 
 // Blanks, commas, ";" and ":" only separate tokens.  A table: every byte of
 // every expression is asked.
-constexpr std::array<bool, 256> MakeTokenGaps() {
-    std::array<bool, 256> gaps{};
-    for (char c : std::string_view(" \t\r\n,;:")) gaps[static_cast<uint8_t>(c)] = true;
-    return gaps;
+constexpr uint8_t TokenGap(uint8_t b) {
+    return (compiler_detail::kCharClasses[b] & compiler_detail::kBlank) || b == ',' || b == ';' ||
+           b == ':';
 }
-constexpr std::array<bool, 256> kTokenGaps = MakeTokenGaps();
+constexpr std::array<uint8_t, 256> kTokenGaps = ByteTable(TokenGap);
 bool IsTokenGap(char c) {
     return kTokenGaps[static_cast<uint8_t>(c)];
 }
@@ -57,28 +56,17 @@ bool IsTokenGap(char c) {
 // How a token starting with a byte is cut (see Tokenize), from a table: the
 // tokenizer asks it of every token.
 enum TokenStart : uint8_t { kStartWord, kStartGap, kStartQuote, kStartParen, kStartBracket, kStartSign };
-constexpr std::array<uint8_t, 256> MakeTokenStarts() {
-    std::array<uint8_t, 256> starts{};
-    for (unsigned b = 0; b < 256; ++b) {
-        const char c = static_cast<char>(b);
-        const uint8_t k = compiler_detail::kCharClasses[b];
-        if (kTokenGaps[b]) {
-            starts[b] = kStartGap;
-        } else if (c == '"') {
-            starts[b] = kStartQuote;
-        } else if (c == '(') {
-            starts[b] = kStartParen;
-        } else if (c == '[') {
-            starts[b] = kStartBracket;
-        } else if ((k & (compiler_detail::kOperator | compiler_detail::kSeparator)) || c == ')') {
-            starts[b] = kStartSign;
-        } else {
-            starts[b] = kStartWord;
-        }
-    }
-    return starts;
+constexpr uint8_t TokenStart(uint8_t b) {
+    const char c = static_cast<char>(b);
+    const uint8_t k = compiler_detail::kCharClasses[b];
+    if (kTokenGaps[b]) return kStartGap;
+    if (c == '"') return kStartQuote;
+    if (c == '(') return kStartParen;
+    if (c == '[') return kStartBracket;
+    if ((k & (compiler_detail::kOperator | compiler_detail::kSeparator)) || c == ')') return kStartSign;
+    return kStartWord;
 }
-constexpr std::array<uint8_t, 256> kTokenStarts = MakeTokenStarts();
+constexpr std::array<uint8_t, 256> kTokenStarts = ByteTable(TokenStart);
 uint8_t TokenStartOf(char c) {
     return kTokenStarts[static_cast<uint8_t>(c)];
 }

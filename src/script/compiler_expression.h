@@ -4,6 +4,7 @@
 // expression's tokens in source order (the evaluator applies precedence).
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,16 @@
 #include "script/compiler_records.h"
 
 namespace vexa {
+
+// A table of what `f` says of every byte value, made at compile time: the
+// scans ask their tables of every byte, where a chain of tests would cost a
+// branch per test.
+template <class F>
+constexpr std::array<uint8_t, 256> ByteTable(F f) {
+    std::array<uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = f(static_cast<uint8_t>(b));
+    return table;
+}
 
 // Appends code words one by one: a range insert goes through the library's
 // memmove, which for the two to five words of a statement's head costs more

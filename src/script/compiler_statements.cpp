@@ -14,46 +14,24 @@ namespace {
 // What the right side of an assignment does at a byte (see RightSideEnd),
 // from a table: the walk asks it of every byte.
 enum RightSideStep : uint8_t {
-    kStepWord,
-    kStepEnd,
-    kStepGroup,
-    kStepIndex,
-    kStepBlank,
-    kStepOperator,
-    kStepClose,
-    kStepQuote,
+    kStepWord, kStepEnd, kStepGroup, kStepIndex, kStepBlank, kStepOperator, kStepClose, kStepQuote,
     kStepNumber,
 };
-constexpr std::array<uint8_t, 256> MakeRightSideSteps() {
-    std::array<uint8_t, 256> steps{};
-    for (unsigned b = 0; b < 256; ++b) {
-        const char c = static_cast<char>(b);
-        const uint8_t k = compiler_detail::kCharClasses[b];
-        if (c == ':' || c == ';' || c == ',' || c == '{' || c == '}') {
-            steps[b] = kStepEnd;
-        } else if (c == '(') {
-            steps[b] = kStepGroup;
-        } else if (c == '[') {
-            steps[b] = kStepIndex;
-        } else if (k & compiler_detail::kBlank) {
-            steps[b] = kStepBlank;
-        } else if (k & compiler_detail::kOperator) {
-            steps[b] = kStepOperator;
-        } else if (c == ')') {
-            steps[b] = kStepClose;
-        } else if (c == '"') {
-            steps[b] = kStepQuote;
-        } else if (k & compiler_detail::kDigit) {
-            steps[b] = kStepNumber;
-        } else if (k & compiler_detail::kSeparator) {
-            steps[b] = kStepEnd;
-        } else {
-            steps[b] = kStepWord;
-        }
-    }
-    return steps;
+constexpr uint8_t RightSideStep(uint8_t b) {
+    const char c = static_cast<char>(b);
+    const uint8_t k = compiler_detail::kCharClasses[b];
+    if (c == ':' || c == ';' || c == ',' || c == '{' || c == '}') return kStepEnd;
+    if (c == '(') return kStepGroup;
+    if (c == '[') return kStepIndex;
+    if (k & compiler_detail::kBlank) return kStepBlank;
+    if (k & compiler_detail::kOperator) return kStepOperator;
+    if (c == ')') return kStepClose;
+    if (c == '"') return kStepQuote;
+    if (k & compiler_detail::kDigit) return kStepNumber;
+    if (k & compiler_detail::kSeparator) return kStepEnd;
+    return kStepWord;
 }
-constexpr std::array<uint8_t, 256> kRightSideSteps = MakeRightSideSteps();
+constexpr std::array<uint8_t, 256> kRightSideSteps = ByteTable(RightSideStep);
 uint8_t RightSideStepOf(char c) {
     return kRightSideSteps[static_cast<uint8_t>(c)];
 }
