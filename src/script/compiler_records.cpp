@@ -1,5 +1,6 @@
 #include "script/compiler_records.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/messagebox.h"
@@ -15,11 +16,47 @@ using platform::CharLength;
 
 using compiler_detail::SameBytes;
 
-uint32_t AppendName(std::vector<uint8_t>& data, std::string_view name) {
-    uint32_t offset = static_cast<uint32_t>(data.size());
-    data.insert(data.end(), name.begin(), name.end());
-    data.push_back(0);
-    return offset;
+// Copies the n bytes at `from` (n below 16) to the zeroed 16 bytes at `to`
+// with loads and stores of fixed size, overlapping rather than looping.
+void CopyShort(uint8_t* to, const char* from, size_t n) {
+    using compiler_detail::Load32;
+    using compiler_detail::Load64;
+    if (n >= 8) {
+        const uint64_t head = Load64(from), tail = Load64(from + n - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        const uint32_t head = Load32(from), tail = Load32(from + n - 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(from[i]);
+    }
+}
+
+[[gnu::flatten]] uint32_t AppendName(std::vector<uint8_t>& data, std::string_view name) {
+    const size_t offset = data.size();
+    const size_t n = name.size();
+    // Most names are short: they go in as a block of fixed size (the name,
+    // then zeros, so the terminator is there) that is cut back to size
+    // afterwards, which the compiler turns into a few stores instead of a
+    // general range insert, a library copy and a push_back.
+    if (n < 16) {
+        uint8_t block[16] = {};
+        CopyShort(block, name.data(), n);
+        data.insert(data.end(), block, block + 16);
+        data.resize(offset + n + 1);
+    } else if (n < 32) {
+        uint8_t block[32] = {};
+        std::memcpy(block, name.data(), 16);
+        CopyShort(block + 16, name.data() + 16, n - 16);
+        data.insert(data.end(), block, block + 32);
+        data.resize(offset + n + 1);
+    } else {
+        data.insert(data.end(), name.begin(), name.end());
+        data.push_back(0);
+    }
+    return static_cast<uint32_t>(offset);
 }
 
 uint32_t AppendCell(std::vector<uint8_t>& data, int32_t value) {
@@ -121,8 +158,36 @@ platform::MbResult CompilerBox(const std::string& text, platform::MbButtons butt
     return platform::MessageBoxShow(text, kCompilerErrorCaption, buttons, platform::MbIcon::Stop);
 }
 
+namespace {
+
+// Every command name in an open-addressed table over NameHash, built once:
+// the compiler classifies each new name with it.
+struct CommandNameSet {
+    static constexpr size_t kSlots = 1024;
+    static_assert(kSlots >= 2 * kCommandTableCount && (kSlots & (kSlots - 1)) == 0);
+    std::array<std::string_view, kSlots> slots{};
+    CommandNameSet() {
+        for (int i = 0; i < CommandTableCount(); ++i) {
+            const char* name = CommandTableEntry(i).name;
+            if (!name || !*name || Contains(name)) continue;
+            size_t at = NameHash(name) & (kSlots - 1);
+            while (!slots[at].empty()) at = (at + 1) & (kSlots - 1);
+            slots[at] = name;
+        }
+    }
+    bool Contains(std::string_view word) const {
+        for (size_t at = NameHash(word) & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
+            if (slots[at].empty()) return false;
+            if (SameName(slots[at], word)) return true;
+        }
+    }
+};
+
+}  // namespace
+
 bool IsCommandName(std::string_view word) {
-    return CommandTableFind(word) >= 0;
+    static const CommandNameSet names;
+    return !word.empty() && names.Contains(word);
 }
 
 WordEntry& NameTable::Probe(std::string_view name, uint64_t hash, Slot& recent) {
@@ -419,20 +484,8 @@ std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBu
     return std::nullopt;
 }
 
-int32_t ParseNumber(std::string_view text, size_t* used) {
+int32_t compiler_detail::ParseNumberInGeneral(std::string_view text, size_t* used) {
     constexpr uint64_t kCap = uint64_t{1} << 32;  // anything above the 32-bit range
-    // Most numbers are plain decimals: no sign, no leading zero.
-    if (!text.empty() && text[0] >= '1' && text[0] <= '9') {
-        uint64_t value = static_cast<uint64_t>(text[0] - '0');
-        size_t i = 1;
-        while (i < text.size() && IsDigit(text[i])) {
-            value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-            if (value > kCap) value = kCap;
-            ++i;
-        }
-        *used = i;
-        return value > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
-    }
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {

@@ -409,9 +409,27 @@ inline size_t WordEnd(std::string_view text, size_t i, bool commaEnds = false) {
     }
     return i;
 }
+namespace compiler_detail {
+int32_t ParseNumberInGeneral(std::string_view text, size_t* used);
+}
 // A number read with automatic base (0x hex, leading 0 octal, else decimal)
 // after an optional sign, saturated to the 32-bit range.  `used` receives the
 // number of bytes that belong to it (0 when no digit follows the sign).
-int32_t ParseNumber(std::string_view text, size_t* used);
+// Inline for the plain decimals (no sign, no leading zero) that most numbers
+// are; the rest goes the general way.
+inline int32_t ParseNumber(std::string_view text, size_t* used) {
+    if (text.empty() || text[0] < '1' || text[0] > '9')
+        return compiler_detail::ParseNumberInGeneral(text, used);
+    constexpr uint64_t kCap = uint64_t{1} << 32;  // anything above the 32-bit range
+    uint64_t value = static_cast<uint64_t>(text[0] - '0');
+    size_t i = 1;
+    while (i < text.size() && IsDigit(text[i])) {
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (value > kCap) value = kCap;
+        ++i;
+    }
+    *used = i;
+    return value > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
+}
 
 }  // namespace vexa
