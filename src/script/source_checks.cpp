@@ -53,7 +53,7 @@ bool Is(char c, uint8_t klass) {
 
 // Length of the variable word ("GlobalFlag", "Flag", "GlobalString",
 // "String", tried in this order) at i, or 0.
-size_t VariableWordAt(const char* text, size_t i, size_t n) {
+[[gnu::always_inline]] inline size_t VariableWordAt(const char* text, size_t i, size_t n) {
     // Only the words starting with the letter at i can match, and the two
     // "Global" words differ after their common start.
     auto matches = [&](std::string_view word) {
@@ -282,6 +282,22 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
     int parentheses = 0, brackets = 0, braces = 0;
     while (i < n) {
         char c = text[i];
+        if (IsWhite(c)) {
+            // A run of blanks and line ends, comments in it included, is
+            // one blank: only the first of the run writes one.  An operator
+            // with only such a run before the next sign is still right
+            // before it.  Most signs come after a blank, so the blank is
+            // dealt with here rather than through the switch.
+            if (o != blankEnd) {
+                out[o++] = ' ';
+                blankEnd = o;
+                if (operatorEnd == o - 1) operatorEnd = o;
+            }
+            do ++i;
+            while (i < n && IsWhite(text[i]));
+            if (i == n) break;
+            c = text[i];
+        }
         switch (CodeClassOf(c)) {
             case kCodePlain:
                 // Names and numbers: copy the whole run.
@@ -290,18 +306,6 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
                     if (++i == n) break;
                     c = text[i];
                 } while (CodeClassOf(c) == kCodePlain);
-                continue;
-            case kCodeWhite:
-                // A run of blanks and line ends, comments in it included, is
-                // one blank: only the first of the run writes one.  An
-                // operator with only such a run before the next sign is
-                // still right before it.
-                if (o != blankEnd) {
-                    out[o++] = ' ';
-                    blankEnd = o;
-                    if (operatorEnd == o - 1) operatorEnd = o;
-                }
-                ++i;
                 continue;
             case kCodeQuote: {
                 out[o++] = '"';
@@ -328,6 +332,10 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
                 operatorEnd = o;
                 ++i;
                 continue;
+            case kCodeWhite:  // dealt with above
+                break;
+            default:
+                __builtin_unreachable();
             case kCodeUnknown:
                 if (kCheck) return kSourceFails;
                 break;
@@ -352,7 +360,11 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
                 break;
             case kCodeWordStart:
                 if (size_t length = VariableWordAt(text, i, n)) {
-                    std::memcpy(out + o, text + i, length);
+                    // The words are 4 to 12 bytes: two fixed-size copies that
+                    // may overlap are cheaper than a call.
+                    size_t half = length < 8 ? 4 : 8;
+                    std::memcpy(out + o, text + i, half);
+                    std::memcpy(out + o + length - 4, text + i + length - 4, 4);
                     o += length;
                     i += length;
                     wordEnd = i;
@@ -510,7 +522,7 @@ bool CheckDoubleByteSpace(const char* text, size_t length) {
 }
 
 size_t CheckAndNormaliseSource(const char* text, size_t length, char* out) {
-    return CheckAndNormalise<true>(text, SourceLength(text, length), out);
+    return CheckAndNormalise<true>(text, length, out);
 }
 
 size_t NormaliseSource(char* text, size_t length) {

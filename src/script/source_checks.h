@@ -31,8 +31,11 @@ inline constexpr size_t kSourceFails = static_cast<size_t>(-1);
 // script that passes: returns kSourceFails (and shows no box) exactly when
 // one of the six checks would fail, and otherwise writes what
 // StripCommentsAndNewlines and then CollapseSpaces would make of the text to
-// `out` and returns its length.  `out` needs room for SourceLength(text,
-// length) bytes; the text itself is left as it was.
+// `out` and returns its length.  Unlike the others it takes `length` as
+// SourceLength gives it (no NUL in the text; the caller has measured it
+// already, and the scan would otherwise pass over the text once more just
+// to find that out).  `out` needs room for `length` bytes; the text itself
+// is left as it was.
 size_t CheckAndNormaliseSource(const char* text, size_t length, char* out);
 
 // StripCommentsAndNewlines and then CollapseSpaces in one pass.

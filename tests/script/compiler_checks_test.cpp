@@ -243,7 +243,8 @@ TEST(SourceChecks, CombinedScanAgreesWithTheChecks) {
         size_t na = StripCommentsAndNewlines(a.data(), a.size());
         na = CollapseSpaces(a.data(), na);
         std::string combined(text.size(), '\0');
-        size_t nc = CheckAndNormaliseSource(text.data(), text.size(), combined.data());
+        size_t nc = CheckAndNormaliseSource(text.data(), SourceLength(text.data(), text.size()),
+                                            combined.data());
         ASSERT_EQ(nc != kSourceFails, separately) << text;
         if (separately) {
             ASSERT_EQ(std::string(combined, 0, nc), std::string(a, 0, na)) << text;
