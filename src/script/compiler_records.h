@@ -389,19 +389,35 @@ inline size_t SkipGroup(std::string_view text, size_t i, char open, char close,
     return text.size();
 }
 
+namespace compiler_detail {
+// What a byte does to a word: ends it (a separator), ends it where commas
+// end words, or starts a two-byte character.  One table and one test per byte
+// for the word's plain bytes.
+enum : uint8_t { kWordSeparator = 1, kWordComma = 2, kWordLead = 4 };
+constexpr std::array<uint8_t, 256> MakeWordStops() {
+    std::array<uint8_t, 256> stops{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (kCharClasses[c] & kSeparator) stops[c] |= kWordSeparator;
+        if (kCharClasses[c] & kLead) stops[c] |= kWordLead;
+    }
+    stops[static_cast<uint8_t>(',')] |= kWordComma;
+    return stops;
+}
+inline constexpr std::array<uint8_t, 256> kWordStops = MakeWordStops();
+}  // namespace compiler_detail
 // Position of the first separator at or after i (or the end); with
 // `commaEnds` a comma ends the word as well.  Inline: every word of every
 // statement is measured with it.
 inline size_t WordEnd(std::string_view text, size_t i, bool commaEnds = false) {
     using namespace compiler_detail;
     const size_t n = text.size();
+    const uint8_t ends = commaEnds ? (kWordSeparator | kWordComma) : kWordSeparator;
+    const uint8_t stops = ends | kWordLead;
     while (i < n) {
-        char c = text[i];
-        uint8_t k = ClassOf(c);
-        if (!(k & (kSeparator | kLead))) {
-            if (commaEnds && c == ',') break;
+        uint8_t k = kWordStops[static_cast<uint8_t>(text[i])] & stops;
+        if (!k) {
             ++i;
-        } else if (k & kSeparator) {
+        } else if (k & ends) {
             break;
         } else {
             i += LeadLength(text, i);
