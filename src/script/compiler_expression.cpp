@@ -102,13 +102,13 @@ char FirstOf(const Token& token) {
 // being lost.
 void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
     size_t i = 0;
-    while (i < text.size()) {
+    while (true) {
+        // Gaps first, in a loop of their own: nearly every token follows one.
+        while (i < text.size() && IsTokenGap(text[i])) ++i;
+        if (i == text.size()) break;
         size_t end;
         bool closed = false;
         switch (TokenStartOf(text[i])) {
-            case kStartGap:
-                ++i;
-                continue;
             case kStartQuote:
                 end = SkipQuoted(text, i, &closed);
                 break;
