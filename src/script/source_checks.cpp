@@ -282,31 +282,33 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
     int parentheses = 0, brackets = 0, braces = 0;
     while (i < n) {
         char c = text[i];
-        if (IsWhite(c)) {
+        if (CodeClassOf(c) == kCodeWhite) {
             // A run of blanks and line ends, comments in it included, is
             // one blank: only the first of the run writes one.  An operator
             // with only such a run before the next sign is still right
-            // before it.  Most signs come after a blank, so the blank is
-            // dealt with here rather than through the switch.
+            // before it.  Blanks and names are most of the code, and tested
+            // for before the switch: the jump through its table is what
+            // costs most here, the more so the harder it is to predict.
             if (o != blankEnd) {
                 out[o++] = ' ';
                 blankEnd = o;
                 if (operatorEnd == o - 1) operatorEnd = o;
             }
             do ++i;
-            while (i < n && IsWhite(text[i]));
+            while (i < n && CodeClassOf(text[i]) == kCodeWhite);
             if (i == n) break;
             c = text[i];
         }
+        if (CodeClassOf(c) == kCodePlain) {
+            // Names and numbers: copy the whole run.
+            do {
+                out[o++] = c;
+                if (++i == n) break;
+                c = text[i];
+            } while (CodeClassOf(c) == kCodePlain);
+            continue;
+        }
         switch (CodeClassOf(c)) {
-            case kCodePlain:
-                // Names and numbers: copy the whole run.
-                do {
-                    out[o++] = c;
-                    if (++i == n) break;
-                    c = text[i];
-                } while (CodeClassOf(c) == kCodePlain);
-                continue;
             case kCodeQuote: {
                 out[o++] = '"';
                 size_t end = FindCharacter(text, i + 1, n, '"', kCheck ? '\n' : '"', out + o);
@@ -333,8 +335,9 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
                 ++i;
                 continue;
             case kCodeWhite:  // dealt with above
+            case kCodePlain:
                 break;
-            default:
+            default:  // the table holds no other class: no range check before the jump
                 __builtin_unreachable();
             case kCodeUnknown:
                 if (kCheck) return kSourceFails;
