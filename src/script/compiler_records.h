@@ -186,6 +186,9 @@ struct CompilerState {
     ScratchPool<uint32_t> codePool;
     ScratchPool<ExpressionToken> tokenPool;
     ScratchPool<std::string_view> textPool;
+    // The entries of the names of one byte, once met (they stay where they
+    // are: see NameTable).
+    std::array<WordEntry*, 256> oneByteNames{};
     int64_t equalsCommand = -1;  // the "=" command record, once there is one
     int nesting = 0;             // depth of expressions being compiled inside each other
     bool nestingReported = false;
@@ -216,8 +219,14 @@ inline uint8_t RecordMarks(const CompilerState& state, uint32_t record) {
 // Word classes.
 bool IsCommandName(std::string_view word);
 bool IsCommandName(CompilerState& state, std::string_view word);
-// The entry of a name, its class filled in.
+// The entry of a name, its class filled in.  The one-byte names (operators
+// and braces, the commonest words of all) keep their entries at hand.
 inline WordEntry& NameEntry(CompilerState& state, std::string_view name) {
+    if (name.size() == 1) {
+        WordEntry*& entry = state.oneByteNames[static_cast<uint8_t>(name[0])];
+        if (!entry) entry = &state.names.Get(name, NameHash(name));
+        return *entry;
+    }
     return state.names.Get(name, NameHash(name));
 }
 bool IsFlagWord(std::string_view word);
