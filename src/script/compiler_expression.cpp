@@ -366,6 +366,14 @@ namespace {
 // Splits an argument list at its top-level commas; quoted literals and
 // parenthesised groups are passed over whole, and a ")" at the top ends the
 // list.  Returns the position where the list stopped (that ")" or the end).
+// The bytes an argument's walk stops at: quotes, parentheses, commas and the
+// first bytes of two-byte characters.
+constexpr uint8_t ArgumentStop(uint8_t b) {
+    using namespace compiler_detail;
+    return (kCharClasses[b] & (kQuoteMark | kParenthesis | kLead)) || b == ',';
+}
+constexpr std::array<uint8_t, 256> kArgumentStops = ByteTable(ArgumentStop);
+
 size_t SplitArguments(std::string_view body, std::vector<std::string_view>& arguments) {
     size_t i = 0;
     while (true) {
@@ -373,10 +381,8 @@ size_t SplitArguments(std::string_view body, std::vector<std::string_view>& argu
         size_t argumentStart = i;
         bool comma = false;
         while (i < body.size()) {
-            using namespace compiler_detail;
             char c = body[i];
-            uint8_t k = ClassOf(c);
-            if (!(k & (kQuoteMark | kParenthesis | kLead)) && c != ',') {
+            if (!kArgumentStops[static_cast<uint8_t>(c)]) {
                 ++i;
                 continue;
             }
@@ -390,7 +396,7 @@ size_t SplitArguments(std::string_view body, std::vector<std::string_view>& argu
             } else if (c == '(') {
                 i = SkipGroup(body, i, '(', ')');
             } else {
-                i += LeadLength(body, i);
+                i += compiler_detail::LeadLength(body, i);
             }
         }
         std::string_view argument = body.substr(argumentStart, i - argumentStart);
