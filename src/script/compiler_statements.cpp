@@ -62,13 +62,13 @@ struct StatementWalk {
         pending = false;
     }
 
-    void Index(size_t& pos) {
+    size_t Index(size_t pos) {
         bool closed = false;
         size_t end = SkipGroup(text, pos, '[', ']', &closed);
         std::string_view inside = text.substr(pos + 1, end - pos - 1 - (closed ? 1 : 0));
         uint32_t cell = CompileIndex(state, inside, code, false);
         if (pending) IndexVariable(state, pendingRecord, cell);
-        pos = end;
+        return end;
     }
 
     // Where the right side of an assignment that starts at `from` ends, and
@@ -137,7 +137,7 @@ struct StatementWalk {
         return p;
     }
 
-    void Assignment(size_t& pos) {
+    size_t Assignment(size_t pos) {
         bool complete = false;
         size_t end = RightSideEnd(pos + 1, &complete);
         std::string_view right = text.substr(pos + 1, end - pos - 1);
@@ -167,10 +167,10 @@ struct StatementWalk {
             }
         }
         pending = false;
-        pos = end;
+        return end;
     }
 
-    void Call(size_t& pos) {
+    size_t Call(size_t pos) {
         size_t end;
         if (pending && PendingType() == kRecordCommand) {
             Scratch<uint32_t> values(state.codePool);
@@ -195,10 +195,10 @@ struct StatementWalk {
             CompilerBox(CompilerFormat(kMsgCommandNotFound, before.c_str(), after.c_str()));
         }
         pending = false;
-        pos = end;
+        return end;
     }
 
-    void Word(size_t& pos) {
+    size_t Word(size_t pos) {
         if (pending) {
             if (PendingType() == kRecordCommand) {
                 // The command record is shared by every call of that command,
@@ -215,22 +215,16 @@ struct StatementWalk {
         char c = text[pos];
         if (c == '{' || c == '}') {
             code.push_back(AddLabelRecord(state, std::string_view(&text[pos], 1)));
-            ++pos;
-            return;
+            return pos + 1;
         }
         if (c == '"') {
             // A literal on its own does nothing; passing it whole keeps the
             // signs inside it from being read as code.
-            pos = SkipQuoted(text, pos);
-            return;
+            return SkipQuoted(text, pos);
         }
         size_t end = WordEnd(text, pos);
-        if (end == pos) {
-            ++pos;
-            return;
-        }
+        if (end == pos) return pos + 1;
         std::string_view word = text.substr(pos, end - pos);
-        pos = end;
         WordEntry& entry = NameEntry(state, word);
         switch (entry.klass) {
             case WordEntry::kCommand:
@@ -251,6 +245,7 @@ struct StatementWalk {
                 lastWord = record;
             }
         }
+        return end;
     }
 
     void Run() {
@@ -265,13 +260,13 @@ struct StatementWalk {
                 EndStatement();
                 ++pos;
             } else if (c == '[') {
-                Index(pos);
+                pos = Index(pos);
             } else if (c == '=') {
-                Assignment(pos);
+                pos = Assignment(pos);
             } else if (c == '(') {
-                Call(pos);
+                pos = Call(pos);
             } else {
-                Word(pos);
+                pos = Word(pos);
             }
         }
         EndStatement();
