@@ -221,7 +221,7 @@ bool IsCommandName(std::string_view word);
 bool IsCommandName(CompilerState& state, std::string_view word);
 // The entry of a name, its class filled in.  The one-byte names (operators
 // and braces, the commonest words of all) keep their entries at hand.
-inline WordEntry& NameEntry(CompilerState& state, std::string_view name) {
+[[gnu::always_inline]] inline WordEntry& NameEntry(CompilerState& state, std::string_view name) {
     if (name.size() == 1) {
         WordEntry*& entry = state.oneByteNames[static_cast<uint8_t>(name[0])];
         if (!entry) entry = &state.names.Get(name, NameHash(name));
