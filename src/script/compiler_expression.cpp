@@ -228,14 +228,6 @@ std::optional<size_t> WordStatementFrom(const CompilerState& state, const CodeBu
     return std::nullopt;
 }
 
-std::optional<size_t> DefiningStatement(const CompilerState& state, const CodeBuffer& code,
-                                        size_t start, uint32_t record, size_t definedAt) {
-    if (definedAt != kNoPosition && definedAt >= start && definedAt < code.size() &&
-        code[definedAt] == record)
-        return definedAt;
-    return WordStatementFrom(state, code, start, record);
-}
-
 uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer& code,
                       bool retarget) {
     // The index's statements go straight after what `code` holds; an
