@@ -125,7 +125,7 @@ void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
             default:
                 end = WordEnd(text, i, true);
         }
-        tokens.push_back(Token{text.substr(i, end - i), 0, nullptr, closed});
+        tokens.push_back(Token{text.substr(i, end - i), nullptr, 0, closed});
         i = end;
     }
 }
@@ -197,7 +197,7 @@ bool LoneToken(std::string_view text, Token* token) {
     for (size_t k = end; k < text.size(); ++k) {
         if (!IsTokenGap(text[k])) return false;
     }
-    *token = Token{text.substr(i, end - i), 0, nullptr, closed};
+    *token = Token{text.substr(i, end - i), nullptr, 0, closed};
     return true;
 }
 

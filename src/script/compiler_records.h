@@ -168,10 +168,11 @@ class Scratch {
 
 // One token of an expression.
 struct WordEntry;
+// (The two one-byte fields last: 32 bytes instead of 40.)
 struct ExpressionToken {
     std::string_view text;
-    char sign = 0;               // a "+" or "-" joined onto a number that follows an operator
     WordEntry* entry = nullptr;  // its name's entry, once looked up
+    char sign = 0;               // a "+" or "-" joined onto a number that follows an operator
     bool closed = false;         // a group that reached its closing sign
 };
 
