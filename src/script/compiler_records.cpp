@@ -469,21 +469,6 @@ void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code,
-                                        uint32_t record) {
-    size_t p = 0;
-    while (p < code.size()) {
-        if (RecordType(state, code[p]) == kRecordCommand) {
-            size_t n = p + 1 < code.size() ? code[p + 1] : 0;
-            p += n + 2;
-            continue;
-        }
-        if (code[p] == record) return p;
-        ++p;
-    }
-    return std::nullopt;
-}
-
 int32_t compiler_detail::ParseNumberInGeneral(std::string_view text, size_t* used) {
     constexpr uint64_t kCap = uint64_t{1} << 32;  // anything above the 32-bit range
     size_t i = 0;

@@ -273,23 +273,6 @@ bool IsCellRecord(const CompilerState& state, uint32_t record);
 int32_t ReadCell(const std::vector<uint8_t>& data, uint32_t offset);
 void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value);
 
-// Position of the first word statement of `code` whose record is `record`
-// (command statements are passed over whole); nullopt when there is none.
-std::optional<size_t> FindWordStatement(const CompilerState& state, const CodeBuffer& code,
-                                        uint32_t record);
-// Inline: the pieces appended are a few words, and a push_back each costs
-// less than the general range insert.
-inline void Append(CodeBuffer& to, const CodeBuffer& from, size_t begin, size_t end) {
-    const size_t n = end - begin;
-    if (to.capacity() - to.size() < n) {
-        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(begin),
-                  from.begin() + static_cast<std::ptrdiff_t>(end));
-        return;
-    }
-    const uint32_t* p = from.data() + begin;
-    for (size_t k = 0; k < n; ++k) to.push_back(p[k]);
-}
-
 // Scanning.  All step over two-byte characters as units and never past the
 // end of the view.
 namespace compiler_detail {
