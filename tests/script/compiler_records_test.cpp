@@ -176,5 +176,44 @@ TEST(CompilerRecordsTest, ParseNumber) {
     }
 }
 
+// The end of a quoted literal, found by searching for the quote byte, against
+// a walk that steps over every character: a quote right after an odd run of
+// lead bytes is a character's second byte, after an even run it closes.
+TEST(CompilerRecordsTest, QuotedLiteralEndsWhereTheCharacterWalkSaysSo) {
+    auto walk = [](std::string_view text, bool* closed) {
+        *closed = false;
+        size_t i = 1;
+        while (i < text.size()) {
+            if (text[i] == '"') {
+                *closed = true;
+                return i + 1;
+            }
+            i += platform::IsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() &&
+                         text[i + 1] != '\0'
+                     ? 2
+                     : 1;
+        }
+        return text.size();
+    };
+    // Lead bytes (0x81, 0x9F, 0xE0 are also trail bytes), a trail byte that
+    // is no lead byte, a NUL, a plain byte and the quote.
+    const char alphabet[] = {'\x81', '\x9F', '\xE0', '\x40', '\0', 'a', '"'};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = "\"";
+        seed = seed * 1103515245u + 12345u;
+        const size_t length = (seed >> 16) % 12;
+        for (size_t k = 0; k < length; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        bool closed = true;
+        bool expectedClosed = true;
+        const size_t end = SkipQuoted(text, 0, &closed);
+        ASSERT_EQ(end, walk(text, &expectedClosed)) << ::testing::PrintToString(text);
+        ASSERT_EQ(closed, expectedClosed) << ::testing::PrintToString(text);
+    }
+}
+
 }  // namespace
 }  // namespace vexa
