@@ -172,12 +172,9 @@ uint32_t TokenRecord(CompilerState& state, Token& token) {
     return CompileToken(state, joined);
 }
 
-// The one token of an expression that is a lone word, number or quoted
-// literal (most arguments and indexes), cut as Tokenize would cut it;
-// nullopt for anything else, which takes the general way.
-// (The token is filled in through a pointer: returned in an optional, it was
-// stored piece by piece and read back whole, which the processor cannot
-// forward from its store buffer.)
+// Whether the expression is one lone word, number or quoted literal (most
+// arguments and indexes are), cut as Tokenize would cut it; the token is put
+// in `token`.  Anything else takes the general way.
 bool LoneToken(std::string_view text, Token* token) {
     size_t i = 0;
     while (i < text.size() && IsTokenGap(text[i])) ++i;
@@ -355,9 +352,6 @@ uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, Co
 
 namespace {
 
-// Splits an argument list at its top-level commas; quoted literals and
-// parenthesised groups are passed over whole, and a ")" at the top ends the
-// list.  Returns the position where the list stopped (that ")" or the end).
 // The bytes an argument's walk stops at: quotes, parentheses, commas and the
 // first bytes of two-byte characters.
 constexpr uint8_t ArgumentStop(uint8_t b) {
@@ -366,6 +360,9 @@ constexpr uint8_t ArgumentStop(uint8_t b) {
 }
 constexpr std::array<uint8_t, 256> kArgumentStops = ByteTable(ArgumentStop);
 
+// Splits an argument list at its top-level commas; quoted literals and
+// parenthesised groups are passed over whole, and a ")" at the top ends the
+// list.  Returns the position where the list stopped (that ")" or the end).
 size_t SplitArguments(std::string_view body, std::vector<std::string_view>& arguments) {
     size_t i = 0;
     while (true) {

@@ -14,21 +14,8 @@
 
 namespace vexa {
 
-// A table of what `f` says of every byte value, made at compile time: the
-// scans ask their tables of every byte, where a chain of tests would cost a
-// branch per test.
-template <class F>
-constexpr std::array<uint8_t, 256> ByteTable(F f) {
-    std::array<uint8_t, 256> table{};
-    for (unsigned b = 0; b < 256; ++b) table[b] = f(static_cast<uint8_t>(b));
-    return table;
-}
-
-// Appends code words one by one: a range insert goes through the library's
-// memmove, which for the two to five words of a statement's head costs more
-// than the words themselves.
-// (Always inline: left to itself the compiler made a call of it, and the
-// initializer list went through memory.)
+// Appends code words one by one, inline: a statement's head is two to five
+// words, fewer than what a range insert or a call costs to set up.
 [[gnu::always_inline]] inline void Emit(CodeBuffer& code, std::initializer_list<uint32_t> words) {
     for (uint32_t word : words) code.push_back(word);
 }
@@ -38,9 +25,9 @@ inline void Emit(CodeBuffer& code, const std::vector<uint32_t>& words) {
 
 // The record holding the expression's value; kNoRecord (CompileExpression:
 // nullopt) for an expression without any token (the caller decides what that
-// means).  The optional is made inline from the plain number: made inside the
-// compiled function, its value and its flag were stored apart and read back
-// as one word, which stalled every call.
+// means).  The optional is made inline, at the caller, from the plain number,
+// so that its value and its flag stay in registers instead of being stored
+// apart and read back as one word.
 //
 // `definedAt` receives the position of the statement that fills the value's
 // temporary (kNoPosition when the expression appended no code).  A temporary

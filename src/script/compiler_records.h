@@ -273,6 +273,16 @@ bool IsCellRecord(const CompilerState& state, uint32_t record);
 int32_t ReadCell(const std::vector<uint8_t>& data, uint32_t offset);
 void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value);
 
+// A table of what `f` says of every byte value, made at compile time: the
+// scans ask their tables of every byte, where a chain of tests would cost a
+// branch per test.
+template <class F>
+constexpr std::array<uint8_t, 256> ByteTable(F f) {
+    std::array<uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = f(static_cast<uint8_t>(b));
+    return table;
+}
+
 // Scanning.  All step over two-byte characters as units and never past the
 // end of the view.
 namespace compiler_detail {
@@ -396,16 +406,11 @@ namespace compiler_detail {
 // end words, or starts a two-byte character.  One table and one test per byte
 // for the word's plain bytes.
 enum : uint8_t { kWordSeparator = 1, kWordComma = 2, kWordLead = 4 };
-constexpr std::array<uint8_t, 256> MakeWordStops() {
-    std::array<uint8_t, 256> stops{};
-    for (unsigned c = 0; c < 256; ++c) {
-        if (kCharClasses[c] & kSeparator) stops[c] |= kWordSeparator;
-        if (kCharClasses[c] & kLead) stops[c] |= kWordLead;
-    }
-    stops[static_cast<uint8_t>(',')] |= kWordComma;
-    return stops;
+constexpr uint8_t WordStop(uint8_t b) {
+    return ((kCharClasses[b] & kSeparator) ? kWordSeparator : 0) |
+           ((kCharClasses[b] & kLead) ? kWordLead : 0) | (b == ',' ? kWordComma : 0);
 }
-inline constexpr std::array<uint8_t, 256> kWordStops = MakeWordStops();
+inline constexpr std::array<uint8_t, 256> kWordStops = ByteTable(WordStop);
 }  // namespace compiler_detail
 // Position of the first separator at or after i (or the end); with
 // `commaEnds` a comma ends the word as well.  Inline: every word of every

@@ -530,7 +530,8 @@ size_t CheckAndNormaliseSource(const char* text, size_t length, char* out) {
 
 size_t NormaliseSource(char* text, size_t length) {
     size_t n = SourceLength(text, length);
-    // The scan reads ahead of where it writes, so it writes aside.
+    // The scan copies whole blocks and runs with memcpy, which may not meet
+    // text it has still to read: it writes aside.
     std::unique_ptr<char[]> normalised = std::make_unique_for_overwrite<char[]>(n);
     size_t out = CheckAndNormalise<false>(text, n, normalised.get());
     std::memcpy(text, normalised.get(), out);
