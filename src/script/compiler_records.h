@@ -20,6 +20,7 @@
 #include "platform/sjis.h"
 #include "script/compiled_script.h"
 #include "script/compiler_messages.h"
+#include "script/source_checks.h"
 
 namespace vexa {
 
@@ -340,31 +341,13 @@ inline bool IsOperatorSign(char c) {
     return compiler_detail::ClassOf(c) & compiler_detail::kOperator;
 }
 // Position after the quoted literal that starts at i (the end when unclosed).
-//
-// Quoted text is mostly message text, so the closing quote is searched for
-// with the library's fast search.  A quote byte found there may still be the
-// second byte of a two-byte character: that is so exactly when an odd number
-// of lead bytes stands right before it, since any other byte ends a character
-// (a lead byte pairs with the byte after it unless that is a NUL, and neither
-// a NUL nor a quote is a lead byte).
+// Quoted text is mostly message text: its closing quote is searched for as
+// the source checks search for it.
 inline size_t SkipQuoted(std::string_view text, size_t i, bool* closed = nullptr) {
-    using namespace compiler_detail;
-    if (closed) *closed = false;
-    const size_t start = i + 1;
-    size_t from = start;
-    while (from < text.size()) {
-        const void* found = std::memchr(text.data() + from, '"', text.size() - from);
-        if (!found) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - text.data());
-        size_t leads = 0;
-        while (at - leads > start && (ClassOf(text[at - leads - 1]) & kLead)) ++leads;
-        if (leads % 2 == 0) {
-            if (closed) *closed = true;
-            return at + 1;
-        }
-        from = at + 1;
-    }
-    return text.size();
+    const size_t end = FindCharacter(text.data(), i + 1, text.size(), '"', '"', nullptr);
+    const bool found = end < text.size();
+    if (closed) *closed = found;
+    return found ? end + 1 : text.size();
 }
 
 // Position after the group that opens at i, nesting counted and quoted

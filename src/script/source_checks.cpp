@@ -243,11 +243,11 @@ size_t FindEither(const char* text, size_t i, size_t n, char a, char b, char* ou
     return i;
 }
 
-// Like FindEither, but only a byte that is a character of its own counts,
-// never the trail byte of a pair; i must start a character.  `a` and `b` are
-// no lead bytes, so the byte found is a trail byte exactly when an odd
-// number of lead bytes stand right before it: each pair of them is one
-// character, and an odd one out takes the byte found as its trail.
+}  // namespace
+
+// `a` and `b` are no lead bytes, so the byte found is a trail byte exactly
+// when an odd number of lead bytes stand right before it: each pair of them
+// is one character, and an odd one out takes the byte found as its trail.
 size_t FindCharacter(const char* text, size_t i, size_t n, char a, char b, char* out) {
     const size_t from = i;
     for (;;) {
@@ -260,6 +260,8 @@ size_t FindCharacter(const char* text, size_t i, size_t n, char a, char b, char*
         i = found + 1;
     }
 }
+
+namespace {
 
 // No position at all, for the positions the scan below remembers.
 constexpr size_t kNowhere = static_cast<size_t>(-1);

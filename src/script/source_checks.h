@@ -41,6 +41,14 @@ size_t CheckAndNormaliseSource(const char* text, size_t length, char* out);
 // StripCommentsAndNewlines and then CollapseSpaces in one pass.
 size_t NormaliseSource(char* text, size_t length);
 
+// Position of the first byte at or after i, up to n, that is `a` or `b` and a
+// character of its own, never the trail byte of a pair (n when there is
+// none); i must start a character, and neither byte may be a lead byte.
+// Long runs are searched sixteen bytes at a time.  With `out` the bytes
+// passed are copied there as well, whole blocks at a time: `out` needs room
+// up to the same distance from its start as text + n has from text + i.
+size_t FindCharacter(const char* text, size_t i, size_t n, char a, char b, char* out);
+
 // Length of the text up to its first NUL (at most `length`).
 size_t SourceLength(const char* text, size_t length);
 
