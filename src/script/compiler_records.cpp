@@ -15,6 +15,7 @@ namespace {
 using platform::CharLength;
 
 using compiler_detail::SameBytes;
+using compiler_detail::SameName;
 
 // Copies the n bytes at `from` (n below 16) to the zeroed 16 bytes at `to`
 // with loads and stores of fixed size, overlapping rather than looping.
@@ -129,10 +130,6 @@ uint8_t CommandMarks(std::string_view name) {
 // A record that has a name and nothing else (a variable word: no marks).
 uint32_t AddNamedRecord(CompilerState& state, uint32_t type, std::string_view name) {
     return PushRecord(state, type, AppendName(state.script.data, name), 0, 0, 0);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
 }
 
 const WordEntry* FindEntry(const CompilerState& state, std::string_view name) {
@@ -470,7 +467,7 @@ void WriteCell(std::vector<uint8_t>& data, uint32_t offset, int32_t value) {
 }
 
 int32_t compiler_detail::ParseNumberInGeneral(std::string_view text, size_t* used) {
-    constexpr uint64_t kCap = uint64_t{1} << 32;  // anything above the 32-bit range
+    using compiler_detail::kNumberCap;
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -498,7 +495,7 @@ int32_t compiler_detail::ParseNumberInGeneral(std::string_view text, size_t* use
     uint64_t value = 0;
     while (i < text.size() && digitValue(text[i]) < base) {
         value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digitValue(text[i]));
-        if (value > kCap) value = kCap;
+        if (value > kNumberCap) value = kNumberCap;
         ++i;
     }
     *used = i;

@@ -50,6 +50,11 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
     }
     return true;
 }
+inline bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+// Numbers saturate: anything above the 32-bit range reads as this.
+inline constexpr uint64_t kNumberCap = uint64_t{1} << 32;
 }  // namespace compiler_detail
 
 // Names are short: eight bytes at a time (the last load overlapping the one
@@ -99,8 +104,7 @@ class NameTable {
     // new.  Inline up to the cache of recent names, which answers most.
     WordEntry& Get(std::string_view name, uint64_t hash) {
         Slot& recent = recent_[(hash >> 32) % recent_.size()];
-        if (recent.hash == hash && recent.node && recent.node->name.size() == name.size() &&
-            compiler_detail::SameBytes(recent.node->name.data(), name.data(), name.size()))
+        if (recent.hash == hash && recent.node && compiler_detail::SameName(recent.node->name, name))
             return recent.node->entry;
         return Probe(name, hash, recent);
     }
@@ -426,12 +430,12 @@ int32_t ParseNumberInGeneral(std::string_view text, size_t* used);
 inline int32_t ParseNumber(std::string_view text, size_t* used) {
     if (text.empty() || text[0] < '1' || text[0] > '9')
         return compiler_detail::ParseNumberInGeneral(text, used);
-    constexpr uint64_t kCap = uint64_t{1} << 32;  // anything above the 32-bit range
+    using compiler_detail::kNumberCap;
     uint64_t value = static_cast<uint64_t>(text[0] - '0');
     size_t i = 1;
     while (i < text.size() && IsDigit(text[i])) {
         value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > kCap) value = kCap;
+        if (value > kNumberCap) value = kNumberCap;
         ++i;
     }
     *used = i;
