@@ -22,14 +22,7 @@ int32_t GetCell(const CompilerState& state, uint32_t record) {
 void LinkScript(CompilerState& state, CodeBuffer& code) {
     const size_t size = code.size();
     const uint32_t* words = code.data();
-    // The marks of every record, read directly: a code word that is no
-    // record index (past the marks) has none.
-    const uint8_t* markTable = state.recordMarks.data();
-    const size_t markCount = state.recordMarks.size();
-    auto marksAt = [&](size_t at) -> uint8_t {
-        const uint32_t record = words[at];
-        return record < markCount ? markTable[record] : 0;
-    };
+    auto marksAt = [&](size_t at) { return RecordMarks(state, words[at]); };
     // Braces, "else" and label definitions in one pass; the arguments that
     // may name a label are noted on the way, to be looked up once every label
     // is known.  Braces, "else" and operators are no labels, and the second
