@@ -85,14 +85,13 @@ bool BeginsWithDigit(const Token& token) {
     return !token.text.empty() && IsDigit(token.text[0]);
 }
 
-bool BeginsWith(const Token& token, char c) {
-    return token.sign == 0 && !token.text.empty() && token.text[0] == c;
-}
-
-// The first byte of a token that has no sign joined to it (0 otherwise), for
-// the loop that asks several times what a token begins with.
+// The first byte of a token that has no sign joined to it (0 otherwise).
 char FirstOf(const Token& token) {
     return token.sign == 0 && !token.text.empty() ? token.text[0] : '\0';
+}
+
+bool BeginsWith(const Token& token, char c) {
+    return FirstOf(token) == c;
 }
 
 // Cuts an expression into tokens: quoted literals, groups in parentheses or
@@ -154,19 +153,9 @@ uint32_t TokenRecord(CompilerState& state, Token& token) {
     // A closed literal's text is what lies between its quotes.
     if (token.sign == 0 && token.closed && token.text[0] == '"')
         return AddStringLiteralRecord(state, token.text.substr(1, token.text.size() - 2));
-    if (token.sign == 0) {
-        if (token.text.empty()) return CompileToken(state, token.text, nullptr);
-        const char first = token.text[0];
-        if (IsDigit(first)) {
-            // A number: what CompileToken makes of it, without asking again
-            // what the token is.
-            size_t used = 0;
-            return AddNumberRecord(state, ParseNumber(token.text, &used));
-        }
-        bool word = first != '"' && !((first == '-' || first == '+') && token.text.size() > 1 &&
-                                      IsDigit(token.text[1]));
-        return CompileToken(state, token.text, word ? &EntryOf(state, token) : nullptr);
-    }
+    // CompileToken tells a number, a literal and a word apart; a word's
+    // entry is passed when the expression looked it up already.
+    if (token.sign == 0) return CompileToken(state, token.text, token.entry);
     std::string joined(1, token.sign);
     joined.append(token.text);
     return CompileToken(state, joined);

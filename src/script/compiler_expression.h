@@ -4,7 +4,6 @@
 // expression's tokens in source order (the evaluator applies precedence).
 #pragma once
 
-#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
