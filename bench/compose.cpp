@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/class_window.h"
-#include "app/system_data.h"
+#include "core/class_window.h"
+#include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/gpu_device.h"
 #include "graphics/gpu_frame.h"

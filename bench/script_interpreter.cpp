@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/script_engine.h"

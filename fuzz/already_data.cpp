@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "app/already_data.h"
+#include "core/already_data.h"
 
 namespace {
 

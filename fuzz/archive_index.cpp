@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/archive.h"
+#include "core/archive.h"
 #include "fuzz_support.h"
 #include "platform/sjis.h"
 

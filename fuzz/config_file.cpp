@@ -1,6 +1,6 @@
 // Arbitrary bytes as "default.ini": the reader must never crash, hang or read
 // outside the text, and what it leaves in SystemData must keep to its bounds.
-#include "app/config_file.h"
+#include "core/config_file.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "app/file_utils.h"
-#include "app/system_data.h"
+#include "core/file_utils.h"
+#include "core/system_data.h"
 #include "fuzz_support.h"
 #include "platform/messagebox.h"
 

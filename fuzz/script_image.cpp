@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "fuzz_support.h"
 #include "platform/messagebox.h"
 #include "script/command_table.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/persistent_file.h"
-#include "app/system_data.h"
+#include "core/persistent_file.h"
+#include "core/system_data.h"
 #include "fuzz_support.h"
 #include "platform/messagebox.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "graphics/graphic_layer.h"
 #include "message/text_output.h"
 #include "script/script_engine.h"

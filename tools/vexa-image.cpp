@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/archive.h"
+#include "core/archive.h"
 #include "graphics/image_load.h"
 #include "graphics/surface.h"
 #include "platform/files.h"

@@ -1,14 +1,13 @@
 #include "app/application.h"
 
-#include <strings.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/startup.h"
+#include "platform/sjis.h"
 
 namespace vexa {
 
@@ -30,7 +29,7 @@ int ApplicationMain(int argc, char** argv) {
             return 0;
         }
         // Matched without regard to case, as the original does.
-        if (strcasecmp(arg.c_str(), "-windowconfig") == 0) {
+        if (platform::EqualsNoCase(arg, "-windowconfig")) {
             options.windowConfig = true;
             continue;
         }
@@ -46,10 +45,14 @@ int ApplicationMain(int argc, char** argv) {
         }
         gameDir = arg;
     }
-    if (!gameDir.empty() && ::chdir(gameDir.c_str()) != 0) {
-        std::fprintf(stderr, "vexa: cannot enter the game folder %s: %s\n", gameDir.c_str(),
-                     std::strerror(errno));
-        return 1;
+    if (!gameDir.empty()) {
+        std::error_code error;
+        std::filesystem::current_path(gameDir, error);
+        if (error) {
+            std::fprintf(stderr, "vexa: cannot enter the game folder %s: %s\n", gameDir.c_str(),
+                         error.message().c_str());
+            return 1;
+        }
     }
     return StartupMain(options);
 }

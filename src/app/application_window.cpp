@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/already_data.h"
-#include "app/system_data.h"
+#include "core/already_data.h"
+#include "core/system_data.h"
 #include "app/system_file.h"
 #include "platform/window.h"
 

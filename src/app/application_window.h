@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "app/class_window.h"
+#include "core/class_window.h"
 
 namespace vexa {
 

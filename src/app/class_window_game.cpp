@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "platform/window.h"
 
 namespace vexa {

@@ -3,7 +3,7 @@
 // and the close confirmation come with the menus.
 #pragma once
 
-#include "app/class_window.h"
+#include "core/class_window.h"
 
 namespace vexa {
 

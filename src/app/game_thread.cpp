@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "app/application_window.h"
-#include "app/archive.h"
+#include "core/archive.h"
 #include "app/class_window_game.h"
-#include "app/file_utils.h"
-#include "app/frame_thread.h"
+#include "core/file_utils.h"
+#include "core/frame_thread.h"
 #include "app/persistent_commands.h"
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"
 #include "graphics/graphic_layer.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/worker_thread.h"
+#include "core/worker_thread.h"
 
 namespace vexa {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/already_data.h"
-#include "app/class_window.h"
-#include "app/system_data.h"
+#include "core/already_data.h"
+#include "core/class_window.h"
+#include "core/system_data.h"
 #include "app/system_file.h"
 #include "script/command_table.h"
 #include "script/value.h"

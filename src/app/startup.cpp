@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,12 +8,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/already_data.h"
+#include "core/already_data.h"
 #include "app/application_window.h"
 #include "app/class_window_game.h"
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 #include "app/game_thread.h"
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "app/system_file.h"
 #include "graphics/display_device.h"
 #include "graphics/font_slot.h"

@@ -12,9 +12,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/file_utils.h"
-#include "app/persistent_file.h"
-#include "app/system_data.h"
+#include "core/file_utils.h"
+#include "core/persistent_file.h"
+#include "core/system_data.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 #include "graphics/blit.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "graphics/blit.h"
 #include "graphics/gpu_device.h"
 #include "graphics/graphic_layer.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "graphics/blit.h"
 #include "graphics/compositor.h"
 #include "graphics/gpu_device.h"

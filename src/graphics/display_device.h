@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/class_window.h"
+#include "core/class_window.h"
 #include "graphics/surface.h"
 
 namespace vexa {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "graphics/sprite.h"
 #include "graphics/surface.h"
 

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cmath>
 
-#include "app/class_window.h"
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/class_window.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "graphics/blit.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "graphics/blit.h"
 #include "graphics/image_load.h"
 

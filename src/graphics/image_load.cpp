@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/archive.h"
-#include "app/file_reader.h"
-#include "app/system_data.h"
+#include "core/archive.h"
+#include "core/file_reader.h"
+#include "core/system_data.h"
 #include "graphics/image_decode.h"
 #include "graphics/image_load.h"
 #include "platform/files.h"

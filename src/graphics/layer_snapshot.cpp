@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 #include "graphics/blit.h"
 
 namespace vexa {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 #include "graphics/font_slot.h"
 #include "graphics/graphic_layer.h"
 #include "platform/messagebox.h"

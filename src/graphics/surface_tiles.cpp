@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 #include "graphics/gpu_device.h"
 #include "platform/gpu_gl.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"
 #include "graphics/sprite.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "message/message_state.h"
 #include "message/window_link.h"
 #include "script/script_engine.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/sprite.h"
 #include "message/window_link.h"

@@ -19,8 +19,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/class_window.h"
-#include "app/key_list.h"
+#include "core/class_window.h"
+#include "core/key_list.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "graphics/font_slot.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/key_list.h"
+#include "core/key_list.h"
 
 namespace vexa {
 

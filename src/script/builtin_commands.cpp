@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "platform/files.h"
 #include "platform/threads.h"
 #include "script/script_commands.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "platform/messagebox.h"
 #include "script/script_commands.h"
 #include "script/script_engine.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "platform/messagebox.h"
 #include "script/script_commands.h"
 #include "script/script_engine.h"

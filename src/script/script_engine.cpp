@@ -1,6 +1,6 @@
 #include "script/script_engine.h"
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "script/script_frame.h"
 
 namespace vexa {

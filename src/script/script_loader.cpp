@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/already_data.h"
-#include "app/archive.h"
-#include "app/system_data.h"
+#include "core/already_data.h"
+#include "core/archive.h"
+#include "core/system_data.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"

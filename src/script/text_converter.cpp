@@ -3,12 +3,12 @@
 // path can stand in for it.
 #include "script/text_converter.h"
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/native_library.h"
 
 namespace vexa {
 
@@ -40,12 +40,12 @@ bool TextConverterLoad(const std::filesystem::path& gameFolder) {
     for (const char* base : {"libText2vxs.so", "Text2vxs.so"}) {
         const std::filesystem::path candidate = folder / base;
         if (!std::filesystem::is_regular_file(candidate, error)) continue;
-        // An absolute path: dlopen then opens exactly this file.
-        void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // An absolute path, so exactly this file is opened.
+        void* library = platform::NativeLibraryOpen(candidate);
         if (!library) continue;
-        void* symbol = dlsym(library, "ScriptPreConvert");
+        void* symbol = platform::NativeLibrarySymbol(library, "ScriptPreConvert");
         if (!symbol) {
-            dlclose(library);
+            platform::NativeLibraryClose(library);
             continue;
         }
         converter.library = library;
@@ -58,7 +58,7 @@ bool TextConverterLoad(const std::filesystem::path& gameFolder) {
 void TextConverterUnload() {
     Converter& converter = TheConverter();
     std::lock_guard<std::mutex> hold(converter.lock);
-    if (converter.library) dlclose(converter.library);
+    if (converter.library) platform::NativeLibraryClose(converter.library);
     converter.library = nullptr;
     converter.function = nullptr;
 }

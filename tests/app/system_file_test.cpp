@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/persistent_file.h"
-#include "app/system_data.h"
+#include "core/persistent_file.h"
+#include "core/system_data.h"
 #include "platform/threads.h"
 #include "support/message_box_recorder.h"
 #include "support/temp_dir.h"

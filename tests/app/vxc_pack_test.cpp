@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/archive.h"
+#include "core/archive.h"
 #include "support/temp_dir.h"
 
 using namespace vexa;

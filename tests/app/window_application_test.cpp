@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application_window.h"
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "app/system_file.h"
 #include "platform/window.h"
 #include "support/temp_dir.h"

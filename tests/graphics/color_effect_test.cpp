@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 #include "graphics/blit.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image_fixtures.h"

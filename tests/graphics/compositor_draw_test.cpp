@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "graphics/blit.h"
 #include "graphics/compositor.h"
 #include "graphics/graphic_layer.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_window.h"
-#include "app/system_data.h"
+#include "core/class_window.h"
+#include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/gpu_device.h"
 #include "graphics/gpu_frame.h"

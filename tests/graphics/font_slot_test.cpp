@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_snapshot.h"
 #include "platform/fonts.h"

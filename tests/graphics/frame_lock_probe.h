@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 #include "support/message_box_recorder.h"
 
 namespace vexa::test {

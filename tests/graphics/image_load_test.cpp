@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/archive.h"
-#include "app/system_data.h"
+#include "core/archive.h"
+#include "core/system_data.h"
 #include "graphics/image_fixtures.h"
 #include "graphics/image_load.h"
 #include "support/message_box_recorder.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/archive.h"
+#include "core/archive.h"
 #include "graphics/blit.h"
 #include "graphics/frame_lock_probe.h"
 #include "graphics/graphic_layer.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 #include "graphics/font_slot.h"
 #include "graphics/frame_lock_probe.h"
 #include "graphics/graphic_layer.h"

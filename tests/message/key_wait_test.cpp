@@ -3,7 +3,7 @@
 // window, page overflow and the sub-menu script.
 #include "message/key_wait.h"
 
-#include "app/already_data.h"
+#include "core/already_data.h"
 #include "graphics/image_load.h"
 #include "message/message_fixture.h"
 #include "message/modes.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "graphics/graphic_layer.h"
 #include "message/fake_window.h"
 #include "message/message_commands_register.h"

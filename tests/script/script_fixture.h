@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "script/interpreter.h"
 #include "script/script_builder.h"
 #include "script/script_engine.h"

@@ -5,7 +5,7 @@
 
 #include "app/class_window_game.h"
 #include "app/game_thread.h"
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "graphics/display_device.h"
 #include "graphics/graphic_layer.h"
 #include "script/script_engine.h"

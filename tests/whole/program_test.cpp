@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "app/system_file.h"
 #include "platform/sjis.h"
 #include "platform/window_instance.h"

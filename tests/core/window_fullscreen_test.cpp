@@ -2,9 +2,9 @@
 // whole and centred; leaving it gives the window back its client size.
 #include <gtest/gtest.h>
 
-#include "app/class_window.h"
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/class_window.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "platform/window.h"
 
 namespace vexa {

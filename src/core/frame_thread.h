@@ -21,7 +21,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/worker_thread.h"
+#include "core/worker_thread.h"
 #include "platform/threads.h"
 
 namespace vexa {

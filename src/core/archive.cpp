@@ -1,11 +1,11 @@
-#include "app/archive.h"
+#include "core/archive.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "app/file_reader.h"
+#include "core/file_reader.h"
 #include "platform/bytes.h"
 #include "platform/sjis.h"
 

@@ -1,4 +1,4 @@
-#include "app/file_utils.h"
+#include "core/file_utils.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/key_list.h"
+#include "core/key_list.h"
 
 namespace vexa {
 

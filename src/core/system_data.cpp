@@ -1,4 +1,4 @@
-#include "app/system_data.h"
+#include "core/system_data.h"
 
 #include <cstdio>
 #include <cstring>

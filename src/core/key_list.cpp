@@ -1,4 +1,4 @@
-#include "app/key_list.h"
+#include "core/key_list.h"
 
 namespace vexa {
 

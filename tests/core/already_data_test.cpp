@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/already_data.h"
-#include "app/persistent_file.h"
+#include "core/already_data.h"
+#include "core/persistent_file.h"
 #include "platform/files.h"
 #include "support/message_box_recorder.h"
 #include "support/temp_dir.h"

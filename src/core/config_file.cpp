@@ -1,4 +1,4 @@
-#include "app/config_file.h"
+#include "core/config_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/archive.h"
-#include "app/file_reader.h"
-#include "app/file_utils.h"
-#include "app/system_data.h"
+#include "core/archive.h"
+#include "core/file_reader.h"
+#include "core/file_utils.h"
+#include "core/system_data.h"
 #include "platform/cursor.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"

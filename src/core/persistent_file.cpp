@@ -1,4 +1,4 @@
-#include "app/persistent_file.h"
+#include "core/persistent_file.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "app/already_data.h"
+#include "core/already_data.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "app/file_utils.h"
-#include "app/persistent_file.h"
+#include "core/file_utils.h"
+#include "core/persistent_file.h"
 #include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/files.h"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_window.h"
-#include "app/frame_thread.h"
-#include "app/system_data.h"
+#include "core/class_window.h"
+#include "core/frame_thread.h"
+#include "core/system_data.h"
 #include "platform/window.h"
 
 namespace vexa {

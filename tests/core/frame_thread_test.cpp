@@ -1,4 +1,4 @@
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 #include "platform/threads.h"
 
 using namespace vexa;

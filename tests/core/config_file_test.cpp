@@ -1,4 +1,4 @@
-#include "app/config_file.h"
+#include "core/config_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/archive.h"
-#include "app/system_data.h"
+#include "core/archive.h"
+#include "core/system_data.h"
 #include "platform/cursor.h"
 #include "support/message_box_recorder.h"
 #include "support/temp_dir.h"

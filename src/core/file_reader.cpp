@@ -1,4 +1,4 @@
-#include "app/file_reader.h"
+#include "core/file_reader.h"
 
 #include <cstdio>
 #include <string>

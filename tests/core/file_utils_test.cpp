@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_utils.h"
+#include "core/file_utils.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

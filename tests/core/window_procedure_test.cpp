@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_window.h"
-#include "app/frame_thread.h"
-#include "app/key_list.h"
-#include "app/system_data.h"
+#include "core/class_window.h"
+#include "core/frame_thread.h"
+#include "core/key_list.h"
+#include "core/system_data.h"
 #include "platform/window.h"
 #include "support/message_box_recorder.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/archive.h"
+#include "core/archive.h"
 #include "support/temp_dir.h"
 
 using namespace vexa;

@@ -1,13 +1,13 @@
-#include "app/class_window.h"
+#include "core/class_window.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
-#include "app/frame_thread.h"
-#include "app/key_list.h"
-#include "app/system_data.h"
+#include "core/frame_thread.h"
+#include "core/key_list.h"
+#include "core/system_data.h"
 #include "platform/messagebox.h"
 #include "platform/window.h"
 

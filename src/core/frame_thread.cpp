@@ -1,10 +1,10 @@
-#include "app/frame_thread.h"
+#include "core/frame_thread.h"
 
 #include <chrono>
 #include <cstdio>
 #include <new>
 
-#include "app/system_data.h"
+#include "core/system_data.h"
 
 namespace vexa {
 

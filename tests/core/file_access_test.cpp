@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file_reader.h"
-#include "app/persistent_file.h"
+#include "core/file_reader.h"
+#include "core/persistent_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
