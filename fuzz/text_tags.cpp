@@ -8,6 +8,7 @@
 
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
+#include "message/layer_list_state.h"
 #include "message/text_output.h"
 #include "script/script_engine.h"
 
@@ -17,7 +18,7 @@ struct World {
     World() {
         vexa::SystemDataInit(system, nullptr);
         engine.system = &system;
-        engine.layerList = &list;
+        vexa::LayerListStateOf(engine).layerList = &list;
     }
     vexa::SystemData system;
     vexa::ScriptEngine engine;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/already_data.h"
+#include "core/not_built.h"
 #include "core/system_data.h"
 #include "app/system_file.h"
 #include "platform/window.h"
@@ -32,7 +33,7 @@ intptr_t ApplicationWindow::WindowProcedure(uint32_t message, uintptr_t wParam, 
         }
         case pm::kMovieGraphCreate:
         case pm::kMovieGraphRelease:
-            std::fprintf(stderr, "vexa: the movie player is not built yet; no movie graph\n");
+            NotBuiltSay("vexa: the movie player is not built yet; no movie graph");
             return platform::WindowDefaultProcedure(handle.load(), message, wParam, lParam);
         case pm::kSystemDataWrite:
             if (beforeSystemWrite) beforeSystemWrite();

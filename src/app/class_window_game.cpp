@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "core/not_built.h"
 #include "core/system_data.h"
 #include "platform/window.h"
 
@@ -16,8 +17,7 @@ GameWindow::GameWindow() {
 }
 
 bool GameWindow::PopupMenuShow(int32_t, int32_t) {
-    static std::atomic<bool> reported{false};
-    if (!reported.exchange(true)) std::fprintf(stderr, "vexa: the popup menu is not built yet\n");
+    NotBuiltSay("vexa: the popup menu is not built yet");
     // Not shown: the click goes on to the hooks like any other.
     return false;
 }

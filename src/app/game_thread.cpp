@@ -11,11 +11,13 @@
 #include "app/class_window_game.h"
 #include "core/file_utils.h"
 #include "core/frame_thread.h"
+#include "core/not_built.h"
 #include "app/persistent_commands.h"
 #include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"
 #include "graphics/graphic_layer.h"
+#include "message/layer_list_state.h"
 #include "graphics/image_load.h"
 #include "message/message_commands_register.h"
 #include "message/text_window.h"
@@ -34,7 +36,7 @@ namespace {
 
 ApplicationWindow* g_appWindow = nullptr;
 
-void NotBuilt(const char* what) { std::fprintf(stderr, "vexa: %s is not built yet; skipped\n", what); }
+void NotBuilt(const char* what) { NotBuiltSay("vexa: %s is not built yet; skipped", what); }
 
 size_t Index(InputKind kind) { return static_cast<size_t>(kind); }
 
@@ -112,8 +114,7 @@ void GameRunLayersReset(ScriptEngine& engine) {
     list->speedFactor = 1.0;
     GraphicLayerList* raw = list.get();
     // The old list goes only after the engine stopped pointing at it.
-    engine.layerList = nullptr;
-    engine.textWindowLayer = nullptr;
+    LayerListStateOf(engine).layerList = nullptr;
     std::unique_ptr<GraphicLayerList> old = WindowLayerListReplace(window, std::move(list));
     {
         std::lock_guard<platform::CriticalSection> hold(FrameLock());
@@ -130,7 +131,7 @@ void GameRunLayersReset(ScriptEngine& engine) {
     top->x = 0.0;
     top->y = 0.0;
     top->VisibleSet(1);
-    engine.layerList = raw;
+    LayerListStateOf(engine).layerList = raw;
     TextWindowSelect(engine, 10);
     DefaultTextWindowGroupAddOnce(ScriptEngineSystem(engine), 10);
     GraphicLayerListMaskReleaseAll(*raw);
@@ -187,7 +188,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         data.skipNoDraw = false;
         GameRunLayersReset(engine);
         std::string start = engine.startScript.empty() ? std::string("start.vxs") : engine.startScript;
-        if (engine.layerList) {
+        if (EngineLayerList(engine)) {
             ScriptCallFile(engine, start);
             ScriptRun(engine);
         }
@@ -199,8 +200,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         data.fullScreen = true;  // the next start opens in full screen again
     }
     // The frame thread keeps showing the last picture; the engine lets go.
-    engine.layerList = nullptr;
-    engine.textWindowLayer = nullptr;
+    LayerListStateOf(engine).layerList = nullptr;
     MessageWindowLinkSet(previousLink);
     TextConverterUnload();
     return 0;

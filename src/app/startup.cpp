@@ -12,6 +12,7 @@
 #include "app/application_window.h"
 #include "app/class_window_game.h"
 #include "core/frame_thread.h"
+#include "core/not_built.h"
 #include "app/game_thread.h"
 #include "core/system_data.h"
 #include "app/system_file.h"
@@ -49,7 +50,7 @@ constexpr const char* kSystemWriteCaption = "\x83\x74\x83\x40\x83\x43\x83\x8b\x8
 // The font slots' faces and sizes live in the system file.
 void FontRecordsToSystemData() { SystemFontRecordsSet(SystemDataGlobal(), FontSlotRecordsGet()); }
 
-void NotBuilt(const char* what) { std::fprintf(stderr, "vexa: %s is not built yet; skipped\n", what); }
+void NotBuilt(const char* what) { NotBuiltSay("vexa: %s is not built yet; skipped", what); }
 
 // The full-screen sizes to offer: without display-mode changes the picture
 // is scaled to the desktop, so these are the desktop's own size and the

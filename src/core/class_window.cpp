@@ -7,6 +7,7 @@
 
 #include "core/frame_thread.h"
 #include "core/key_list.h"
+#include "core/not_built.h"
 #include "core/system_data.h"
 #include "platform/messagebox.h"
 #include "platform/window.h"
@@ -20,7 +21,7 @@ std::atomic<classWindow*> g_applicationWindow{nullptr};
 size_t Index(InputCounter counter) { return static_cast<size_t>(counter); }
 
 void NotBuilt(const char* what) {
-    std::fprintf(stderr, "vexa: %s is not built yet; nothing shown\n", what);
+    NotBuiltSay("vexa: %s is not built yet; nothing shown", what);
 }
 
 const char* TextOf(uintptr_t pointer) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/frame_thread.h"
+#include "core/not_built.h"
 #include "core/system_data.h"
 #include "graphics/blit.h"
 #include "graphics/compositor.h"
@@ -21,7 +22,6 @@ namespace vexa {
 namespace {
 
 std::atomic<LayerAnimateFn> g_animate{nullptr};
-std::atomic<bool> g_animateReported{false};
 
 bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -88,8 +88,8 @@ bool LayerPicture::Tick(classWindow&, uint32_t elapsedMs) {
     bool changed = false;
     if (LayerAnimateFn fn = g_animate.load()) {
         changed = fn(*layers, elapsedMs);
-    } else if (!g_animateReported.exchange(true)) {
-        std::fprintf(stderr, "vexa: layer animations are not built yet; layers stand still\n");
+    } else {
+        NotBuiltSay("vexa: layer animations are not built yet; layers stand still");
     }
     return changed || !RectEmpty(layers->dirty);
 }

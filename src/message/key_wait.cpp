@@ -8,6 +8,7 @@
 #include "core/frame_thread.h"
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
+#include "message/layer_list_state.h"
 #include "graphics/image_load.h"
 #include "graphics/sprite.h"
 #include "message/message_state.h"
@@ -584,7 +585,7 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
             layer->VisibleSet(0);
             hidden.push_back(layer->number);
         }
-        if (auto* list = static_cast<GraphicLayerList*>(engine.layerList)) list->InvalidateAll();
+        if (GraphicLayerList* list = EngineLayerList(engine)) list->InvalidateAll();
         FrameThreadGlobal().presentHeld.store(held);
         FrameThreadWaitFrame(FrameThreadGlobal(), &data);
     }

@@ -9,15 +9,17 @@
 #include <memory>
 #include <string>
 
+#include "core/not_built.h"
+#include "script/script_engine.h"
+
 namespace vexa {
 
-struct ScriptEngine;
 struct GraphicLayer;
 class classSelecter;
 struct Sprite;
 struct Value;
 
-struct MessageState {
+struct MessageState : SubsystemState {
     // --- text output (one statement runs at a time) ---
     uint8_t instant = 0;       // this statement set the present-held flag
     uint8_t alreadyColor = 0;  // draw in the already-read colour
@@ -38,9 +40,13 @@ struct MessageState {
 };
 
 // The state of an engine (made on first use).
-MessageState& MessageStateOf(ScriptEngine& engine);
-// Back to the state of a new engine (tests; a new engine at a reused address).
-void MessageStateReset(ScriptEngine& engine);
+inline MessageState& MessageStateOf(ScriptEngine& engine) {
+    return engine.State<MessageState>();
+}
+// Back to the state of a new engine.
+inline void MessageStateReset(ScriptEngine& engine) {
+    engine.slots.Reset<MessageState>();
+}
 
 // Calls into parts built elsewhere.  Each is null until its owner installs it;
 // a null one says once on standard error that it is not built and is skipped.
@@ -81,8 +87,11 @@ struct MessageHooks {
 
 MessageHooks& MessageHooksGlobal();
 
-// Says once per name on standard error that a part is not built yet.
-void MessageNotBuilt(const char* what);
+// Says once on standard error that a part is not built yet; `what` is a
+// string literal.
+inline void MessageNotBuilt(const char* what) {
+    NotBuiltSay("vexa: not built yet, skipped: %s", what);
+}
 
 
 }  // namespace vexa

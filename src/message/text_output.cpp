@@ -10,6 +10,7 @@
 #include "core/system_data.h"
 #include "graphics/font_slot.h"
 #include "graphics/graphic_layer.h"
+#include "message/layer_list_state.h"
 #include "message/key_wait.h"
 #include "message/message_state.h"
 #include "message/modes.h"
@@ -166,7 +167,7 @@ void TextOutputSleepSet(TextSleep sleep) {
 }
 
 GraphicLayer* MessageLayerFind(ScriptEngine& engine, int32_t number) {
-    auto* list = static_cast<GraphicLayerList*>(engine.layerList);
+    GraphicLayerList* list = EngineLayerList(engine);
     return list ? list->Find(number) : nullptr;
 }
 

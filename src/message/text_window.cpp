@@ -10,6 +10,7 @@
 #include "core/system_data.h"
 #include "graphics/font_slot.h"
 #include "graphics/graphic_layer.h"
+#include "message/layer_list_state.h"
 #include "graphics/image_load.h"
 #include "message/message_state.h"
 #include "message/text_output.h"
@@ -67,7 +68,7 @@ void ListSet(ScriptEngine::LayerNumbers& list, int n, Args& a) {
 }
 
 std::unique_ptr<Value> TextWindowSetCommand(ScriptEngine& e, int n, Args& a) {
-    if (n < 1 || !e.layerList) return nullptr;
+    if (n < 1 || !EngineLayerList(e)) return nullptr;
     const int32_t number = ArgumentInteger(a, n, 0);
     TextWindowSelect(e, number);
     RectSet(MessageLayerFind(e, number), n, a, true);
@@ -75,7 +76,7 @@ std::unique_ptr<Value> TextWindowSetCommand(ScriptEngine& e, int n, Args& a) {
 }
 
 std::unique_ptr<Value> NameWindowSetCommand(ScriptEngine& e, int n, Args& a) {
-    if (n < 1 || !e.layerList) return nullptr;
+    if (n < 1 || !EngineLayerList(e)) return nullptr;
     const int32_t number = ArgumentInteger(a, n, 0);
     NameWindowSelect(e, number);
     RectSet(MessageLayerFind(e, number), n, a, true);
@@ -290,7 +291,7 @@ std::unique_ptr<Value> StrInCommand(ScriptEngine& e, int n, Args& a) {
 }  // namespace
 
 bool TextWindowSelect(ScriptEngine& engine, int32_t number) {
-    if (!engine.layerList) return false;
+    if (!EngineLayerList(engine)) return false;
     engine.textWindowLayerNumber = number;
     MessageState& state = MessageStateOf(engine);
     if (!MessageLayerFind(engine, number)) return false;
@@ -300,7 +301,7 @@ bool TextWindowSelect(ScriptEngine& engine, int32_t number) {
 }
 
 void NameWindowSelect(ScriptEngine& engine, int32_t number) {
-    if (engine.layerList) engine.nameWindowLayerNumber = number;
+    if (EngineLayerList(engine)) engine.nameWindowLayerNumber = number;
 }
 
 std::string TextWindowRead(ScriptEngine& engine, int32_t number) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/not_built.h"
 #include "script/script_commands.h"
 
 namespace vexa {
@@ -356,15 +357,11 @@ constexpr NameAndFlag kCommandNames[] = {
 constexpr int kCommandCount = static_cast<int>(sizeof(kCommandNames) / sizeof(kCommandNames[0]));
 static_assert(kCommandCount == kCommandTableCount, "the table holds every command scripts may name");
 
-std::atomic<bool> gReportedNotBuilt[kCommandCount];
-
 // One not-built handler per position, so that it can say which command the
 // script asked for; it reports once per name and returns nothing.
 template <int Position>
 std::unique_ptr<Value> NotBuiltHandler(ScriptEngine&, int, ScriptArguments&) {
-    if (!gReportedNotBuilt[Position].exchange(true)) {
-        std::fprintf(stderr, "vexa: command %s is not built yet\n", kCommandNames[Position].name);
-    }
+    NotBuiltSay("vexa: command %s is not built yet", kCommandNames[Position].name);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/not_built.h"
 #include "core/system_data.h"
 #include "platform/messagebox.h"
 #include "script/script_commands.h"
@@ -187,9 +188,7 @@ std::unique_ptr<Value> CommandRestart(ScriptEngine& engine, int count, ScriptArg
         hook(engine, ask);
     } else {
         // Without the game window nobody can be asked: go back at once.
-        std::fprintf(
-            stderr,
-            "vexa: Restart: the back-to-title menu command is not built yet; returning at once\n");
+        NotBuiltSay("vexa: Restart: the back-to-title menu command is not built yet; returning at once");
         ScriptEngineSystem(engine).titleRequest = true;
     }
     return nullptr;

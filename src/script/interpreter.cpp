@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "core/not_built.h"
 #include "core/system_data.h"
 #include "platform/messagebox.h"
 #include "script/script_commands.h"
@@ -802,6 +804,11 @@ inline void ReadFlagMark(ScriptEngine& engine, uint8_t* flags, uint32_t count, u
     }
 }
 
+// The layer speed is set only while a layer list is attached.
+inline bool LayerSpeedHooked(ScriptEngine& engine, const ScriptHooks& hooks) {
+    return hooks.layerSpeedSet && hooks.layerListAttached && hooks.layerListAttached(engine);
+}
+
 // Before a statement: the pause gate (unless `kGate` is false: the caller
 // passes it itself), the mode hooks (unless `kHooks` is false: none is
 // installed) and the read flag.  False when skipping ends the frame (it then
@@ -817,8 +824,7 @@ inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHoo
             f.pc = codeCount;
             return false;
         }
-        if (engine.layerList && hooks.layerSpeedSet)
-            hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
+        if (LayerSpeedHooked(engine, hooks)) hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
     }
     ReadFlagMark(engine, f.readFlags, f.readFlagCount, pc);
     return true;
@@ -1025,7 +1031,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
 StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
                                    SystemData& system) {
     PlanEnsure(f);
-    const bool layerHook = engine.layerList && hooks.layerSpeedSet;
+    const bool layerHook = LayerSpeedHooked(engine, hooks);
     if (hooks.modeInputCancel || hooks.isSkipping || layerHook)
         return RunPlannedStatements<true>(engine, f, hooks, system);
     return RunPlannedStatements<false>(engine, f, hooks, system);
@@ -1198,7 +1204,7 @@ bool ScriptRun(ScriptEngine& engine) {
             if (hooks.loadSlot) {
                 hooks.loadSlot(engine, slot);
             } else {
-                std::fprintf(stderr, "vexa: loading save slot %d is not built yet\n", slot);
+                NotBuiltSayText("vexa: loading save slot " + std::to_string(slot) + " is not built yet");
             }
             system.loadRequest = false;
         }

@@ -1,5 +1,9 @@
 #include "script/script_engine.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/system_data.h"
 #include "script/script_frame.h"
 
@@ -13,6 +17,19 @@ constinit ScriptHooks gHooks;
 ScriptHooks& ScriptHooksGlobal() {
     return gHooks;
 }
+
+namespace subsystem_state_detail {
+int SlotTake() {
+    static std::atomic<int> next{0};
+    const int slot = next.fetch_add(1);
+    if (slot >= kSubsystemSlotCapacity) {
+        std::fprintf(stderr, "vexa: more subsystem state types than the %d engine slots\n",
+                     kSubsystemSlotCapacity);
+        std::abort();
+    }
+    return slot;
+}
+}  // namespace subsystem_state_detail
 
 ScriptEngine::ScriptEngine() : Flag(kFlagCount, 0), String(kStringCount) {
     system = &SystemDataGlobal();

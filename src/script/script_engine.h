@@ -5,9 +5,8 @@
 // Subsystems not built here reach the engine's run through the hooks of
 // ScriptHooksGlobal(): each is null until the subsystem that owns it installs
 // it, and a null hook means that subsystem's part of a statement is skipped.
-// State whose types belong to those subsystems (the history ring, the system
-// areas, key-script nodes, the sound manager, the state-image header) is
-// added here by the subsystem that defines it.
+// State whose types belong to those subsystems lives in the engine's typed
+// slots (State<T>), each type defined in its own subsystem's headers.
 #pragma once
 
 #include <array>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "script/subsystem_state.h"
 #include "script/value.h"
 
 namespace vexa {
@@ -40,6 +40,8 @@ struct ScriptHooks {
     // Before every statement, when a layer list is attached: its speed factor
     // becomes 1.0, or the skip scroll speed when `skipScroll` is true.
     void (*layerSpeedSet)(ScriptEngine& engine, bool skipScroll) = nullptr;
+    // Whether the engine's run has a graphic layer list (null: it has none).
+    bool (*layerListAttached)(ScriptEngine& engine) = nullptr;
     // After a wait: the decide presses and clicks made meanwhile count as seen.
     void (*inputMarkSeen)(ScriptEngine& engine) = nullptr;
     // Serves a load request: loads the requested save slot into the engine
@@ -71,11 +73,8 @@ struct ScriptEngine {
     // use; the process-wide one unless a test gives its own.
     SystemData* system = nullptr;
 
-    // Opaque state of other subsystems (they own what these point at).
-    void* textWindowLayer = nullptr;
     int32_t textWindowLayerNumber = 0;
     int32_t nameWindowLayerNumber = 0;
-    void* layerList = nullptr;  // the current run's graphic layer list
 
     // CD-audio state.
     int32_t cdTrack = 0;
@@ -142,6 +141,13 @@ struct ScriptEngine {
 
     // The command whose handler runs now (for messages), -1 between them.
     int currentCommand = -1;
+
+    // The state each subsystem keeps for this engine, made on first use.
+    SubsystemSlots slots;
+    template <class T>
+    T& State() {
+        return slots.Get<T>();
+    }
 };
 
 // The process-wide engine.

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/already_data.h"
 #include "core/archive.h"
+#include "core/not_built.h"
 #include "core/system_data.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -298,8 +300,7 @@ uint8_t ScriptLoadWith(SystemData& system, ScriptFrame& frame, const std::string
             return 0;
         }
 #else
-        std::fprintf(stderr, "vexa: the script compiler is not built yet; %s cannot be compiled\n",
-                     name.c_str());
+        NotBuiltSayText("vexa: the script compiler is not built yet; " + name + " cannot be compiled");
         ConvertErrorShow(name);
         return 0;
 #endif

@@ -309,7 +309,7 @@ TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
     engine->subMenuScript = "menu.vxs";  // what SubMenuScript leaves
     hooks.saveTemporary = [](ScriptEngine& e) {
         gProbe->saved = true;
-        auto* l = static_cast<GraphicLayerList*>(e.layerList);
+        GraphicLayerList* l = EngineLayerList(e);
         gProbe->layer20VisibleAtSave = l->Find(20)->visible;
         return true;
     };

@@ -16,6 +16,7 @@
 #include "core/frame_thread.h"
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
+#include "message/layer_list_state.h"
 #include "message/fake_window.h"
 #include "message/message_commands_register.h"
 #include "message/message_state.h"
@@ -44,7 +45,7 @@ class MessageTest : public ::testing::Test {
         MessageStateReset(*engine);
         MessageCommandsRegister();
         ScriptReadFlagsProviderSet(&MessageTest::NoReadFlags);
-        engine->layerList = &list;
+        LayerListStateOf(*engine).layerList = &list;
         GraphicLayer* window = list.Create(10);
         window->MoveTo(24, 382);
         window->textRect = SurfaceRect{10, 5, 586, 78};

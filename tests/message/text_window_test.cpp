@@ -99,10 +99,10 @@ TEST_F(TextWindowTest, WindowsAndTheirRectangles) {
     EXPECT_EQ(engine->historyWindowSet, 0);
 
     // Before the first layer list exists nothing is chosen.
-    engine->layerList = nullptr;
+    LayerListStateOf(*engine).layerList = nullptr;
     ASSERT_TRUE(RunSource("TextWindowSet(10);"));
     EXPECT_EQ(engine->textWindowLayerNumber, 30);
-    engine->layerList = &list;
+    LayerListStateOf(*engine).layerList = &list;
 }
 
 }  // namespace

@@ -441,6 +441,7 @@ int gHookCalls = 0;
 bool gSkipping = false;
 int gSpeedCalls = 0;
 bool gLastSkipScroll = false;
+bool gLayersAttached = false;
 
 TEST_F(ExecutorTest, HooksRunBeforeEveryStatementAndSkipModeTwoEndsTheFrame) {
     ScriptHooks& hooks = ScriptHooksGlobal();
@@ -450,6 +451,8 @@ TEST_F(ExecutorTest, HooksRunBeforeEveryStatementAndSkipModeTwoEndsTheFrame) {
         ++gSpeedCalls;
         gLastSkipScroll = skipScroll;
     };
+    hooks.layerListAttached = [](ScriptEngine&) { return gLayersAttached; };
+    gLayersAttached = false;
     ScriptBuilder b;
     b.Assign(b.Flag(1), {b.Int(1)});
     b.Assign(b.Flag(2), {b.Int(2)});
@@ -458,8 +461,7 @@ TEST_F(ExecutorTest, HooksRunBeforeEveryStatementAndSkipModeTwoEndsTheFrame) {
     EXPECT_EQ(gHookCalls, 4);   // two word statements, two "=" statements
     EXPECT_EQ(gSpeedCalls, 0);  // no layer list attached
 
-    int layers = 0;
-    engine->layerList = &layers;
+    gLayersAttached = true;
     engine->Flag[1] = engine->Flag[2] = 0;
     gSkipping = true;
     ScriptFrame* frame = ScriptFramePush(*engine);
@@ -479,6 +481,7 @@ TEST_F(ExecutorTest, HooksRunBeforeEveryStatementAndSkipModeTwoEndsTheFrame) {
     EXPECT_EQ(Flag(1), 0);
     hooks = ScriptHooks{};
     gSkipping = false;
+    gLayersAttached = false;
 }
 
 }  // namespace

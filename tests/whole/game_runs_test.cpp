@@ -8,6 +8,7 @@
 #include "core/system_data.h"
 #include "graphics/display_device.h"
 #include "graphics/graphic_layer.h"
+#include "message/layer_list_state.h"
 #include "script/script_engine.h"
 
 namespace vexa {
@@ -25,7 +26,7 @@ TEST(GameRuns, EveryRunGetsTheTwoDefaultLayersAndTheGroupStaysBounded) {
         GameRunLayersReset(engine);
         GraphicLayerList* list = WindowLayerList(window);
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(engine.layerList, list);
+        EXPECT_EQ(EngineLayerList(engine), list);
         if (previous) {
             EXPECT_NE(list, previous) << "a fresh list for each run";
         }
@@ -50,8 +51,7 @@ TEST(GameRuns, EveryRunGetsTheTwoDefaultLayersAndTheGroupStaysBounded) {
     }
     EXPECT_EQ(data.DefaultTextWindowGroupCount.load(), 1);
     EXPECT_EQ(data.DefaultTextWindowGroup[0].load(), 10);
-    engine.layerList = nullptr;
-    engine.textWindowLayer = nullptr;
+    LayerListStateOf(engine).layerList = nullptr;
 }
 
 }  // namespace

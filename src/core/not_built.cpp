@@ -1,0 +1,75 @@
+#include "core/not_built.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace vexa {
+
+namespace {
+
+struct Said {
+    std::mutex lock;
+    std::set<std::string, std::less<>> texts;
+};
+
+Said& TheSaid() {
+    static Said said;
+    return said;
+}
+
+// The pairs already reported, found without the lock: a slot's `what` is
+// published (release) only after its `format` is written, and neither changes
+// again.  When the slots run out, the texts are still said once through the
+// set; only the fast path is lost.
+constexpr size_t kSeenSlots = 256;
+std::atomic<const char*> gSeenWhat[kSeenSlots];
+const char* gSeenFormat[kSeenSlots];
+
+size_t SlotOf(const char* format, const char* what) {
+    const uintptr_t h = reinterpret_cast<uintptr_t>(what) * 31u + reinterpret_cast<uintptr_t>(format);
+    return static_cast<size_t>((h ^ (h >> 9)) * 0x9E3779B1u) & (kSeenSlots - 1);
+}
+
+// True when the text was new and has been printed; the caller holds the lock.
+bool SayLocked(Said& said, std::string_view line) {
+    if (said.texts.find(line) != said.texts.end()) return false;
+    said.texts.emplace(line);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    return true;
+}
+
+}  // namespace
+
+void NotBuiltSay(const char* format, const char* what) {
+    const size_t first = SlotOf(format, what);
+    for (size_t i = 0, slot = first; i < kSeenSlots; ++i, slot = (slot + 1) & (kSeenSlots - 1)) {
+        const char* seen = gSeenWhat[slot].load(std::memory_order_acquire);
+        if (!seen) break;
+        if (seen == what && gSeenFormat[slot] == format) return;
+    }
+    std::string line(format);
+    if (const size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, what);
+    Said& said = TheSaid();
+    std::lock_guard<std::mutex> hold(said.lock);
+    SayLocked(said, line);
+    for (size_t i = 0, slot = first; i < kSeenSlots; ++i, slot = (slot + 1) & (kSeenSlots - 1)) {
+        const char* seen = gSeenWhat[slot].load(std::memory_order_relaxed);
+        if (seen == what && gSeenFormat[slot] == format) return;
+        if (seen) continue;
+        gSeenFormat[slot] = format;
+        gSeenWhat[slot].store(what, std::memory_order_release);
+        return;
+    }
+}
+
+void NotBuiltSayText(std::string_view line) {
+    Said& said = TheSaid();
+    std::lock_guard<std::mutex> hold(said.lock);
+    SayLocked(said, line);
+}
+
+}  // namespace vexa
