@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <span>
+#include <string>
 
 #include "app/application_window.h"
 #include "core/archive.h"
@@ -100,12 +102,35 @@ WorkerThread& GameThreadGlobal() {
     return *thread;
 }
 
-void EngineSubsystemsInstall() {
+namespace {
+
+// Graphics, sound and saves bind no command and set no hook yet.
+constexpr SubsystemInstaller kSubsystemInstallers[] = {
+    {"script", &ScriptInstall},
+    {"message", &MessageInstall},
+    {"app", &AppCommandsInstall},
+};
+
+}  // namespace
+
+bool SubsystemsInstall(std::span<const SubsystemInstaller> installers, std::string* error) {
+    for (const SubsystemInstaller& installer : installers) {
+        std::string why;
+        if (!installer.install(&why)) {
+            if (error) *error = std::string("the ") + installer.name + " subsystem's install failed: " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EngineSubsystemsInstall(std::string* error) {
     static std::once_flag once;
-    std::call_once(once, [] {
-        PersistentFileCommandsRegister();
-        MessageCommandsRegister();
-    });
+    static std::string failure;
+    static bool installed = false;
+    std::call_once(once, [] { installed = SubsystemsInstall(kSubsystemInstallers, &failure); });
+    if (!installed && error) *error = failure;
+    return installed;
 }
 
 void GameRunLayersReset(ScriptEngine& engine) {

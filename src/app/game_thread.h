@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "core/worker_thread.h"
 
@@ -25,9 +27,23 @@ uint32_t GameThreadMain(WorkerThread& thread);
 // Starts the game thread; when it ends, `appWindow` is told.
 bool GameThreadStart(ApplicationWindow& appWindow);
 
-// Binds every command handler that exists and installs the subsystems' hooks
-// into the interpreter.  Once, before the first script runs.
-void EngineSubsystemsInstall();
+// One subsystem's install step: binds its commands, sets its hooks and makes
+// its state.  False, with `error` saying why, when it cannot.
+struct SubsystemInstaller {
+    const char* name;
+    bool (*install)(std::string* error);
+};
+
+// Runs the steps in order and stops at the first that fails; `error` then
+// names its subsystem and what went wrong.
+bool SubsystemsInstall(std::span<const SubsystemInstaller> installers, std::string* error);
+
+// Runs every subsystem's install step (its commands, hooks and state), from
+// the bottom floor up.  The first call does the work, before the first script
+// runs; every call gives its result.  False when a step failed, with `error`
+// naming the subsystem and what went wrong: a mistake in the program, which
+// start-up reports and stops on.
+bool EngineSubsystemsInstall(std::string* error);
 
 // One run's fresh layer list with the two default layers, installed in the
 // game window (the old list is destroyed).  Exposed for tests.

@@ -31,11 +31,15 @@ std::unique_ptr<Value> CommandAlreadyDataWrite(ScriptEngine&, int, ScriptArgumen
     return ValueInteger(WriteThroughApplicationWindow(pm::kAlreadyDataWrite));
 }
 
+constexpr CommandBinding kAppCommands[] = {
+    {"SystemDataWrite", CommandSystemDataWrite},
+    {"AlreadyDataWrite", CommandAlreadyDataWrite},
+};
+
 }  // namespace
 
-void PersistentFileCommandsRegister() {
-    CommandTableBind("SystemDataWrite", CommandSystemDataWrite);
-    CommandTableBind("AlreadyDataWrite", CommandAlreadyDataWrite);
+bool AppCommandsInstall(std::string* error) {
+    return CommandTableInstall(kAppCommands, error);
 }
 
 }  // namespace vexa

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/already_data.h"
@@ -139,6 +140,13 @@ void WindowFitClient(int32_t gw, int32_t gh, int32_t maxW, int32_t maxH, int32_t
 }
 
 int StartupMain(const StartupOptions& options) {
+    // A command that cannot be bound is a mistake in this program, not in the
+    // game: say so before anything opens.
+    std::string installError;
+    if (!EngineSubsystemsInstall(&installError)) {
+        std::fprintf(stderr, "vexa: start-up stopped: %s\n", installError.c_str());
+        return 1;
+    }
     SystemData& data = SystemDataGlobal();
     data.Init(nullptr);
 
@@ -237,7 +245,6 @@ int StartupMain(const StartupOptions& options) {
         if (w.handle.load()) w.WindowProcedure(platform::wm::kClose, 0, 0);
         else SystemDataGlobal().stopNow = true;
     });
-    EngineSubsystemsInstall();
     if (!GameThreadStart(appWindow)) {
         std::fprintf(stderr, "vexa: the game thread could not be started\n");
     } else {

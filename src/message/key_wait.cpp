@@ -609,19 +609,27 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
     data.saveAllowed.store(saveAllowed);
 }
 
-void KeyWaitCommandsBind() {
-    CommandTableBind("KeyWait", KeyWaitCommand);
-    CommandTableBind("KeyWaitNA", KeyWaitNACommand);
-    CommandTableBind("KeyVoiceWait", KeyVoiceWaitCommand);
-    CommandTableBind("KeyWaitTTE", KeyWaitTTECommand);
-    CommandTableBind("KeyWaitTTELoop", KeyWaitTTELoopCommand);
-    CommandTableBind("TextWindowInvisible", TextWindowInvisibleCommand);
-    CommandTableBind("KeyWaitIcon", KeyWaitIconCommand);
-    CommandTableBind("KeyWaitIconPositionSet", KeyWaitIconPositionSetCommand);
-    CommandTableBind("KeyWaitIconNumber", KeyWaitIconNumberCommand);
-    CommandTableBind("DefaultKeyinSoundStopSet", DefaultKeyinSoundStopSetCommand);
-    CommandTableBind("DefaultKeyinSoundStopGet", DefaultKeyinSoundStopGetCommand);
-    CommandTableBind("NowScriptStateGet", NowScriptStateGetCommand);
+namespace {
+
+constexpr CommandBinding kKeyWaitCommands[] = {
+    {"KeyWait", KeyWaitCommand},
+    {"KeyWaitNA", KeyWaitNACommand},
+    {"KeyVoiceWait", KeyVoiceWaitCommand},
+    {"KeyWaitTTE", KeyWaitTTECommand},
+    {"KeyWaitTTELoop", KeyWaitTTELoopCommand},
+    {"TextWindowInvisible", TextWindowInvisibleCommand},
+    {"KeyWaitIcon", KeyWaitIconCommand},
+    {"KeyWaitIconPositionSet", KeyWaitIconPositionSetCommand},
+    {"KeyWaitIconNumber", KeyWaitIconNumberCommand},
+    {"DefaultKeyinSoundStopSet", DefaultKeyinSoundStopSetCommand},
+    {"DefaultKeyinSoundStopGet", DefaultKeyinSoundStopGetCommand},
+    {"NowScriptStateGet", NowScriptStateGetCommand},
+};
+
+}  // namespace
+
+std::span<const CommandBinding> KeyWaitCommands() {
+    return kKeyWaitCommands;
 }
 
 }  // namespace vexa

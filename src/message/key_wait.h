@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "script/command_table.h"
 
 namespace vexa {
 
@@ -22,6 +25,7 @@ void KeyWaitIconPosition(int32_t mode, int32_t x, int32_t y, int32_t left, int32
                          int32_t right, int32_t bottom, int32_t penX, int32_t penY, int32_t* outX,
                          int32_t* outY);
 
-void KeyWaitCommandsBind();
+// The key-wait commands, for the message install.
+std::span<const CommandBinding> KeyWaitCommands();
 
 }  // namespace vexa

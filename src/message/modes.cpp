@@ -230,33 +230,37 @@ void InputMarkSeen(ScriptEngine&) {
     InputConsume(InputKind::Left);
 }
 
+constexpr CommandBinding kModeCommands[] = {
+    {"ScriptSkipMode", ScriptSkipModeCommand},
+    {"SkipModeSet", SkipModeSetCommand},
+    {"SkipModeReset", SkipModeResetCommand},
+    {"SkipModeCheck", SkipModeCheckCommand},
+    {"AutoModeSet", AutoModeSetCommand},
+    {"AutoModeReset", AutoModeResetCommand},
+    {"AutoModeCheck", AutoModeCheckCommand},
+    {"AlreadySkipModeSet", AlreadySkipModeSetCommand},
+    {"AlreadySkipModeReset", AlreadySkipModeResetCommand},
+    {"AlreadySkipModeCheck", AlreadySkipModeCheckCommand},
+    {"ScriptSkipReset", AllSkipModeResetCommand},
+    {"AllSkipModeReset", AllSkipModeResetCommand},
+    {"SkipNoDrawSet", SkipNoDrawSetCommand},
+    {"SkipNoDrawReset", SkipNoDrawResetCommand},
+    {"SkipNoDrawCheck", SkipNoDrawCheckCommand},
+    {"ModeExclusive", ModeExclusiveCommand},
+    {"SkipModeCancelLKey", SkipModeCancelLKeyCommand},
+    {"AutoModeCancelLKey", AutoModeCancelLKeyCommand},
+    {"AlreadySkipModeCancelLKey", AlreadySkipModeCancelLKeyCommand},
+    {"AutoSpeedSet", AutoSpeedSetCommand},
+    {"AutoSpeedGet", AutoSpeedGetCommand},
+    {"AutoModeCharactorWaitSet", AutoModeCharactorWaitSetCommand},
+    {"AutoModeCharactorWaitGet", AutoModeCharactorWaitGetCommand},
+    {"SkipScrollSpeed", SkipScrollSpeedCommand},
+};
+
 }  // namespace
 
-void ModeCommandsBind() {
-    CommandTableBind("ScriptSkipMode", ScriptSkipModeCommand);
-    CommandTableBind("SkipModeSet", SkipModeSetCommand);
-    CommandTableBind("SkipModeReset", SkipModeResetCommand);
-    CommandTableBind("SkipModeCheck", SkipModeCheckCommand);
-    CommandTableBind("AutoModeSet", AutoModeSetCommand);
-    CommandTableBind("AutoModeReset", AutoModeResetCommand);
-    CommandTableBind("AutoModeCheck", AutoModeCheckCommand);
-    CommandTableBind("AlreadySkipModeSet", AlreadySkipModeSetCommand);
-    CommandTableBind("AlreadySkipModeReset", AlreadySkipModeResetCommand);
-    CommandTableBind("AlreadySkipModeCheck", AlreadySkipModeCheckCommand);
-    CommandTableBind("ScriptSkipReset", AllSkipModeResetCommand);
-    CommandTableBind("AllSkipModeReset", AllSkipModeResetCommand);
-    CommandTableBind("SkipNoDrawSet", SkipNoDrawSetCommand);
-    CommandTableBind("SkipNoDrawReset", SkipNoDrawResetCommand);
-    CommandTableBind("SkipNoDrawCheck", SkipNoDrawCheckCommand);
-    CommandTableBind("ModeExclusive", ModeExclusiveCommand);
-    CommandTableBind("SkipModeCancelLKey", SkipModeCancelLKeyCommand);
-    CommandTableBind("AutoModeCancelLKey", AutoModeCancelLKeyCommand);
-    CommandTableBind("AlreadySkipModeCancelLKey", AlreadySkipModeCancelLKeyCommand);
-    CommandTableBind("AutoSpeedSet", AutoSpeedSetCommand);
-    CommandTableBind("AutoSpeedGet", AutoSpeedGetCommand);
-    CommandTableBind("AutoModeCharactorWaitSet", AutoModeCharactorWaitSetCommand);
-    CommandTableBind("AutoModeCharactorWaitGet", AutoModeCharactorWaitGetCommand);
-    CommandTableBind("SkipScrollSpeed", SkipScrollSpeedCommand);
+std::span<const CommandBinding> ModeCommands() {
+    return kModeCommands;
 }
 
 void ModesInstall() {
@@ -264,7 +268,6 @@ void ModesInstall() {
     hooks.modeInputCancel = ModeInputCancel;
     hooks.isSkipping = IsSkipping;
     if (!hooks.inputMarkSeen) hooks.inputMarkSeen = InputMarkSeen;
-    ModeCommandsBind();
 }
 
 }  // namespace vexa

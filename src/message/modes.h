@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <memory>
 
 #include "script/command_table.h"
@@ -40,8 +41,9 @@ void ModeIconsSyncNow(ScriptEngine& engine);
 uint32_t AutoModeDelay(const SystemData& data);
 
 // Installs IsSkipping, ModeInputCancel and the after-wait input rule into the
-// interpreter's hooks, and binds the mode commands.
+// interpreter's hooks.
 void ModesInstall();
-void ModeCommandsBind();
+// The mode commands, for the message install.
+std::span<const CommandBinding> ModeCommands();
 
 }  // namespace vexa

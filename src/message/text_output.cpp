@@ -561,19 +561,23 @@ std::unique_ptr<Value> GraphicTextNoWaitCommand(ScriptEngine& e, int n, ScriptAr
     return nullptr;
 }
 
+constexpr CommandBinding kTextOutputCommands[] = {
+    {"StrOut", StrOutCommand},
+    {"StrOutNW", StrOutNWCommand},
+    {"StrOutNWC", StrOutNWCCommand},
+    {"NameOut", NameOutCommand},
+    {"LF", LFCommand},
+    {"TextSpeedSet", TextSpeedSetCommand},
+    {"TextSpeedGet", TextSpeedGetCommand},
+    {"AlreadyNoWaitModeSet", AlreadyNoWaitModeSetCommand},
+    {"AlreadyNoWaitModeGet", AlreadyNoWaitModeGetCommand},
+    {"GraphicTextNoWait", GraphicTextNoWaitCommand},
+};
+
 }  // namespace
 
-void TextOutputCommandsBind() {
-    CommandTableBind("StrOut", StrOutCommand);
-    CommandTableBind("StrOutNW", StrOutNWCommand);
-    CommandTableBind("StrOutNWC", StrOutNWCCommand);
-    CommandTableBind("NameOut", NameOutCommand);
-    CommandTableBind("LF", LFCommand);
-    CommandTableBind("TextSpeedSet", TextSpeedSetCommand);
-    CommandTableBind("TextSpeedGet", TextSpeedGetCommand);
-    CommandTableBind("AlreadyNoWaitModeSet", AlreadyNoWaitModeSetCommand);
-    CommandTableBind("AlreadyNoWaitModeGet", AlreadyNoWaitModeGetCommand);
-    CommandTableBind("GraphicTextNoWait", GraphicTextNoWaitCommand);
+std::span<const CommandBinding> TextOutputCommands() {
+    return kTextOutputCommands;
 }
 
 }  // namespace vexa

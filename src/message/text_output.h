@@ -13,7 +13,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+
+#include "script/command_table.h"
 
 namespace vexa {
 
@@ -59,6 +62,7 @@ GraphicLayer* TextOutputLayer(ScriptEngine& engine);
 // The layer with that number in the engine's layer list, or null.
 GraphicLayer* MessageLayerFind(ScriptEngine& engine, int32_t number);
 
-void TextOutputCommandsBind();
+// The text-output commands, for the message install.
+std::span<const CommandBinding> TextOutputCommands();
 
 }  // namespace vexa

@@ -337,31 +337,39 @@ std::string TextWindowRead(ScriptEngine& engine, int32_t number) {
     return text;
 }
 
-void TextWindowCommandsBind() {
-    CommandTableBind("TextWindowSet", TextWindowSetCommand);
-    CommandTableBind("NameWindowSet", NameWindowSetCommand);
-    CommandTableBind("HistoryWindowSet", HistoryWindowSetCommand);
-    CommandTableBind("DefaultTextWindowGroup", DefaultTextWindowGroupCommand);
-    CommandTableBind("FontSet", FontSetCommand);
-    CommandTableBind("TextColor", TextColorCommand);
-    CommandTableBind("TextColorFromGlobalFlag", TextColorFromGlobalFlagCommand);
-    CommandTableBind("TextShadowColor", TextShadowColorCommand);
-    CommandTableBind("TextBorderColor", TextBorderColorCommand);
-    CommandTableBind("TextAlreadyColor", TextAlreadyColorCommand);
-    CommandTableBind("HistoryTextColor", HistoryTextColorCommand);
-    CommandTableBind("RGB", RGBCommand);
-    CommandTableBind("DefaultFontEffect", DefaultFontEffectCommand);
-    CommandTableBind("DefaultTextShadowColor", DefaultTextShadowColorCommand);
-    CommandTableBind("DefaultTextBorderColor", DefaultTextBorderColorCommand);
-    CommandTableBind("DefaultFontSet", DefaultFontSetCommand);
-    CommandTableBind("RubyFontSet", RubyFontSetCommand);
-    CommandTableBind("GraphicFontSet", GraphicFontSetCommand);
-    CommandTableBind("OriginalFontSet", OriginalFontSetCommand);
-    CommandTableBind("GraphicFont", GraphicFontCommand);
-    CommandTableBind("OriginalFont", OriginalFontCommand);
-    CommandTableBind("KeyWaitGraphicShow", KeyWaitGraphicShowCommand);
-    CommandTableBind("KeyWaitGraphicHide", KeyWaitGraphicHideCommand);
-    CommandTableBind("StrIn", StrInCommand);
+namespace {
+
+constexpr CommandBinding kTextWindowCommands[] = {
+    {"TextWindowSet", TextWindowSetCommand},
+    {"NameWindowSet", NameWindowSetCommand},
+    {"HistoryWindowSet", HistoryWindowSetCommand},
+    {"DefaultTextWindowGroup", DefaultTextWindowGroupCommand},
+    {"FontSet", FontSetCommand},
+    {"TextColor", TextColorCommand},
+    {"TextColorFromGlobalFlag", TextColorFromGlobalFlagCommand},
+    {"TextShadowColor", TextShadowColorCommand},
+    {"TextBorderColor", TextBorderColorCommand},
+    {"TextAlreadyColor", TextAlreadyColorCommand},
+    {"HistoryTextColor", HistoryTextColorCommand},
+    {"RGB", RGBCommand},
+    {"DefaultFontEffect", DefaultFontEffectCommand},
+    {"DefaultTextShadowColor", DefaultTextShadowColorCommand},
+    {"DefaultTextBorderColor", DefaultTextBorderColorCommand},
+    {"DefaultFontSet", DefaultFontSetCommand},
+    {"RubyFontSet", RubyFontSetCommand},
+    {"GraphicFontSet", GraphicFontSetCommand},
+    {"OriginalFontSet", OriginalFontSetCommand},
+    {"GraphicFont", GraphicFontCommand},
+    {"OriginalFont", OriginalFontCommand},
+    {"KeyWaitGraphicShow", KeyWaitGraphicShowCommand},
+    {"KeyWaitGraphicHide", KeyWaitGraphicHideCommand},
+    {"StrIn", StrInCommand},
+};
+
+}  // namespace
+
+std::span<const CommandBinding> TextWindowCommands() {
+    return kTextWindowCommands;
 }
 
 }  // namespace vexa

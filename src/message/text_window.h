@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "script/command_table.h"
 
 namespace vexa {
 
@@ -25,6 +28,7 @@ void NameWindowSelect(ScriptEngine& engine, int32_t number);
 // The text of a layer as StrIn reads it back ("" for a missing layer).
 std::string TextWindowRead(ScriptEngine& engine, int32_t number);
 
-void TextWindowCommandsBind();
+// The text-window, colour and font commands, for the message install.
+std::span<const CommandBinding> TextWindowCommands();
 
 }  // namespace vexa

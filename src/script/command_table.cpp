@@ -3,10 +3,11 @@
 // reordered and new commands are never inserted in the middle.
 #include "script/command_table.h"
 
-#include <atomic>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/not_built.h"
 #include "script/script_commands.h"
@@ -378,63 +379,6 @@ std::unique_ptr<Value> TerminatorHandler(ScriptEngine&, int, ScriptArguments&) {
     return nullptr;
 }
 
-struct OwnHandler {
-    const char* name;
-    CommandHandler handler;
-};
-
-// The commands this subsystem builds itself.
-constexpr OwnHandler kOwnHandlers[] = {
-    {"=", &CommandEvaluate},
-    {"If", &CommandIf},
-    {"if", &CommandIf},
-    {"TTE", &CommandTte},
-    {"Case", &CommandCaseKind},
-    {"Case2", &CommandCaseKind},
-    {"MouseCase", &CommandCaseKind},
-    {"MouseCase2", &CommandCaseKind},
-    {"MouseCase2Already", &CommandCaseKind},
-    {"MouseKeyCase", &CommandCaseKind},
-    {"KeyCase", &CommandCaseKind},
-    {"KeyTableCase", &CommandCaseKind},
-    {"IndicateUsualCase", &CommandCaseKind},
-    {"IndicateCase", &CommandCaseKind},
-    {"IndicateUsualTimeCase", &CommandCaseKind},
-    {"TimeInterrupt", &CommandCaseKind},
-    {"IntervalInterrupt", &CommandCaseKind},
-    {"AlreadyIndicatePreceding", &CommandCaseKind},
-    {"IndicateString", &CommandCaseKind},
-    {"IndicateStringC", &CommandCaseKind},
-    {"KeyOverPrev", &CommandCaseKind},
-    {"KeyOverNext", &CommandCaseKind},
-    {"TogetherIndicateCase", &CommandCaseKind},
-    {"ScriptCall", &CommandScriptCall},
-    {"ScriptJump", &CommandScriptJump},
-    {"Return", &CommandReturn},
-    {"Restart", &CommandRestart},
-    {"FlagReset", &CommandFlagReset},
-    {"Wait", &CommandWait},
-    {"TimerStart", &CommandTimerStart},
-    {"TimerWait", &CommandTimerWait},
-    {"TimerGet", &CommandTimerGet},
-    {"Random", &CommandRandom},
-    {"StringLength", &CommandStringLength},
-    {"Year", &CommandYear},
-    {"Month", &CommandMonth},
-    {"Day", &CommandDay},
-    {"Hour", &CommandHour},
-    {"Minute", &CommandMinute},
-    {"Second", &CommandSecond},
-    {"Millisecond", &CommandMillisecond},
-    {"Week", &CommandWeek},
-    {"PlayTime", &CommandPlayTime},
-    {"PlayTimeReset", &CommandPlayTimeReset},
-    {"NumberToString", &CommandNumberToString},
-    {"sin", &CommandSin},
-    {"cos", &CommandCos},
-    {"tan", &CommandTan},
-};
-
 // Stops at the first difference, which keeps building the table at compile
 // time within the compilers' step limits.
 constexpr bool SameName(const char* a, const char* b) {
@@ -451,7 +395,7 @@ constexpr std::array<CommandEntry, kCommandCount + 1> MakeEntries() {
         entries[i] = {kCommandNames[i].name, kNotBuilt[i], kCommandNames[i].flag};
     }
     entries[kCommandCount] = {"", &TerminatorHandler, 0};
-    for (const OwnHandler& own : kOwnHandlers) {
+    for (const CommandBinding& own : kScriptCommands) {
         for (int i = 0; i < kCommandCount; ++i) {
             if (SameName(own.name, kCommandNames[i].name)) entries[i].handler = own.handler;
         }
@@ -521,6 +465,41 @@ int CommandTableFind(std::string_view name) {
 
 namespace {
 uint32_t gBindCount = 0;
+
+// The commands an install bound, so that no other can bind them again.
+std::array<bool, kCommandCount> gInstalled{};
+
+bool InstallRefused(std::string* error, const char* name, const char* why) {
+    if (error) *error = std::string("command \"") + (name ? name : "") + "\" " + why;
+    return false;
+}
+}  // namespace
+
+bool CommandTableInstall(std::span<const CommandBinding> table, std::string* error) {
+    std::vector<int> positions;
+    positions.reserve(table.size());
+    for (const CommandBinding& binding : table) {
+        const int position = binding.name ? CommandTableFind(binding.name) : -1;
+        if (position < 0) return InstallRefused(error, binding.name, "is not in the command table");
+        if (!binding.handler) return InstallRefused(error, binding.name, "has no handler");
+        if (gInstalled[static_cast<size_t>(position)] ||
+            std::find(positions.begin(), positions.end(), position) != positions.end())
+            return InstallRefused(error, binding.name, "is bound twice");
+        positions.push_back(position);
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        gCommandEntries[positions[i]].handler = table[i].handler;
+        gInstalled[static_cast<size_t>(positions[i])] = true;
+    }
+    ++gBindCount;
+    return true;
+}
+
+bool ScriptInstall(std::string* error) {
+    // The table starts with these handlers in place, so that the compiler
+    // and the interpreter work before any install; installing them claims
+    // them, so that no other subsystem binds over the evaluator or the flow.
+    return CommandTableInstall(kScriptCommands, error);
 }
 
 bool CommandTableBind(std::string_view name, CommandHandler handler) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -78,11 +79,25 @@ inline const CommandEntry& CommandTableEntry(int position) {
 // Position of the command named exactly (with case) `name`, or -1.
 int CommandTableFind(std::string_view name);
 
-// Installs the handler of the command named `name`; the subsystems call this
-// while the program starts, before any script runs.  False when no command
+// One line of a subsystem's table of the commands it builds.
+struct CommandBinding {
+    const char* name;
+    CommandHandler handler;
+};
+
+// Binds a subsystem's table of commands: each subsystem's install step calls
+// it while the program starts, before any script runs.  Every name must be a
+// command, and no command may be bound twice in the whole program (within the
+// table, or by any install before, the script subsystem's own included).
+// Otherwise nothing of the table is bound, and `error` names the command and
+// says what is wrong with it.
+bool CommandTableInstall(std::span<const CommandBinding> table, std::string* error);
+
+// Replaces the handler of the command named `name`, without the checks of an
+// install (tests and tools put their own handlers in).  False when no command
 // has that name.  A null handler puts back the one the table started with.
 bool CommandTableBind(std::string_view name, CommandHandler handler);
-// How many times CommandTableBind changed a handler: what was learned about
+// How many times CommandTableBind or CommandTableInstall changed handlers: what was learned about
 // the handlers before holds while this stays the same.
 uint32_t CommandTableBindCount();
 

@@ -1,10 +1,10 @@
 // The handlers of the commands that the script subsystem itself provides: the
-// evaluator and block commands, the flow commands and the built-ins.  The
-// command table installs them when it is built.
+// evaluator and block commands, the flow commands and the built-ins.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "script/command_table.h"
 #include "script/integer_expression.h"
@@ -53,6 +53,63 @@ VEXA_SCRIPT_HANDLER(CommandPlayTimeReset);
 VEXA_SCRIPT_HANDLER(CommandNumberToString);
 
 #undef VEXA_SCRIPT_HANDLER
+
+// The commands this subsystem builds.  The command table is made with them in
+// place; ScriptInstall claims them at start-up.
+inline constexpr CommandBinding kScriptCommands[] = {
+    {"=", &CommandEvaluate},
+    {"If", &CommandIf},
+    {"if", &CommandIf},
+    {"TTE", &CommandTte},
+    {"Case", &CommandCaseKind},
+    {"Case2", &CommandCaseKind},
+    {"MouseCase", &CommandCaseKind},
+    {"MouseCase2", &CommandCaseKind},
+    {"MouseCase2Already", &CommandCaseKind},
+    {"MouseKeyCase", &CommandCaseKind},
+    {"KeyCase", &CommandCaseKind},
+    {"KeyTableCase", &CommandCaseKind},
+    {"IndicateUsualCase", &CommandCaseKind},
+    {"IndicateCase", &CommandCaseKind},
+    {"IndicateUsualTimeCase", &CommandCaseKind},
+    {"TimeInterrupt", &CommandCaseKind},
+    {"IntervalInterrupt", &CommandCaseKind},
+    {"AlreadyIndicatePreceding", &CommandCaseKind},
+    {"IndicateString", &CommandCaseKind},
+    {"IndicateStringC", &CommandCaseKind},
+    {"KeyOverPrev", &CommandCaseKind},
+    {"KeyOverNext", &CommandCaseKind},
+    {"TogetherIndicateCase", &CommandCaseKind},
+    {"ScriptCall", &CommandScriptCall},
+    {"ScriptJump", &CommandScriptJump},
+    {"Return", &CommandReturn},
+    {"Restart", &CommandRestart},
+    {"FlagReset", &CommandFlagReset},
+    {"Wait", &CommandWait},
+    {"TimerStart", &CommandTimerStart},
+    {"TimerWait", &CommandTimerWait},
+    {"TimerGet", &CommandTimerGet},
+    {"Random", &CommandRandom},
+    {"StringLength", &CommandStringLength},
+    {"Year", &CommandYear},
+    {"Month", &CommandMonth},
+    {"Day", &CommandDay},
+    {"Hour", &CommandHour},
+    {"Minute", &CommandMinute},
+    {"Second", &CommandSecond},
+    {"Millisecond", &CommandMillisecond},
+    {"Week", &CommandWeek},
+    {"PlayTime", &CommandPlayTime},
+    {"PlayTimeReset", &CommandPlayTimeReset},
+    {"NumberToString", &CommandNumberToString},
+    {"sin", &CommandSin},
+    {"cos", &CommandCos},
+    {"tan", &CommandTan},
+};
+
+// The script subsystem's install step: claims the commands above, so that
+// no other subsystem binds over them.  Once, at start-up.
+bool ScriptInstall(std::string* error);
 
 // The evaluator itself: the value of an expression's tokens into `out`;
 // false when there is no result (an empty join, a text that is not there).

@@ -43,7 +43,14 @@ class MessageTest : public ::testing::Test {
         KeyListSet1(system->AutoMode, 'A');
         engine->system = system.get();
         MessageStateReset(*engine);
-        MessageCommandsRegister();
+        // The install binds each command once for the whole program.
+        static const bool installed = [] {
+            std::string error;
+            const bool ok = MessageInstall(&error);
+            EXPECT_TRUE(ok) << error;
+            return ok;
+        }();
+        EXPECT_TRUE(installed);
         ScriptReadFlagsProviderSet(&MessageTest::NoReadFlags);
         LayerListStateOf(*engine).layerList = &list;
         GraphicLayer* window = list.Create(10);

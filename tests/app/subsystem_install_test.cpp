@@ -1,0 +1,168 @@
+// Start-up's install steps: which commands are built once every subsystem
+// has installed itself, and what an install that cannot bind does.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/game_thread.h"
+#include "script/command_table.h"
+
+namespace vexa::test {
+namespace {
+
+// Every command that must be built, by the subsystem that builds it.
+const std::vector<std::string> kBuilt[] = {
+    // script: the evaluator, blocks, flow and built-ins
+    {"=", "If", "if", "TTE", "Case", "Case2", "MouseCase", "MouseCase2", "MouseCase2Already",
+     "MouseKeyCase", "KeyCase", "KeyTableCase", "IndicateUsualCase", "IndicateCase",
+     "IndicateUsualTimeCase", "TimeInterrupt", "IntervalInterrupt", "AlreadyIndicatePreceding",
+     "IndicateString", "IndicateStringC", "KeyOverPrev", "KeyOverNext", "TogetherIndicateCase",
+     "ScriptCall", "ScriptJump", "Return", "Restart", "FlagReset", "Wait", "TimerStart", "TimerWait",
+     "TimerGet", "Random", "StringLength", "Year", "Month", "Day", "Hour", "Minute", "Second",
+     "Millisecond", "Week", "PlayTime", "PlayTimeReset", "NumberToString", "sin", "cos", "tan"},
+    // message: modes
+    {"ScriptSkipMode", "SkipModeSet", "SkipModeReset", "SkipModeCheck", "AutoModeSet", "AutoModeReset",
+     "AutoModeCheck", "AlreadySkipModeSet", "AlreadySkipModeReset", "AlreadySkipModeCheck",
+     "ScriptSkipReset", "AllSkipModeReset", "SkipNoDrawSet", "SkipNoDrawReset", "SkipNoDrawCheck",
+     "ModeExclusive", "SkipModeCancelLKey", "AutoModeCancelLKey", "AlreadySkipModeCancelLKey",
+     "AutoSpeedSet", "AutoSpeedGet", "AutoModeCharactorWaitSet", "AutoModeCharactorWaitGet",
+     "SkipScrollSpeed"},
+    // message: text output
+    {"StrOut", "StrOutNW", "StrOutNWC", "NameOut", "LF", "TextSpeedSet", "TextSpeedGet",
+     "AlreadyNoWaitModeSet", "AlreadyNoWaitModeGet", "GraphicTextNoWait"},
+    // message: text windows, colours and fonts
+    {"TextWindowSet", "NameWindowSet", "HistoryWindowSet", "DefaultTextWindowGroup", "FontSet",
+     "TextColor", "TextColorFromGlobalFlag", "TextShadowColor", "TextBorderColor", "TextAlreadyColor",
+     "HistoryTextColor", "RGB", "DefaultFontEffect", "DefaultTextShadowColor", "DefaultTextBorderColor",
+     "DefaultFontSet", "RubyFontSet", "GraphicFontSet", "OriginalFontSet", "GraphicFont",
+     "OriginalFont", "KeyWaitGraphicShow", "KeyWaitGraphicHide", "StrIn"},
+    // message: key waits
+    {"KeyWait", "KeyWaitNA", "KeyVoiceWait", "KeyWaitTTE", "KeyWaitTTELoop", "TextWindowInvisible",
+     "KeyWaitIcon", "KeyWaitIconPositionSet", "KeyWaitIconNumber", "DefaultKeyinSoundStopSet",
+     "DefaultKeyinSoundStopGet", "NowScriptStateGet"},
+    // app: the persistent files
+    {"SystemDataWrite", "AlreadyDataWrite"},
+};
+
+// A sample of the commands whose subsystems are not built yet.
+const char* const kNotBuilt[] = {
+    "WindowNameSet", "SaveEnableMode", "GraphicLoad", "SpriteCreate", "Transition", "AreaSetSkip",
+    "PF", "HistoryMode", "Select", "TextBoxSet", "SoundPlay", "CD", "MIDIPlay", "MoviePlay",
+    "SaveDataSave", "SaveDataDisplaySetToComment2Font",
+};
+
+void InstallAll() {
+    std::string error;
+    ASSERT_TRUE(EngineSubsystemsInstall(&error)) << error;
+}
+
+TEST(SubsystemInstall, EveryInstallerBuildsItsCommandsAndNothingElse) {
+    InstallAll();
+    std::set<std::string> expected;
+    for (const std::vector<std::string>& names : kBuilt) {
+        for (const std::string& name : names) {
+            const int position = CommandTableFind(name);
+            ASSERT_GE(position, 0) << name;
+            EXPECT_TRUE(CommandTableIsBuilt(position)) << name;
+            EXPECT_TRUE(expected.insert(name).second) << name << " is listed twice";
+        }
+    }
+    for (const char* name : kNotBuilt) {
+        const int position = CommandTableFind(name);
+        ASSERT_GE(position, 0) << name;
+        EXPECT_FALSE(CommandTableIsBuilt(position)) << name;
+    }
+    for (int position = 0; position < CommandTableCount(); ++position) {
+        const std::string name = CommandTableEntry(position).name;
+        if (!expected.count(name)) {
+            EXPECT_FALSE(CommandTableIsBuilt(position)) << name << " is built";
+        }
+    }
+    // The steps run once: asking again gives the same answer and binds nothing.
+    const uint32_t binds = CommandTableBindCount();
+    InstallAll();
+    EXPECT_EQ(CommandTableBindCount(), binds);
+}
+
+std::unique_ptr<Value> Intruder(ScriptEngine&, int, ScriptArguments&) {
+    return nullptr;
+}
+
+TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
+    InstallAll();
+    struct Case {
+        const char* what;
+        std::vector<CommandBinding> table;
+        std::string error;
+    } cases[] = {
+        {"a name that is no command", {{"NoSuchCommand", &Intruder}},
+         "command \"NoSuchCommand\" is not in the command table"},
+        {"a name the script subsystem built", {{"=", &Intruder}}, "command \"=\" is bound twice"},
+        {"a name the message install bound", {{"SoundStop", &Intruder}, {"StrOut", &Intruder}},
+         "command \"StrOut\" is bound twice"},
+        {"a name the app install bound", {{"SystemDataWrite", &Intruder}},
+         "command \"SystemDataWrite\" is bound twice"},
+        {"one name twice in one table", {{"SoundPlay", &Intruder}, {"SoundPlay", &Intruder}},
+         "command \"SoundPlay\" is bound twice"},
+        {"a good name before a bad one", {{"SoundStop", &Intruder}, {"Soundstop", &Intruder}},
+         "command \"Soundstop\" is not in the command table"},
+        {"no handler", {{"SoundLoad", nullptr}}, "command \"SoundLoad\" has no handler"},
+    };
+    for (const Case& c : cases) {
+        std::vector<CommandHandler> before;
+        for (const CommandBinding& b : c.table)
+            before.push_back(CommandTableEntry(CommandTableFind(b.name)).handler);
+        const uint32_t binds = CommandTableBindCount();
+        std::string error;
+        EXPECT_FALSE(CommandTableInstall(c.table, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(CommandTableBindCount(), binds) << c.what;
+        for (size_t i = 0; i < c.table.size(); ++i)
+            EXPECT_EQ(CommandTableEntry(CommandTableFind(c.table[i].name)).handler, before[i])
+                << c.what << ": " << c.table[i].name << " changed";
+    }
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("SoundStop")));
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("SoundPlay")));
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+int gStepsRun = 0;
+
+bool GoodStep(std::string*) {
+    ++gStepsRun;
+    return true;
+}
+
+// A subsystem whose table names a command that another already bound.
+bool ClashingStep(std::string* error) {
+    ++gStepsRun;
+    static const CommandBinding kTable[] = {{"StrOut", &Intruder}};
+    return CommandTableInstall(kTable, error);
+}
+
+TEST(SubsystemInstall, TheFirstFailingStepStopsTheRestAndIsNamed) {
+    InstallAll();
+    const SubsystemInstaller steps[] = {{"first", &GoodStep}, {"clashing", &ClashingStep}, {"last", &GoodStep}};
+    gStepsRun = 0;
+    std::string error;
+    EXPECT_FALSE(SubsystemsInstall(steps, &error));
+    EXPECT_EQ(gStepsRun, 2);
+    EXPECT_EQ(error, "the clashing subsystem's install failed: command \"StrOut\" is bound twice");
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "start-up says it on one line";
+
+    gStepsRun = 0;
+    error.clear();
+    EXPECT_TRUE(SubsystemsInstall(std::span(steps).first(1), &error));
+    EXPECT_EQ(gStepsRun, 1);
+    EXPECT_EQ(error, "");
+}
+
+}  // namespace
+}  // namespace vexa::test
