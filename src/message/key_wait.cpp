@@ -65,8 +65,8 @@ struct ListChanges {
 
 ListChanges ApplyShowHideLists(ScriptEngine& engine) {
     ListChanges changes;
-    const auto& show = engine.keyWaitShowLayers;
-    const auto& hide = engine.keyWaitHideLayers;
+    const auto& show = MessageStateOf(engine).keyWaitShowLayers;
+    const auto& hide = MessageStateOf(engine).keyWaitHideLayers;
     for (size_t i = 0; i < std::min<size_t>(show.count, show.numbers.size()); ++i) {
         GraphicLayer* layer = MessageLayerFind(engine, static_cast<int32_t>(show.numbers[i]));
         if (layer && !layer->visible) {
@@ -98,12 +98,13 @@ bool RequestPending(ScriptEngine& engine) {
 }
 
 // The sub-menu script and its flags: the input-area code's when it installed
-// its own, else what `SubMenuScript` left in the engine.
+// its own, else what `SubMenuScript` left in the message state.
 bool SubMenuScriptGet(ScriptEngine& engine, std::string* script, int32_t* flags) {
     if (auto subMenu = MessageHooksGlobal().subMenuScript) return subMenu(engine, script, flags);
-    if (engine.subMenuScript.empty()) return false;
-    *script = engine.subMenuScript;
-    *flags = static_cast<int32_t>(engine.subMenuValue);
+    const MessageState& state = MessageStateOf(engine);
+    if (state.subMenuScript.empty()) return false;
+    *script = state.subMenuScript;
+    *flags = static_cast<int32_t>(state.subMenuValue);
     return true;
 }
 
@@ -153,7 +154,7 @@ struct KeyWaitIds {
 KeyWaitIds BuildItems(ScriptEngine& engine, classSelecter& selecter, SelectItem** wheelDown,
                       SelectItem** everywhere) {
     SystemData& data = Sys(engine);
-    const uint32_t bits = engine.systemAreaBits[2];
+    const uint32_t bits = MessageStateOf(engine).systemAreaBits[2];
     KeyWaitIds ids;
     int32_t next = 2;
     if (bits & 1) ids.history = next++;
@@ -210,7 +211,7 @@ Sprite* IconAdd(ScriptEngine& engine, GraphicLayer* layer) {
                         layer->textRect.bottom, layer->penX, layer->penY, &x, &y);
     auto sprite = std::make_unique<Sprite>();
     if (!SpriteSet(*sprite, &SystemGraphicSurface(),
-                   static_cast<int32_t>(engine.keyWaitIconCharacter), x, y, 2, 1)) {
+                   static_cast<int32_t>(MessageStateOf(engine).keyWaitIconCharacter), x, y, 2, 1)) {
         return nullptr;  // no system graphic or no such cell: no icon
     }
     Sprite* added = layer->SpriteAdd(std::move(sprite));
@@ -236,7 +237,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
     }
     InputConsume(InputKind::Decide);
     InputConsume(InputKind::Left);
-    engine.voicePending = 1;
+    state.voicePending = 1;
     bool stopVoice = true;
 
     // Skipping: no wait at all.
@@ -420,7 +421,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
 
             if (!voiceWait) {
                 ModeIconsSyncNow(engine);
-                if (engine.systemAreaBits[2] & 16) {
+                if (state.systemAreaBits[2] & 16) {
                     if (auto refresh = MessageHooksGlobal().areaButtonsRefresh)
                         refresh(engine, selecter, 0);
                 }
@@ -498,7 +499,7 @@ std::unique_ptr<Value> KeyWaitIconPositionSetCommand(ScriptEngine& e, int n, Scr
 }
 
 std::unique_ptr<Value> KeyWaitIconNumberCommand(ScriptEngine& e, int n, ScriptArguments& a) {
-    if (n == 1) e.keyWaitIconCharacter = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
+    if (n == 1) MessageStateOf(e).keyWaitIconCharacter = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
     return nullptr;
 }
 

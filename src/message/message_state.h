@@ -30,13 +30,42 @@ struct MessageState : SubsystemState {
     // looked up at each use: a layer deleted meanwhile is then simply missing.
     int32_t outputLayerNumber = 0;
     uint8_t outputLayerSet = 0;
-    // The history window and colours and the key-wait layer lists are kept
-    // in the ScriptEngine, where the history viewer and the saves read them.
+    uint8_t alreadyNoWait = 0;  // AlreadyNoWaitModeSet
+
+    // --- history settings (`HistoryTextColor`, `HistoryWindowSet`,
+    // `HistorySoundGroupSet`, `HistorySoundIconSet`, the page size of the
+    // history areas), read by the history viewer and the saves too ---
+    uint8_t historyColorsSet = 0;
+    std::array<uint32_t, 2> historyTextColor{};
+    uint8_t historyWindowSet = 0;
+    int32_t historyWindowLayer = 0;
+    std::array<uint32_t, 32> historySoundGroups{};
+    uint32_t historySoundGroupCount = 0;
+    int32_t historySoundIconA = 0;
+    uint8_t historySoundIconSet = 0;
+    int32_t historySoundIconB = 0;
+    int32_t historySoundIconC = 0;
+    uint32_t historyPageSize = 2;
 
     // --- key waits ---
     int32_t scriptState = 0;  // NowScriptStateGet
     uint8_t historyClosed = 0;
     uint32_t historyClosedAt = 0;
+    // The layers that `KeyWaitGraphicShow` shows and `KeyWaitGraphicHide`
+    // hides during each key wait.
+    struct LayerNumbers {
+        std::array<uint32_t, 16> numbers{};
+        uint32_t count = 0;
+    };
+    LayerNumbers keyWaitShowLayers;
+    LayerNumbers keyWaitHideLayers;
+    // Which system areas the key wait offers (the third word's bits).
+    std::array<uint32_t, 3> systemAreaBits{127, 0, 2047};
+    uint32_t keyWaitIconCharacter = 0;
+    uint8_t voicePending = 0;
+    // `SubMenuScript`: the script started from the sub-menu, and its value.
+    std::string subMenuScript;
+    uint32_t subMenuValue = 0;
 };
 
 // The state of an engine (made on first use).
@@ -67,7 +96,7 @@ struct MessageHooks {
     bool (*scriptAreaScript)(ScriptEngine& engine, int32_t index, std::string* script,
                              int32_t* mode) = nullptr;
     // The sub-menu script and its flags value (false when none is set); when
-    // null, the engine's `SubMenuScript` settings are used.
+    // null, the `SubMenuScript` settings of the message state are used.
     bool (*subMenuScript)(ScriptEngine& engine, std::string* script, int32_t* flags) = nullptr;
 
     // History.

@@ -434,7 +434,7 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
     if (first) {
         state.instant = 0;
         const bool instant = IsSkipping(engine) || speed == 0 ||
-                             (engine.currentStatementAlreadyRead && engine.alreadyNoWait == 1) ||
+                             (engine.currentStatementAlreadyRead && state.alreadyNoWait == 1) ||
                              layerNoWait;
         if (instant && !PresentHeld().load()) {
             PresentHeld().store(true);
@@ -545,12 +545,13 @@ std::unique_ptr<Value> TextSpeedGetCommand(ScriptEngine& e, int, ScriptArguments
 }
 
 std::unique_ptr<Value> AlreadyNoWaitModeSetCommand(ScriptEngine& e, int n, ScriptArguments& a) {
-    if (n >= 1) e.alreadyNoWait = ArgumentInteger(a, n, 0) != 0 ? 1 : 0;
-    return ValueInteger(e.alreadyNoWait ? 1 : 0);
+    MessageState& state = MessageStateOf(e);
+    if (n >= 1) state.alreadyNoWait = ArgumentInteger(a, n, 0) != 0 ? 1 : 0;
+    return ValueInteger(state.alreadyNoWait ? 1 : 0);
 }
 
 std::unique_ptr<Value> AlreadyNoWaitModeGetCommand(ScriptEngine& e, int, ScriptArguments&) {
-    return ValueInteger(e.alreadyNoWait ? 1 : 0);
+    return ValueInteger(MessageStateOf(e).alreadyNoWait ? 1 : 0);
 }
 
 std::unique_ptr<Value> GraphicTextNoWaitCommand(ScriptEngine& e, int n, ScriptArguments& a) {

@@ -60,7 +60,7 @@ void RectSet(GraphicLayer* layer, int n, Args& a, bool resetPen) {
     if (resetPen) layer->TextCursorReset();
 }
 
-void ListSet(ScriptEngine::LayerNumbers& list, int n, Args& a) {
+void ListSet(MessageState::LayerNumbers& list, int n, Args& a) {
     const int count = std::min(n, static_cast<int>(list.numbers.size()));
     for (int i = 0; i < count; ++i)
         list.numbers[static_cast<size_t>(i)] = static_cast<uint32_t>(ArgumentInteger(a, n, i));
@@ -84,13 +84,14 @@ std::unique_ptr<Value> NameWindowSetCommand(ScriptEngine& e, int n, Args& a) {
 }
 
 std::unique_ptr<Value> HistoryWindowSetCommand(ScriptEngine& e, int n, Args& a) {
+    MessageState& state = MessageStateOf(e);
     if (n == 0) {
-        e.historyWindowSet = 0;
+        state.historyWindowSet = 0;
         return nullptr;
     }
-    e.historyWindowSet = 1;
-    e.historyWindowLayer = ArgumentInteger(a, n, 0);
-    RectSet(MessageLayerFind(e, e.historyWindowLayer), n, a, false);
+    state.historyWindowSet = 1;
+    state.historyWindowLayer = ArgumentInteger(a, n, 0);
+    RectSet(MessageLayerFind(e, state.historyWindowLayer), n, a, false);
     return nullptr;
 }
 
@@ -150,9 +151,10 @@ std::unique_ptr<Value> TextAlreadyColorCommand(ScriptEngine& e, int n, Args& a) 
 
 std::unique_ptr<Value> HistoryTextColorCommand(ScriptEngine& e, int n, Args& a) {
     if (n != 1 && n != 2) return nullptr;
-    e.historyTextColor[0] = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
-    e.historyColorsSet = 1;
-    if (n == 2) e.historyTextColor[1] = static_cast<uint32_t>(ArgumentInteger(a, n, 1));
+    MessageState& state = MessageStateOf(e);
+    state.historyTextColor[0] = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
+    state.historyColorsSet = 1;
+    if (n == 2) state.historyTextColor[1] = static_cast<uint32_t>(ArgumentInteger(a, n, 1));
     return nullptr;
 }
 
@@ -271,12 +273,12 @@ std::unique_ptr<Value> OriginalFontCommand(ScriptEngine& e, int n, Args& a) {
 }
 
 std::unique_ptr<Value> KeyWaitGraphicShowCommand(ScriptEngine& e, int n, Args& a) {
-    ListSet(e.keyWaitShowLayers, n, a);
+    ListSet(MessageStateOf(e).keyWaitShowLayers, n, a);
     return nullptr;
 }
 
 std::unique_ptr<Value> KeyWaitGraphicHideCommand(ScriptEngine& e, int n, Args& a) {
-    ListSet(e.keyWaitHideLayers, n, a);
+    ListSet(MessageStateOf(e).keyWaitHideLayers, n, a);
     return nullptr;
 }
 

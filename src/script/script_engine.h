@@ -80,19 +80,6 @@ struct ScriptEngine {
     int32_t cdTrack = 0;
     int32_t cdPlayMode = 0;
 
-    // History settings (`HistoryTextColor`, `HistoryWindowSet`,
-    // `HistorySoundGroupSet`, `HistorySoundIconSet`).
-    uint8_t historyColorsSet = 0;
-    std::array<uint32_t, 2> historyTextColor{};
-    uint8_t historyWindowSet = 0;
-    int32_t historyWindowLayer = 0;
-    std::array<uint32_t, 32> historySoundGroups{};
-    uint32_t historySoundGroupCount = 0;
-    int32_t historySoundIconA = 0;
-    uint8_t historySoundIconSet = 0;
-    int32_t historySoundIconB = 0;
-    int32_t historySoundIconC = 0;
-
     // Variables.  A String slot is null until first set.
     std::vector<int32_t> Flag;
     std::vector<std::unique_ptr<std::string>> String;
@@ -101,7 +88,6 @@ struct ScriptEngine {
     std::unique_ptr<std::string> indexText;         // `Index`
 
     uint8_t currentStatementAlreadyRead = 0;
-    uint8_t alreadyNoWait = 0;
 
     // Reset by the window thread to hold the game thread before its next
     // statement (a save from the menu); see ScriptEnginePauseAndWait.  The
@@ -115,26 +101,9 @@ struct ScriptEngine {
 
     uint32_t selectionMode = 0;
     std::array<int32_t, 2> selectTransition{2, -1};
-    std::array<uint32_t, 3> systemAreaBits{127, 0, 2047};
     uint8_t interruptMode = 0;
-    uint32_t keyWaitIconCharacter = 0;
-    uint8_t voicePending = 0;
     uint8_t noRedrawAfterLoad = 0;
     uint8_t keyWaitIconOn = 0;
-    uint32_t historyPageSize = 2;
-
-    // `SubMenuScript`: the script started from the sub-menu, and its value.
-    std::string subMenuScript;
-    uint32_t subMenuValue = 0;
-
-    // The layers that `KeyWaitGraphicShow` shows and `KeyWaitGraphicHide`
-    // hides during each key wait.
-    struct LayerNumbers {
-        std::array<uint32_t, 16> numbers{};
-        uint32_t count = 0;
-    };
-    LayerNumbers keyWaitShowLayers;
-    LayerNumbers keyWaitHideLayers;
 
     // The start script the game thread runs on its next run (`Restart`).
     std::string startScript;

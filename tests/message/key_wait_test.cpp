@@ -282,7 +282,7 @@ TEST_F(KeyWaitTest, IconCommandsAndPositions) {
         RunSource("KeyWaitIcon(1); KeyWaitIconNumber(3); KeyWaitIconPositionSet(10, 2, 4, 6);"
                   "Flag[1] = DefaultKeyinSoundStopSet(0); Flag[2] = DefaultKeyinSoundStopGet();"));
     EXPECT_EQ(engine->keyWaitIconOn, 1);
-    EXPECT_EQ(engine->keyWaitIconCharacter, 3u);
+    EXPECT_EQ(MessageStateOf(*engine).keyWaitIconCharacter, 3u);
     EXPECT_EQ(Layer(10)->keyWaitIconMode, 2);
     EXPECT_EQ(Layer(10)->keyWaitIconY, 6);
     EXPECT_EQ(engine->Flag[1], 0);
@@ -306,7 +306,7 @@ TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
     GraphicLayer* hidden = list.Create(20);
     hidden->visible = 1;
     MessageHooks& hooks = MessageHooksGlobal();
-    engine->subMenuScript = "menu.vxs";  // what SubMenuScript leaves
+    MessageStateOf(*engine).subMenuScript = "menu.vxs";  // what SubMenuScript leaves
     hooks.saveTemporary = [](ScriptEngine& e) {
         gProbe->saved = true;
         GraphicLayerList* l = EngineLayerList(e);
@@ -395,7 +395,7 @@ TEST_F(KeyWaitTest, ASubMenuFromAnInstantPageWaitRunsWithPresentingFree) {
     dir.Write("menu.vxs", "Flag[5] = 1; KeyWait();\r\n");
     MessageHooks& hooks = MessageHooksGlobal();
     hooks.saveTemporary = [](ScriptEngine&) { return true; };
-    engine->subMenuScript = "menu.vxs";
+    MessageStateOf(*engine).subMenuScript = "menu.vxs";
     Layer(10)->textRect = SurfaceRect{10, 5, 586, 30};  // one line
     system->textSpeed = 0;
     std::string text;

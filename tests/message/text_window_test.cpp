@@ -71,12 +71,12 @@ TEST_F(TextWindowTest, ListsHoldSixteenAndEmptyWithoutArguments) {
     for (int i = 0; i < 20; ++i) args += (i ? ", " : "") + std::to_string(100 + i);
     ASSERT_TRUE(RunSource("KeyWaitGraphicShow(" + args +
                           "); KeyWaitGraphicHide(3); DefaultTextWindowGroup(" + args + ");"));
-    EXPECT_EQ(engine->keyWaitShowLayers.count, 16u);
-    EXPECT_EQ(engine->keyWaitShowLayers.numbers[15], 115u);
-    EXPECT_EQ(engine->keyWaitHideLayers.count, 1u);
+    EXPECT_EQ(MessageStateOf(*engine).keyWaitShowLayers.count, 16u);
+    EXPECT_EQ(MessageStateOf(*engine).keyWaitShowLayers.numbers[15], 115u);
+    EXPECT_EQ(MessageStateOf(*engine).keyWaitHideLayers.count, 1u);
     EXPECT_EQ(system->DefaultTextWindowGroupCount, 16);
     ASSERT_TRUE(RunSource("KeyWaitGraphicShow(); DefaultTextWindowGroup();"));
-    EXPECT_EQ(engine->keyWaitShowLayers.count, 0u);
+    EXPECT_EQ(MessageStateOf(*engine).keyWaitShowLayers.count, 0u);
     EXPECT_EQ(system->DefaultTextWindowGroupCount, 0);
 }
 
@@ -89,14 +89,14 @@ TEST_F(TextWindowTest, WindowsAndTheirRectangles) {
     EXPECT_EQ(other->textRect.left, 1);  // the history window's rectangle came last
     EXPECT_EQ(other->penX, 5);           // its pen stays where TextWindowSet put it
     EXPECT_EQ(other->penY, 6);
-    EXPECT_EQ(engine->historyWindowSet, 1);
-    EXPECT_EQ(engine->historyWindowLayer, 30);
+    EXPECT_EQ(MessageStateOf(*engine).historyWindowSet, 1);
+    EXPECT_EQ(MessageStateOf(*engine).historyWindowLayer, 30);
     EXPECT_EQ(engine->nameWindowLayerNumber, 31);
-    EXPECT_EQ(engine->historyTextColor[1], 8u);
+    EXPECT_EQ(MessageStateOf(*engine).historyTextColor[1], 8u);
     ASSERT_TRUE(RunSource("StrOut(\"q\");"));
     EXPECT_EQ(LayerText(30), "q");
     ASSERT_TRUE(RunSource("HistoryWindowSet();"));
-    EXPECT_EQ(engine->historyWindowSet, 0);
+    EXPECT_EQ(MessageStateOf(*engine).historyWindowSet, 0);
 
     // Before the first layer list exists nothing is chosen.
     LayerListStateOf(*engine).layerList = nullptr;
