@@ -24,13 +24,13 @@ struct MessageState : SubsystemState {
     uint8_t instant = 0;       // this statement set the present-held flag
     uint8_t alreadyColor = 0;  // draw in the already-read colour
     int32_t wheelSnapshot = 0;
+    uint8_t alreadyNoWait = 0;  // AlreadyNoWaitModeSet, kept between statements
 
     // --- text windows ---
     // The layer that one-string output writes into.  Kept as a number and
     // looked up at each use: a layer deleted meanwhile is then simply missing.
     int32_t outputLayerNumber = 0;
     uint8_t outputLayerSet = 0;
-    uint8_t alreadyNoWait = 0;  // AlreadyNoWaitModeSet
 
     // --- history settings (`HistoryTextColor`, `HistoryWindowSet`,
     // `HistorySoundGroupSet`, `HistorySoundIconSet`, the page size of the

@@ -73,6 +73,7 @@ struct ScriptEngine {
     // use; the process-wide one unless a test gives its own.
     SystemData* system = nullptr;
 
+    // The layers `TextWindowSet` and `NameWindowSet` chose last.
     int32_t textWindowLayerNumber = 0;
     int32_t nameWindowLayerNumber = 0;
 

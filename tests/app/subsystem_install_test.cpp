@@ -2,11 +2,13 @@
 // has installed itself, and what an install that cannot bind does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/game_thread.h"
+#include "app/startup.h"
 #include "script/command_table.h"
 
 namespace vexa::test {
@@ -162,6 +164,28 @@ TEST(SubsystemInstall, TheFirstFailingStepStopsTheRestAndIsNamed) {
     EXPECT_TRUE(SubsystemsInstall(std::span(steps).first(1), &error));
     EXPECT_EQ(gStepsRun, 1);
     EXPECT_EQ(error, "");
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// A clash found at start-up stops the program before anything opens, with
+// one line that names the step and the command.  Run in a child process: the
+// install steps run once per process.
+[[noreturn]] void StartWithSystemDataWriteTaken() {
+    static const CommandBinding kClaim[] = {{"SystemDataWrite", &Intruder}};
+    if (!CommandTableInstall(kClaim, nullptr)) std::_Exit(99);
+    std::exit(StartupMain(StartupOptions{}));
+}
+
+TEST(SubsystemInstallDeathTest, StartUpStopsWithOneLineWhenAStepFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartWithSystemDataWriteTaken(), testing::ExitedWithCode(1),
+        "^vexa: start-up stopped: the app subsystem's install failed: "
+        "command \"SystemDataWrite\" is bound twice\n$");
 }
 
 }  // namespace
