@@ -27,6 +27,9 @@ struct MessageState : SubsystemState {
     uint8_t alreadyNoWait = 0;  // AlreadyNoWaitModeSet, kept between statements
 
     // --- text windows ---
+    // The layers `TextWindowSet` and `NameWindowSet` chose last.
+    int32_t textWindowLayerNumber = 0;
+    int32_t nameWindowLayerNumber = 0;
     // The layer that one-string output writes into.  Kept as a number and
     // looked up at each use: a layer deleted meanwhile is then simply missing.
     int32_t outputLayerNumber = 0;

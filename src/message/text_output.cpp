@@ -389,7 +389,7 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
         if (count >= 1) {
             OutputString s;
             s.numbered = true;
-            s.number = engine.nameWindowLayerNumber;
+            s.number = state.nameWindowLayerNumber;
             s.layer = MessageLayerFind(engine, s.number);
             s.text = ArgumentText(a, count, 0);
             s.position = &frame->strOutPositions[0];
@@ -447,7 +447,7 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
         if (form == OutputForm::Centred || form == OutputForm::Name) {
             for (OutputString& s : strings) {
                 GraphicLayer* layer = s.layer;
-                if (!s.numbered) layer = MessageLayerFind(engine, engine.textWindowLayerNumber);
+                if (!s.numbered) layer = MessageLayerFind(engine, state.textWindowLayerNumber);
                 if (!layer) {
                     platform::MessageBoxShow(
                         std::string("String Output Graphic Layer Not Found\n\nCommand   "

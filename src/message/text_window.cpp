@@ -294,8 +294,8 @@ std::unique_ptr<Value> StrInCommand(ScriptEngine& e, int n, Args& a) {
 
 bool TextWindowSelect(ScriptEngine& engine, int32_t number) {
     if (!EngineLayerList(engine)) return false;
-    engine.textWindowLayerNumber = number;
     MessageState& state = MessageStateOf(engine);
+    state.textWindowLayerNumber = number;
     if (!MessageLayerFind(engine, number)) return false;
     state.outputLayerNumber = number;
     state.outputLayerSet = 1;
@@ -303,7 +303,7 @@ bool TextWindowSelect(ScriptEngine& engine, int32_t number) {
 }
 
 void NameWindowSelect(ScriptEngine& engine, int32_t number) {
-    if (EngineLayerList(engine)) engine.nameWindowLayerNumber = number;
+    if (EngineLayerList(engine)) MessageStateOf(engine).nameWindowLayerNumber = number;
 }
 
 std::string TextWindowRead(ScriptEngine& engine, int32_t number) {

@@ -73,10 +73,6 @@ struct ScriptEngine {
     // use; the process-wide one unless a test gives its own.
     SystemData* system = nullptr;
 
-    // The layers `TextWindowSet` and `NameWindowSet` chose last.
-    int32_t textWindowLayerNumber = 0;
-    int32_t nameWindowLayerNumber = 0;
-
     // CD-audio state.
     int32_t cdTrack = 0;
     int32_t cdPlayMode = 0;

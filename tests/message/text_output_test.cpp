@@ -295,7 +295,7 @@ TEST_F(TextOutputTest, ADeletedTextWindowIsMissingNotDangling) {
     GraphicLayer* again = list.Create(10);
     again->textRect = SurfaceRect{0, 0, 600, 100};
     ASSERT_TRUE(RunSource("TextWindowSet(20); StrOut(\"ab\"); StrOutNWC(\"cd\");"));
-    EXPECT_EQ(engine->textWindowLayerNumber, 20);
+    EXPECT_EQ(MessageStateOf(*engine).textWindowLayerNumber, 20);
     EXPECT_EQ(LayerText(10), "abcd");
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "No Graphic Layer");

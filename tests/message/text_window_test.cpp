@@ -85,13 +85,13 @@ TEST_F(TextWindowTest, WindowsAndTheirRectangles) {
     ASSERT_TRUE(RunSource(
         "TextWindowSet(30, 5, 6, 300, 90); HistoryWindowSet(30, 1, 2, 3, 4); NameWindowSet(31);"
         "HistoryTextColor(7, 8);"));
-    EXPECT_EQ(engine->textWindowLayerNumber, 30);
+    EXPECT_EQ(MessageStateOf(*engine).textWindowLayerNumber, 30);
     EXPECT_EQ(other->textRect.left, 1);  // the history window's rectangle came last
     EXPECT_EQ(other->penX, 5);           // its pen stays where TextWindowSet put it
     EXPECT_EQ(other->penY, 6);
     EXPECT_EQ(MessageStateOf(*engine).historyWindowSet, 1);
     EXPECT_EQ(MessageStateOf(*engine).historyWindowLayer, 30);
-    EXPECT_EQ(engine->nameWindowLayerNumber, 31);
+    EXPECT_EQ(MessageStateOf(*engine).nameWindowLayerNumber, 31);
     EXPECT_EQ(MessageStateOf(*engine).historyTextColor[1], 8u);
     ASSERT_TRUE(RunSource("StrOut(\"q\");"));
     EXPECT_EQ(LayerText(30), "q");
@@ -101,7 +101,7 @@ TEST_F(TextWindowTest, WindowsAndTheirRectangles) {
     // Before the first layer list exists nothing is chosen.
     LayerListStateOf(*engine).layerList = nullptr;
     ASSERT_TRUE(RunSource("TextWindowSet(10);"));
-    EXPECT_EQ(engine->textWindowLayerNumber, 30);
+    EXPECT_EQ(MessageStateOf(*engine).textWindowLayerNumber, 30);
     LayerListStateOf(*engine).layerList = &list;
 }
 

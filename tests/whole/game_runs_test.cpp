@@ -9,6 +9,7 @@
 #include "graphics/display_device.h"
 #include "graphics/graphic_layer.h"
 #include "message/layer_list_state.h"
+#include "message/message_state.h"
 #include "script/script_engine.h"
 
 namespace vexa {
@@ -45,7 +46,7 @@ TEST(GameRuns, EveryRunGetsTheTwoDefaultLayersAndTheGroupStaysBounded) {
         EXPECT_EQ(text->textRect.bottom, 78);
         EXPECT_EQ(text->visible, 1);
         EXPECT_EQ(top->visible, 1);
-        EXPECT_EQ(engine.textWindowLayerNumber, 10);
+        EXPECT_EQ(MessageStateOf(engine).textWindowLayerNumber, 10);
         // Something to throw away with the list on the next run.
         list->Create(50 + run);
     }
