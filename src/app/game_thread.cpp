@@ -117,7 +117,10 @@ bool SubsystemsInstall(std::span<const SubsystemInstaller> installers, std::stri
     for (const SubsystemInstaller& installer : installers) {
         std::string why;
         if (!installer.install(&why)) {
-            if (error) *error = std::string("the ") + installer.name + " subsystem's install failed: " + why;
+            if (error) {
+                *error = std::string("the ") + installer.name;
+                *error += " subsystem's install failed: " + why;
+            }
             return false;
         }
     }

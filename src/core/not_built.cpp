@@ -30,7 +30,8 @@ std::atomic<const char*> gSeenWhat[kSeenSlots];
 const char* gSeenFormat[kSeenSlots];
 
 size_t SlotOf(const char* format, const char* what) {
-    const uintptr_t h = reinterpret_cast<uintptr_t>(what) * 31u + reinterpret_cast<uintptr_t>(format);
+    const uintptr_t h =
+        reinterpret_cast<uintptr_t>(what) * 31u + reinterpret_cast<uintptr_t>(format);
     return static_cast<size_t>((h ^ (h >> 9)) * 0x9E3779B1u) & (kSeenSlots - 1);
 }
 

@@ -499,7 +499,8 @@ std::unique_ptr<Value> KeyWaitIconPositionSetCommand(ScriptEngine& e, int n, Scr
 }
 
 std::unique_ptr<Value> KeyWaitIconNumberCommand(ScriptEngine& e, int n, ScriptArguments& a) {
-    if (n == 1) MessageStateOf(e).keyWaitIconCharacter = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
+    if (n == 1)
+        MessageStateOf(e).keyWaitIconCharacter = static_cast<uint32_t>(ArgumentInteger(a, n, 0));
     return nullptr;
 }
 

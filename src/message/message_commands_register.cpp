@@ -17,7 +17,9 @@ bool MessageInstall(std::string* error) {
                                                       TextWindowCommands(), KeyWaitCommands()};
     for (const std::span<const CommandBinding> table : tables)
         if (!CommandTableInstall(table, error)) return false;
-    ScriptHooksGlobal().layerListAttached = [](ScriptEngine& engine) { return EngineLayerList(engine) != nullptr; };
+    ScriptHooksGlobal().layerListAttached = [](ScriptEngine& engine) {
+        return EngineLayerList(engine) != nullptr;
+    };
     ModesInstall();
     return true;
 }

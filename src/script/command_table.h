@@ -97,8 +97,8 @@ bool CommandTableInstall(std::span<const CommandBinding> table, std::string* err
 // install (tests and tools put their own handlers in).  False when no command
 // has that name.  A null handler puts back the one the table started with.
 bool CommandTableBind(std::string_view name, CommandHandler handler);
-// How many times CommandTableBind or CommandTableInstall changed handlers: what was learned about
-// the handlers before holds while this stays the same.
+// How many times CommandTableBind or CommandTableInstall changed handlers:
+// what was learned about the handlers before holds while this stays the same.
 uint32_t CommandTableBindCount();
 
 // True while the command at `position` still has the not-built handler.

@@ -188,7 +188,8 @@ std::unique_ptr<Value> CommandRestart(ScriptEngine& engine, int count, ScriptArg
         hook(engine, ask);
     } else {
         // Without the game window nobody can be asked: go back at once.
-        NotBuiltSay("vexa: Restart: the back-to-title menu command is not built yet; returning at once");
+        NotBuiltSay(
+            "vexa: Restart: the back-to-title menu command is not built yet; returning at once");
         ScriptEngineSystem(engine).titleRequest = true;
     }
     return nullptr;

@@ -824,7 +824,8 @@ inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHoo
             f.pc = codeCount;
             return false;
         }
-        if (LayerSpeedHooked(engine, hooks)) hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
+        if (LayerSpeedHooked(engine, hooks))
+            hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
     }
     ReadFlagMark(engine, f.readFlags, f.readFlagCount, pc);
     return true;
@@ -1204,7 +1205,8 @@ bool ScriptRun(ScriptEngine& engine) {
             if (hooks.loadSlot) {
                 hooks.loadSlot(engine, slot);
             } else {
-                NotBuiltSayText("vexa: loading save slot " + std::to_string(slot) + " is not built yet");
+                NotBuiltSayText("vexa: loading save slot " + std::to_string(slot) +
+                                " is not built yet");
             }
             system.loadRequest = false;
         }

@@ -300,7 +300,8 @@ uint8_t ScriptLoadWith(SystemData& system, ScriptFrame& frame, const std::string
             return 0;
         }
 #else
-        NotBuiltSayText("vexa: the script compiler is not built yet; " + name + " cannot be compiled");
+        NotBuiltSayText("vexa: the script compiler is not built yet; " + name +
+                        " cannot be compiled");
         ConvertErrorShow(name);
         return 0;
 #endif

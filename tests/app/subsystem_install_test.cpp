@@ -21,25 +21,26 @@ const std::vector<std::string> kBuilt[] = {
      "MouseKeyCase", "KeyCase", "KeyTableCase", "IndicateUsualCase", "IndicateCase",
      "IndicateUsualTimeCase", "TimeInterrupt", "IntervalInterrupt", "AlreadyIndicatePreceding",
      "IndicateString", "IndicateStringC", "KeyOverPrev", "KeyOverNext", "TogetherIndicateCase",
-     "ScriptCall", "ScriptJump", "Return", "Restart", "FlagReset", "Wait", "TimerStart", "TimerWait",
-     "TimerGet", "Random", "StringLength", "Year", "Month", "Day", "Hour", "Minute", "Second",
-     "Millisecond", "Week", "PlayTime", "PlayTimeReset", "NumberToString", "sin", "cos", "tan"},
+     "ScriptCall", "ScriptJump", "Return", "Restart", "FlagReset", "Wait", "TimerStart",
+     "TimerWait", "TimerGet", "Random", "StringLength", "Year", "Month", "Day", "Hour", "Minute",
+     "Second", "Millisecond", "Week", "PlayTime", "PlayTimeReset", "NumberToString", "sin", "cos",
+     "tan"},
     // message: modes
-    {"ScriptSkipMode", "SkipModeSet", "SkipModeReset", "SkipModeCheck", "AutoModeSet", "AutoModeReset",
-     "AutoModeCheck", "AlreadySkipModeSet", "AlreadySkipModeReset", "AlreadySkipModeCheck",
-     "ScriptSkipReset", "AllSkipModeReset", "SkipNoDrawSet", "SkipNoDrawReset", "SkipNoDrawCheck",
-     "ModeExclusive", "SkipModeCancelLKey", "AutoModeCancelLKey", "AlreadySkipModeCancelLKey",
-     "AutoSpeedSet", "AutoSpeedGet", "AutoModeCharactorWaitSet", "AutoModeCharactorWaitGet",
-     "SkipScrollSpeed"},
+    {"ScriptSkipMode", "SkipModeSet", "SkipModeReset", "SkipModeCheck", "AutoModeSet",
+     "AutoModeReset", "AutoModeCheck", "AlreadySkipModeSet", "AlreadySkipModeReset",
+     "AlreadySkipModeCheck", "ScriptSkipReset", "AllSkipModeReset", "SkipNoDrawSet",
+     "SkipNoDrawReset", "SkipNoDrawCheck", "ModeExclusive", "SkipModeCancelLKey",
+     "AutoModeCancelLKey", "AlreadySkipModeCancelLKey", "AutoSpeedSet", "AutoSpeedGet",
+     "AutoModeCharactorWaitSet", "AutoModeCharactorWaitGet", "SkipScrollSpeed"},
     // message: text output
     {"StrOut", "StrOutNW", "StrOutNWC", "NameOut", "LF", "TextSpeedSet", "TextSpeedGet",
      "AlreadyNoWaitModeSet", "AlreadyNoWaitModeGet", "GraphicTextNoWait"},
     // message: text windows, colours and fonts
     {"TextWindowSet", "NameWindowSet", "HistoryWindowSet", "DefaultTextWindowGroup", "FontSet",
-     "TextColor", "TextColorFromGlobalFlag", "TextShadowColor", "TextBorderColor", "TextAlreadyColor",
-     "HistoryTextColor", "RGB", "DefaultFontEffect", "DefaultTextShadowColor", "DefaultTextBorderColor",
-     "DefaultFontSet", "RubyFontSet", "GraphicFontSet", "OriginalFontSet", "GraphicFont",
-     "OriginalFont", "KeyWaitGraphicShow", "KeyWaitGraphicHide", "StrIn"},
+     "TextColor", "TextColorFromGlobalFlag", "TextShadowColor", "TextBorderColor",
+     "TextAlreadyColor", "HistoryTextColor", "RGB", "DefaultFontEffect", "DefaultTextShadowColor",
+     "DefaultTextBorderColor", "DefaultFontSet", "RubyFontSet", "GraphicFontSet", "OriginalFontSet",
+     "GraphicFont", "OriginalFont", "KeyWaitGraphicShow", "KeyWaitGraphicHide", "StrIn"},
     // message: key waits
     {"KeyWait", "KeyWaitNA", "KeyVoiceWait", "KeyWaitTTE", "KeyWaitTTELoop", "TextWindowInvisible",
      "KeyWaitIcon", "KeyWaitIconPositionSet", "KeyWaitIconNumber", "DefaultKeyinSoundStopSet",
@@ -151,7 +152,8 @@ bool ClashingStep(std::string* error) {
 
 TEST(SubsystemInstall, TheFirstFailingStepStopsTheRestAndIsNamed) {
     InstallAll();
-    const SubsystemInstaller steps[] = {{"first", &GoodStep}, {"clashing", &ClashingStep}, {"last", &GoodStep}};
+    const SubsystemInstaller steps[] = {
+        {"first", &GoodStep}, {"clashing", &ClashingStep}, {"last", &GoodStep}};
     gStepsRun = 0;
     std::string error;
     EXPECT_FALSE(SubsystemsInstall(steps, &error));

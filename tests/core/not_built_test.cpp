@@ -19,7 +19,8 @@ std::string Said(void (*report)()) {
 
 TEST(NotBuilt, EachTextIsSaidOnceWithItsPartFilledIn) {
     EXPECT_EQ(Said([] {
-                  for (int i = 0; i < 3; ++i) NotBuiltSay("vexa: %s is not built yet; skipped", "part one");
+                  for (int i = 0; i < 3; ++i)
+                      NotBuiltSay("vexa: %s is not built yet; skipped", "part one");
                   NotBuiltSay("vexa: %s is not built yet; nothing shown", "part one");
                   NotBuiltSay("vexa: a line of its own is not built yet");
                   NotBuiltSay("vexa: a line of its own is not built yet");
@@ -50,7 +51,8 @@ TEST(NotBuilt, ManyThreadsAskingAtOnceGetOneLine) {
                   std::vector<std::thread> threads;
                   for (int t = 0; t < 8; ++t)
                       threads.emplace_back([] {
-                          for (int i = 0; i < 1000; ++i) NotBuiltSay("vexa: %s is not built yet", "part three");
+                          for (int i = 0; i < 1000; ++i)
+                              NotBuiltSay("vexa: %s is not built yet", "part three");
                       });
                   for (std::thread& t : threads) t.join();
               }),
@@ -64,7 +66,8 @@ TEST(NotBuilt, TextsBeyondTheFastMemoryAreStillSaidOnce) {
     for (int i = 0; i < 600; ++i) parts.push_back("many " + std::to_string(i));
     const std::string err = Said([] {
         for (int round = 0; round < 2; ++round)
-            for (const std::string& part : parts) NotBuiltSay("vexa: %s is not built yet", part.c_str());
+            for (const std::string& part : parts)
+                NotBuiltSay("vexa: %s is not built yet", part.c_str());
     });
     std::string expected;
     for (const std::string& part : parts) expected += "vexa: " + part + " is not built yet\n";
