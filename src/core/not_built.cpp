@@ -29,10 +29,11 @@ constexpr size_t kSeenSlots = 256;
 std::atomic<const char*> gSeenWhat[kSeenSlots];
 const char* gSeenFormat[kSeenSlots];
 
+// Literals lie apart in memory, so their addresses spread well enough; a
+// cheap mix keeps the check short.
 size_t SlotOf(const char* format, const char* what) {
-    const uintptr_t h =
-        reinterpret_cast<uintptr_t>(what) * 31u + reinterpret_cast<uintptr_t>(format);
-    return static_cast<size_t>((h ^ (h >> 9)) * 0x9E3779B1u) & (kSeenSlots - 1);
+    const uintptr_t h = reinterpret_cast<uintptr_t>(what) ^ (reinterpret_cast<uintptr_t>(format) >> 5);
+    return static_cast<size_t>(h ^ (h >> 8)) & (kSeenSlots - 1);
 }
 
 // True when the text was new and has been printed; the caller holds the lock.
@@ -43,15 +44,8 @@ bool SayLocked(Said& said, std::string_view line) {
     return true;
 }
 
-}  // namespace
-
-void NotBuiltSay(const char* format, const char* what) {
-    const size_t first = SlotOf(format, what);
-    for (size_t i = 0, slot = first; i < kSeenSlots; ++i, slot = (slot + 1) & (kSeenSlots - 1)) {
-        const char* seen = gSeenWhat[slot].load(std::memory_order_acquire);
-        if (!seen) break;
-        if (seen == what && gSeenFormat[slot] == format) return;
-    }
+// Kept out of NotBuiltSay, so that the check before it needs no stack frame.
+[[gnu::noinline, gnu::cold]] void SayFirst(const char* format, const char* what, size_t first) {
     std::string line(format);
     if (const size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, what);
     Said& said = TheSaid();
@@ -65,6 +59,18 @@ void NotBuiltSay(const char* format, const char* what) {
         gSeenWhat[slot].store(what, std::memory_order_release);
         return;
     }
+}
+
+}  // namespace
+
+void NotBuiltSay(const char* format, const char* what) {
+    const size_t first = SlotOf(format, what);
+    for (size_t i = 0, slot = first; i < kSeenSlots; ++i, slot = (slot + 1) & (kSeenSlots - 1)) {
+        const char* seen = gSeenWhat[slot].load(std::memory_order_acquire);
+        if (!seen) break;
+        if (seen == what && gSeenFormat[slot] == format) return;
+    }
+    SayFirst(format, what, first);
 }
 
 void NotBuiltSayText(std::string_view line) {
