@@ -116,7 +116,7 @@ void GameRunLayersReset(ScriptEngine& engine) {
     engine.textWindowLayer = nullptr;
     std::unique_ptr<GraphicLayerList> old = WindowLayerListReplace(window, std::move(list));
     {
-        std::lock_guard<platform::CriticalSection> hold(FrameLock());
+        FrameLockGuard hold;
         old.reset();
     }
     if (WindowLayerList(window) != raw) return;
@@ -163,8 +163,8 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     }
     DisplayDeviceCreate(window, data.gameWidth.load(), data.gameHeight.load());
     FrameThreadSetClient(FrameThreadGlobal(),
-                         FrameClient{[&window](uint32_t ms) { return window.Tick(ms); },
-                                     [&window]() { window.Present(); }});
+                         FrameClient{[&window](const FrameLocked& lock, uint32_t ms) { return window.Tick(lock, ms); },
+                                     [&window](const FrameLocked& lock) { window.Present(lock); }});
     GameWindowLink link(window);
     MessageWindowLink* previousLink = MessageWindowLinkSet(&link);
 

@@ -303,9 +303,9 @@ void classWindow::HooksCall(uint32_t message, uintptr_t wParam, intptr_t lParam)
 
 // ---------------------------------------------------------------- frames
 
-bool classWindow::Tick(uint32_t elapsedMs) {
+bool classWindow::Tick(const FrameLocked& lock, uint32_t elapsedMs) {
     if (closing || !picture) return false;
-    return picture->Tick(*this, elapsedMs);
+    return picture->Tick(lock, *this, elapsedMs);
 }
 
 bool classWindow::PresentHeld() const { return frame && frame->presentHeld.load(); }
@@ -318,14 +318,13 @@ void classWindow::PaintSuppressedSet(bool value) {
     platform::WindowPaintSuppress(handle.load(), value);
 }
 
-bool classWindow::Present() {
+bool classWindow::Present(const FrameLocked& lock) {
     if (closing) return false;
     if (PresentHeld() || PaintSuppressed()) return false;
     if (!picture) return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
     if (presenting_) return true;  // re-entered from inside a present
     presenting_ = true;
-    bool ok = picture->Present(*this);
+    bool ok = picture->Present(lock, *this);
     presenting_ = false;
     return ok;
 }
@@ -335,7 +334,7 @@ bool classWindow::AutoRegionModeSet(bool flag) {
     return true;
 }
 
-void classWindow::RegionBuild(const uint32_t* pixels, int32_t width, int32_t height) {
+void classWindow::RegionBuild(const FrameLocked&, const uint32_t* pixels, int32_t width, int32_t height) {
     pendingRegion.clear();
     pendingRegionSet = false;
     if (!pixels || width <= 0 || height <= 0) return;
@@ -358,7 +357,7 @@ void classWindow::RegionBuild(const uint32_t* pixels, int32_t width, int32_t hei
     pendingRegionSet = true;
 }
 
-void classWindow::RegionApply() {
+void classWindow::RegionApply(const FrameLocked&) {
     if (!pendingRegionSet) return;
     pendingRegionSet = false;
     if (currentRegionSet && pendingRegion == currentRegion) return;
@@ -369,13 +368,13 @@ void classWindow::RegionApply() {
 }
 
 bool classWindow::PresentLocked() {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
-    return Present();
+    FrameLockGuard hold;
+    return Present(hold.token());
 }
 
 void classWindow::InvalidateAllLocked() {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
-    if (picture) picture->InvalidateAll();
+    FrameLockGuard hold;
+    if (picture) picture->InvalidateAll(hold.token());
 }
 
 bool classWindow::Show(bool show) {

@@ -6,15 +6,18 @@
 // is also the drawing order) and collects the dirty rectangle: the part of the
 // screen to compose again at the next frame.
 //
-// Locking: operations marked "locked" enter FrameLock() themselves (it is
-// re-entrant, so callers may already hold it).  The others are called with
-// the lock held, or from the game thread while the frame thread only reads.
+// Locking: operations marked "locked" enter the frame lock themselves (it is
+// re-entrant, so callers may already hold it).  Those that take a
+// `const FrameLocked&` must be called with it held: the frame thread reads
+// what they change.  The others are called with the lock held, or from the
+// game thread while the frame thread only reads.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "core/lock_order.h"
 #include "graphics/sprite.h"
 #include "graphics/surface.h"
 

@@ -22,8 +22,6 @@ namespace vexa {
 
 namespace {
 
-using Lock = std::lock_guard<platform::CriticalSection>;
-
 bool TextKind(int32_t kind) {
     return kind == kSpriteText || kind == kSpriteOriginalFont || kind == kSpriteGraphicFont ||
            kind == kSpriteLineBreak;
@@ -89,8 +87,7 @@ void SpriteLimitReport(int32_t layerNumber) {
     }
     try {
         std::thread([text] {
-            FrameLock().Enter();
-            FrameLock().Leave();
+            { FrameLockGuard untilLetGo; }
             LimitBoxShow(text);
             LimitReports& done = Reports();
             std::lock_guard<std::mutex> hold(done.lock);
@@ -154,7 +151,7 @@ Sprite* GraphicLayer::SpriteAdd(std::unique_ptr<Sprite> sprite) {
     Sprite* raw = sprite.get();
     bool showBox = false;
     {
-        Lock lock(FrameLock());
+        FrameLockGuard lock;
         SpriteCompact();
         raw->owner = this;
         if (spriteCount < kSpriteTableSize) {
@@ -180,7 +177,7 @@ Sprite* GraphicLayer::SpriteAdd(std::unique_ptr<Sprite> sprite) {
 }
 
 bool GraphicLayer::SpriteContains(const Sprite* sprite) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     if (!sprite) return false;
     for (int32_t i = 0; i < spriteCount && i < kSpriteTableSize; ++i)
         if (sprites[i].get() == sprite) return true;
@@ -188,7 +185,7 @@ bool GraphicLayer::SpriteContains(const Sprite* sprite) {
 }
 
 bool GraphicLayer::SpriteDelete(Sprite* sprite) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     for (int32_t i = 0; sprite && i < spriteCount && i < kSpriteTableSize; ++i) {
         if (sprites[i].get() != sprite) continue;
         std::unique_ptr<Sprite> taken = std::move(sprites[i]);
@@ -201,7 +198,7 @@ bool GraphicLayer::SpriteDelete(Sprite* sprite) {
 }
 
 std::unique_ptr<Sprite> GraphicLayer::SpriteDetach(Sprite* sprite) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     std::unique_ptr<Sprite> taken;
     for (int32_t i = 0; sprite && i < spriteCount && i < kSpriteTableSize; ++i) {
         if (sprites[i].get() != sprite) continue;
@@ -217,7 +214,7 @@ std::unique_ptr<Sprite> GraphicLayer::SpriteDetach(Sprite* sprite) {
 }
 
 bool GraphicLayer::SpriteClearAll() {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     const int32_t n = std::clamp(spriteCount, 0, kSpriteTableSize);
     spriteCount = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -234,7 +231,7 @@ bool GraphicLayer::TextClear() {
     TextCursorReset();
     pageFull = 0;
     {
-        Lock lock(FrameLock());
+        FrameLockGuard lock;
         for (int32_t i = 0; i < spriteCount && i < kSpriteTableSize; ++i) {
             if (!sprites[i] || !TextKind(sprites[i]->kind)) continue;
             std::unique_ptr<Sprite> taken = std::move(sprites[i]);
@@ -247,7 +244,7 @@ bool GraphicLayer::TextClear() {
 }
 
 bool GraphicLayerList::SpriteDeleteByTag(int32_t value) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     for (GraphicLayer* l = first; l; l = l->next) {
         for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i) {
             Sprite* s = l->sprites[i].get();

@@ -31,7 +31,7 @@ void Stop(SoundSlot* slot) {
 
 bool SpriteShowChanged(Sprite* sprite) {
     if (!sprite) return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     if (sprite->visible) return false;
     SpriteAnimationStart(*sprite);
     sprite->visible = 1;
@@ -41,7 +41,7 @@ bool SpriteShowChanged(Sprite* sprite) {
 
 bool SpriteHideChanged(Sprite* sprite) {
     if (!sprite) return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     if (!sprite->visible) return false;
     sprite->visible = 0;
     SpriteInvalidate(*sprite);

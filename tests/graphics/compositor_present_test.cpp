@@ -51,9 +51,9 @@ struct PresentTest : ::testing::Test {
 
 TEST_F(PresentTest, DirtyAreaIsComposedAndShownOnlyWhenDue) {
     list->InvalidateAll();
-    EXPECT_TRUE(window.Tick(16)) << "a dirty list asks for a present";
+    EXPECT_TRUE(window.Tick(FrameLockGuard().token(), 16)) << "a dirty list asks for a present";
     ASSERT_TRUE(window.PresentLocked());
-    EXPECT_FALSE(window.Tick(16)) << "nothing changed since";
+    EXPECT_FALSE(window.Tick(FrameLockGuard().token(), 16)) << "nothing changed since";
     auto shown = Shown();
     ASSERT_EQ(shown.size(), static_cast<size_t>(W * H));
     EXPECT_EQ(shown[0], 0x336699u);

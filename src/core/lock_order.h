@@ -1,0 +1,80 @@
+// The order in which the engine's locks nest, outermost first.  A thread that
+// holds one of them may take only locks further down this list; taking one
+// further up (or waiting for a thread that may need it) can deadlock.
+//
+//  1. The frame lock (FrameLockGuard, core/frame_thread.h): the frame thread
+//     holds it for a whole pass (tick and present), and every change the
+//     frame thread can see of the layer list, the layers, their sprites and
+//     the dirty rectangle is made under it.  It is outermost because the
+//     frame client's tick and present reach everything below.  Nothing that
+//     holds it waits for the window thread (the window thread paints and
+//     answers hook calls under the locks below, and may want this one).
+//  2. The hook lock (classWindow::hookLock_): guards the hook slots and the
+//     list of calls under way.  Hooks are called outside it, and a hook's
+//     call on the window thread may take the frame lock; so HookRemove,
+//     which waits for such a call to end, is never called by another thread
+//     while it holds the frame lock, and nothing takes the frame lock while
+//     it holds the hook lock (IsBusy, asked under it, takes no lock).  A
+//     holder of the frame lock may take it for the slot bookkeeping.
+//  3. The sound lock (to come with the mixer): guards the sound buffers that
+//     the audio callback mixes.  It stands below the frame and hook locks
+//     because a movie frame presented under the frame lock reads the audio
+//     clock, and the audio callback must never wait for a frame; it takes
+//     nothing above itself.
+//  4. The surface list lock (SurfaceList::lock, graphics/surface.h): a leaf.
+//     Every Surface made or freed joins or leaves the list, which happens
+//     under the frame lock (a layer's picture swapped or freed) and could
+//     happen under the sound lock (a movie's frame surface).
+//
+// Leaves that are taken under the frame lock and take nothing themselves:
+//  - the frame counting mutex (FrameThread::frameMutex): the frame thread
+//    counts a pass begun and finished while it holds the frame lock;
+//  - an archive's loadLock: a file read while the frame lock is held (the
+//    animation tick loads a picture whose name was recorded earlier);
+//  - SystemData's text and cursor locks, which only copy what they guard.
+//
+// Pairs that nest only among themselves:
+//  - AlreadyData: fileLock, then listLock (a load or save holds the file for
+//    its whole run and links records as it goes); never the other way.
+//  - a worker thread's stateMutex is a leaf, taken alone.
+#pragma once
+
+#include "platform/threads.h"
+
+namespace vexa {
+
+struct FrameThread;
+
+// Proof that the caller holds the frame lock.  Only FrameLockGuard makes one,
+// so a function that takes `const FrameLocked&` cannot be called without the
+// lock: the rule "under the frame lock" is checked by the compiler.  Hand it
+// on by reference; it is good for as long as the guard that made it lives.
+class FrameLocked {
+public:
+    FrameLocked(const FrameLocked&) = delete;
+    FrameLocked& operator=(const FrameLocked&) = delete;
+
+private:
+    friend class FrameLockGuard;
+    FrameLocked() = default;
+};
+
+// Holds a frame thread's frame lock (re-entrant: a holder may make another
+// guard further in) for its scope, and hands out the token.
+class FrameLockGuard {
+public:
+    // The process-wide frame thread's lock.
+    FrameLockGuard();
+    explicit FrameLockGuard(FrameThread& frame);
+    ~FrameLockGuard() { section_.Leave(); }
+    FrameLockGuard(const FrameLockGuard&) = delete;
+    FrameLockGuard& operator=(const FrameLockGuard&) = delete;
+
+    const FrameLocked& token() const { return token_; }
+
+private:
+    platform::CriticalSection& section_;
+    FrameLocked token_;
+};
+
+}  // namespace vexa
