@@ -125,14 +125,14 @@ bool LayerPicture::Present(const FrameLocked& lock, classWindow& window) {
     return true;
 }
 
-void LayerPicture::InvalidateAll(const FrameLocked&) {
-    if (layers) layers->InvalidateAll();
+void LayerPicture::InvalidateAll(const FrameLocked& lock) {
+    if (layers) layers->InvalidateAll(lock);
 }
 
 void LayerPicture::Reshow(classWindow& window) {
     FrameLockGuard hold;
     if (GpuInUse()) {
-        if (layers) layers->InvalidateAll();
+        if (layers) layers->InvalidateAll(hold.token());
         return;
     }
     ShowOn(window, shown);

@@ -185,18 +185,20 @@ bool GraphicLayer::Invalidate() {
     FrameLockGuard lock;
     if (!owner) return true;
     if (!waveOn && !GraphicLayerTransformed(*this)) {
-        owner->InvalidateAll();
+        owner->InvalidateAll(lock.token());
     } else {
-        owner->DirtyUnion(GraphicLayerPictureExtent(*this));
+        owner->DirtyUnion(lock.token(), GraphicLayerPictureExtent(*this));
     }
     for (int32_t i = 0; i < spriteCount && i < kSpriteTableSize; ++i) {
         const Sprite* s = sprites[i].get();
-        if (s && s->visible && s->surface) SpriteInvalidate(*s);
+        if (s && s->visible && s->surface) SpriteInvalidate(lock.token(), *s);
     }
     return true;
 }
 
 uint8_t GraphicLayer::VisibleSet(uint8_t value) {
+    // The compositor reads the flag under the frame lock.
+    FrameLockGuard lock;
     visible = value;
     Invalidate();
     return visible;
@@ -364,7 +366,7 @@ bool GraphicLayerList::AnyMasked() {
     return false;
 }
 
-void GraphicLayerList::DirtyUnion(const SurfaceRect& rect) {
+void GraphicLayerList::DirtyUnion(const FrameLocked&, const SurfaceRect& rect) {
     if (RectEmpty(rect)) return;
     if (RectEmpty(dirty)) {
         dirty = rect;
@@ -376,11 +378,14 @@ void GraphicLayerList::DirtyUnion(const SurfaceRect& rect) {
     dirty.bottom = std::max(dirty.bottom, rect.bottom);
 }
 
-void GraphicLayerList::Invalidate(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    DirtyUnion(SurfaceRect{left, top, right, bottom});
+void GraphicLayerList::Invalidate(const FrameLocked& lock, int32_t left, int32_t top, int32_t right,
+                                  int32_t bottom) {
+    DirtyUnion(lock, SurfaceRect{left, top, right, bottom});
 }
 
-void GraphicLayerList::InvalidateAll() { Invalidate(0, 0, ScreenWidth(), ScreenHeight()); }
+void GraphicLayerList::InvalidateAll(const FrameLocked& lock) {
+    Invalidate(lock, 0, 0, ScreenWidth(), ScreenHeight());
+}
 
 bool GraphicLayerList::CacheRelease() {
     FrameLockGuard lock;

@@ -584,7 +584,7 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
             layer->VisibleSet(0);
             hidden.push_back(layer->number);
         }
-        if (auto* list = static_cast<GraphicLayerList*>(engine.layerList)) list->InvalidateAll();
+        if (auto* list = static_cast<GraphicLayerList*>(engine.layerList)) list->InvalidateAll(FrameLockGuard().token());
         FrameThreadGlobal().presentHeld.store(held);
         FrameThreadWaitFrame(FrameThreadGlobal(), &data);
     }

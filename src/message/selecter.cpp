@@ -35,7 +35,7 @@ bool SpriteShowChanged(Sprite* sprite) {
     if (sprite->visible) return false;
     SpriteAnimationStart(*sprite);
     sprite->visible = 1;
-    SpriteInvalidate(*sprite);
+    SpriteInvalidate(hold.token(), *sprite);
     return true;
 }
 
@@ -44,7 +44,7 @@ bool SpriteHideChanged(Sprite* sprite) {
     FrameLockGuard hold;
     if (!sprite->visible) return false;
     sprite->visible = 0;
-    SpriteInvalidate(*sprite);
+    SpriteInvalidate(hold.token(), *sprite);
     return true;
 }
 
