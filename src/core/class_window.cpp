@@ -177,7 +177,7 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
             // a wait on it ends now rather than at its next poll.
             std::vector<classWindowMessageHook*> present;
             {
-                std::lock_guard<std::mutex> hold(hookLock_);
+                RankedGuard hold(hookLock_, LockRank::Hook);
                 for (int i = 0; i < hookBound_; ++i)
                     if (hooks_[static_cast<size_t>(i)]) present.push_back(hooks_[static_cast<size_t>(i)]);
             }
@@ -228,7 +228,7 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
 
 bool classWindow::HookAdd(classWindowMessageHook* hook) {
     if (!hook) return false;
-    std::lock_guard<std::mutex> hold(hookLock_);
+    RankedGuard hold(hookLock_, LockRank::Hook);
     for (auto* h : hooks_)
         if (h == hook) return false;
     for (int i = 0; i < kHookSlots; ++i) {
@@ -244,6 +244,7 @@ bool classWindow::HookAdd(classWindowMessageHook* hook) {
 bool classWindow::HookRemove(classWindowMessageHook* hook) {
     bool found = false;
     {
+        LockRankHold rank(LockRank::Hook);
         std::unique_lock<std::mutex> hold(hookLock_);
         for (int i = 0; i < hookBound_; ++i) {
             if (hooks_[static_cast<size_t>(i)] == hook) {
@@ -265,17 +266,17 @@ bool classWindow::HookRemove(classWindowMessageHook* hook) {
 }
 
 bool classWindow::HookContains(classWindowMessageHook* hook) {
-    std::lock_guard<std::mutex> hold(hookLock_);
+    RankedGuard hold(hookLock_, LockRank::Hook);
     return std::find(hooks_.begin(), hooks_.end(), hook) != hooks_.end();
 }
 
 int classWindow::HookCount() {
-    std::lock_guard<std::mutex> hold(hookLock_);
+    RankedGuard hold(hookLock_, LockRank::Hook);
     return static_cast<int>(std::count_if(hooks_.begin(), hooks_.end(), [](auto* h) { return h != nullptr; }));
 }
 
 bool classWindow::AnyHookBusy() {
-    std::lock_guard<std::mutex> hold(hookLock_);
+    RankedGuard hold(hookLock_, LockRank::Hook);
     for (auto* h : hooks_)
         if (h && h->IsBusy()) return true;
     return false;
@@ -285,7 +286,7 @@ void classWindow::HooksCall(uint32_t message, uintptr_t wParam, intptr_t lParam)
     for (int i = 0; i < kHookSlots; ++i) {
         classWindowMessageHook* hook = nullptr;
         {
-            std::lock_guard<std::mutex> hold(hookLock_);
+            RankedGuard hold(hookLock_, LockRank::Hook);
             if (i >= hookBound_) break;
             hook = hooks_[static_cast<size_t>(i)];
             if (!hook) continue;
@@ -293,7 +294,7 @@ void classWindow::HooksCall(uint32_t message, uintptr_t wParam, intptr_t lParam)
         }
         hook->OnMessage(this, message, wParam, lParam);
         {
-            std::lock_guard<std::mutex> hold(hookLock_);
+            RankedGuard hold(hookLock_, LockRank::Hook);
             auto it = std::find(inCall_.begin(), inCall_.end(), hook);
             if (it != inCall_.end()) inCall_.erase(it);
         }

@@ -7,8 +7,8 @@
 //     frame thread can see of the layer list, the layers, their sprites and
 //     the dirty rectangle is made under it.  It is outermost because the
 //     frame client's tick and present reach everything below.  Nothing that
-//     holds it waits for the window thread (the window thread paints and
-//     answers hook calls under the locks below, and may want this one).
+//     holds it waits for the window thread, which takes it to paint and
+//     from inside hook calls.
 //  2. The hook lock (classWindow::hookLock_): guards the hook slots and the
 //     list of calls under way.  Hooks are called outside it, and a hook's
 //     call on the window thread may take the frame lock; so HookRemove,
@@ -37,13 +37,68 @@
 //  - AlreadyData: fileLock, then listLock (a load or save holds the file for
 //    its whole run and links records as it goes); never the other way.
 //  - a worker thread's stateMutex is a leaf, taken alone.
+//
+// Ranks 1 to 4 are checked while Debug builds run (LockRankEnter below); the
+// leaves and pairs are held to this list by reading.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/threads.h"
 
 namespace vexa {
 
 struct FrameThread;
+
+// The ranks of the list above, outermost first.
+enum class LockRank : uint8_t {
+    Frame = 1,
+    Hook = 2,
+    Sound = 3,
+    SurfaceList = 4,
+};
+
+// The order checked while the program runs: in builds with
+// VEXA_LOCK_ORDER_CHECK (Debug builds) every thread counts the locks of each
+// rank it holds, and taking a lock whose rank stands above one it holds
+// stops the program, naming both, before it can deadlock.  Re-entering the
+// frame lock is in order.  Elsewhere these cost nothing.
+#ifdef VEXA_LOCK_ORDER_CHECK
+void LockRankEnter(LockRank rank);
+void LockRankLeave(LockRank rank);
+inline constexpr bool kLockOrderChecked = true;
+#else
+inline void LockRankEnter(LockRank) {}
+inline void LockRankLeave(LockRank) {}
+inline constexpr bool kLockOrderChecked = false;
+#endif
+
+// Counts a lock of the rank as held for its scope (around a std::unique_lock
+// that waits on a condition variable).
+class LockRankHold {
+public:
+    explicit LockRankHold(LockRank rank) : rank_(rank) { LockRankEnter(rank_); }
+    ~LockRankHold() { LockRankLeave(rank_); }
+    LockRankHold(const LockRankHold&) = delete;
+    LockRankHold& operator=(const LockRankHold&) = delete;
+
+private:
+    LockRank rank_;
+};
+
+// std::lock_guard for a mutex that stands in the order.
+template <class Mutex>
+class RankedGuard {
+public:
+    RankedGuard(Mutex& mutex, LockRank rank) : rank_(rank), mutex_(mutex) { mutex_.lock(); }
+    ~RankedGuard() { mutex_.unlock(); }
+    RankedGuard(const RankedGuard&) = delete;
+    RankedGuard& operator=(const RankedGuard&) = delete;
+
+private:
+    LockRankHold rank_;  // checked before the mutex is waited for
+    Mutex& mutex_;
+};
 
 // Proof that the caller holds the frame lock.  Only FrameLockGuard makes one,
 // so a function that takes `const FrameLocked&` cannot be called without the
@@ -73,6 +128,7 @@ public:
     const FrameLocked& token() const { return token_; }
 
 private:
+    LockRankHold rank_{LockRank::Frame};  // checked before the lock is waited for
     platform::CriticalSection& section_;
     FrameLocked token_;
 };
