@@ -134,8 +134,9 @@ void BM_ComposeSoftware(benchmark::State& state) {
     SurfaceRect all{0, 0, scene->w, scene->h};
     double ours = 0, pixman = 0;
     for (auto _ : state) {
+        FrameLockGuard hold;
         auto t0 = Clock::now();
-        GraphicLayerListDraw(scene->list, scene->target, all, kLayerNumberMax, kLayerNumberMin, 0);
+        GraphicLayerListDraw(hold.token(), scene->list, scene->target, all, kLayerNumberMax, kLayerNumberMin, 0);
         auto t1 = Clock::now();
         PixmanCompose(*scene);
         auto t2 = Clock::now();
@@ -167,8 +168,9 @@ void BM_ComposeGpu(benchmark::State& state) {
     Surface out;
     double ours = 0, pixman = 0;
     for (auto _ : state) {
+        FrameLockGuard hold;
         auto t0 = Clock::now();
-        GpuReadBack(scene->list, out);  // composes and waits for the frame
+        GpuReadBack(hold.token(), scene->list, out);  // composes and waits for the frame
         auto t1 = Clock::now();
         PixmanCompose(*scene);
         auto t2 = Clock::now();

@@ -145,25 +145,32 @@ void GameRunLayersReset(ScriptEngine& engine) {
     LayerListStateOf(engine).layerList = nullptr;
     std::unique_ptr<GraphicLayerList> old = WindowLayerListReplace(window, std::move(list));
     {
-        std::lock_guard<platform::CriticalSection> hold(FrameLock());
+        FrameLockGuard hold;
         old.reset();
     }
     if (WindowLayerList(window) != raw) return;
-    GraphicLayer* text = raw->Create(10);
-    text->x = 24.0;
-    text->y = 382.0;
-    text->textRect = SurfaceRect{10, 5, 586, 78};
-    text->TextCursorReset();
-    text->VisibleSet(1);
-    GraphicLayer* top = raw->Create(11);
-    top->x = 0.0;
-    top->y = 0.0;
-    top->VisibleSet(1);
+    {
+        // The frame thread draws the new list from now on: the two layers
+        // are placed under the lock, so no frame sees one half made.
+        FrameLockGuard hold;
+        GraphicLayer* text = raw->Create(10);
+        text->x = 24.0;
+        text->y = 382.0;
+        text->textRect = SurfaceRect{10, 5, 586, 78};
+        text->TextCursorReset();
+        text->VisibleSet(1);
+        GraphicLayer* top = raw->Create(11);
+        top->x = 0.0;
+        top->y = 0.0;
+        top->VisibleSet(1);
+    }
     LayerListStateOf(engine).layerList = raw;
     TextWindowSelect(engine, 10);
     DefaultTextWindowGroupAddOnce(ScriptEngineSystem(engine), 10);
     GraphicLayerListMaskReleaseAll(*raw);
-    raw->InvalidateAll();
+    // The new list is the window's already: the frame thread reads its dirty
+    // rectangle.
+    raw->InvalidateAll(FrameLockGuard().token());
 }
 
 uint32_t GameThreadMain(WorkerThread& thread) {
@@ -192,8 +199,8 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     }
     DisplayDeviceCreate(window, data.gameWidth.load(), data.gameHeight.load());
     FrameThreadSetClient(FrameThreadGlobal(),
-                         FrameClient{[&window](uint32_t ms) { return window.Tick(ms); },
-                                     [&window]() { window.Present(); }});
+                         FrameClient{[&window](const FrameLocked& lock, uint32_t ms) { return window.Tick(lock, ms); },
+                                     [&window](const FrameLocked& lock) { window.Present(lock); }});
     GameWindowLink link(window);
     MessageWindowLink* previousLink = MessageWindowLinkSet(&link);
 

@@ -178,7 +178,7 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
             // a wait on it ends now rather than at its next poll.
             std::vector<classWindowMessageHook*> present;
             {
-                std::lock_guard<std::mutex> hold(hookLock_);
+                RankedGuard hold(hookLock_, LockRank::Hook);
                 for (int i = 0; i < hookBound_; ++i)
                     if (hooks_[static_cast<size_t>(i)]) present.push_back(hooks_[static_cast<size_t>(i)]);
             }
@@ -229,7 +229,7 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
 
 bool classWindow::HookAdd(classWindowMessageHook* hook) {
     if (!hook) return false;
-    std::lock_guard<std::mutex> hold(hookLock_);
+    RankedGuard hold(hookLock_, LockRank::Hook);
     for (auto* h : hooks_)
         if (h == hook) return false;
     for (int i = 0; i < kHookSlots; ++i) {
@@ -245,6 +245,7 @@ bool classWindow::HookAdd(classWindowMessageHook* hook) {
 bool classWindow::HookRemove(classWindowMessageHook* hook) {
     bool found = false;
     {
+        LockRankHold rank(LockRank::Hook);
         std::unique_lock<std::mutex> hold(hookLock_);
         for (int i = 0; i < hookBound_; ++i) {
             if (hooks_[static_cast<size_t>(i)] == hook) {
@@ -266,17 +267,17 @@ bool classWindow::HookRemove(classWindowMessageHook* hook) {
 }
 
 bool classWindow::HookContains(classWindowMessageHook* hook) {
-    std::lock_guard<std::mutex> hold(hookLock_);
+    RankedGuard hold(hookLock_, LockRank::Hook);
     return std::find(hooks_.begin(), hooks_.end(), hook) != hooks_.end();
 }
 
 int classWindow::HookCount() {
-    std::lock_guard<std::mutex> hold(hookLock_);
+    RankedGuard hold(hookLock_, LockRank::Hook);
     return static_cast<int>(std::count_if(hooks_.begin(), hooks_.end(), [](auto* h) { return h != nullptr; }));
 }
 
 bool classWindow::AnyHookBusy() {
-    std::lock_guard<std::mutex> hold(hookLock_);
+    RankedGuard hold(hookLock_, LockRank::Hook);
     for (auto* h : hooks_)
         if (h && h->IsBusy()) return true;
     return false;
@@ -286,7 +287,7 @@ void classWindow::HooksCall(uint32_t message, uintptr_t wParam, intptr_t lParam)
     for (int i = 0; i < kHookSlots; ++i) {
         classWindowMessageHook* hook = nullptr;
         {
-            std::lock_guard<std::mutex> hold(hookLock_);
+            RankedGuard hold(hookLock_, LockRank::Hook);
             if (i >= hookBound_) break;
             hook = hooks_[static_cast<size_t>(i)];
             if (!hook) continue;
@@ -294,7 +295,7 @@ void classWindow::HooksCall(uint32_t message, uintptr_t wParam, intptr_t lParam)
         }
         hook->OnMessage(this, message, wParam, lParam);
         {
-            std::lock_guard<std::mutex> hold(hookLock_);
+            RankedGuard hold(hookLock_, LockRank::Hook);
             auto it = std::find(inCall_.begin(), inCall_.end(), hook);
             if (it != inCall_.end()) inCall_.erase(it);
         }
@@ -304,9 +305,9 @@ void classWindow::HooksCall(uint32_t message, uintptr_t wParam, intptr_t lParam)
 
 // ---------------------------------------------------------------- frames
 
-bool classWindow::Tick(uint32_t elapsedMs) {
+bool classWindow::Tick(const FrameLocked& lock, uint32_t elapsedMs) {
     if (closing || !picture) return false;
-    return picture->Tick(*this, elapsedMs);
+    return picture->Tick(lock, *this, elapsedMs);
 }
 
 bool classWindow::PresentHeld() const { return frame && frame->presentHeld.load(); }
@@ -319,14 +320,13 @@ void classWindow::PaintSuppressedSet(bool value) {
     platform::WindowPaintSuppress(handle.load(), value);
 }
 
-bool classWindow::Present() {
+bool classWindow::Present(const FrameLocked& lock) {
     if (closing) return false;
     if (PresentHeld() || PaintSuppressed()) return false;
     if (!picture) return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
     if (presenting_) return true;  // re-entered from inside a present
     presenting_ = true;
-    bool ok = picture->Present(*this);
+    bool ok = picture->Present(lock, *this);
     presenting_ = false;
     return ok;
 }
@@ -336,7 +336,7 @@ bool classWindow::AutoRegionModeSet(bool flag) {
     return true;
 }
 
-void classWindow::RegionBuild(const uint32_t* pixels, int32_t width, int32_t height) {
+void classWindow::RegionBuild(const FrameLocked&, const uint32_t* pixels, int32_t width, int32_t height) {
     pendingRegion.clear();
     pendingRegionSet = false;
     if (!pixels || width <= 0 || height <= 0) return;
@@ -359,7 +359,7 @@ void classWindow::RegionBuild(const uint32_t* pixels, int32_t width, int32_t hei
     pendingRegionSet = true;
 }
 
-void classWindow::RegionApply() {
+void classWindow::RegionApply(const FrameLocked&) {
     if (!pendingRegionSet) return;
     pendingRegionSet = false;
     if (currentRegionSet && pendingRegion == currentRegion) return;
@@ -370,13 +370,13 @@ void classWindow::RegionApply() {
 }
 
 bool classWindow::PresentLocked() {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
-    return Present();
+    FrameLockGuard hold;
+    return Present(hold.token());
 }
 
 void classWindow::InvalidateAllLocked() {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
-    if (picture) picture->InvalidateAll();
+    FrameLockGuard hold;
+    if (picture) picture->InvalidateAll(hold.token());
 }
 
 bool classWindow::Show(bool show) {

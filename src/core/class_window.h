@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lock_order.h"
 #include "platform/window.h"
 
 namespace vexa {
@@ -81,11 +82,11 @@ class classWindowPicture {
 public:
     virtual ~classWindowPicture() = default;
     // Advances the animations; true when something changed or is dirty.
-    virtual bool Tick(classWindow& window, uint32_t elapsedMs) = 0;
+    virtual bool Tick(const FrameLocked& lock, classWindow& window, uint32_t elapsedMs) = 0;
     // Composes what is dirty and hands it to the window to show.
-    virtual bool Present(classWindow& window) = 0;
+    virtual bool Present(const FrameLocked& lock, classWindow& window) = 0;
     // Makes the whole screen dirty.
-    virtual void InvalidateAll() = 0;
+    virtual void InvalidateAll(const FrameLocked& lock) = 0;
     // Shows the last composed picture again (after a size change).
     virtual void Reshow(classWindow& window) = 0;
 };
@@ -165,9 +166,9 @@ public:
     void HooksCall(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     // --- frames ---
-    bool Tick(uint32_t elapsedMs);
+    bool Tick(const FrameLocked& lock, uint32_t elapsedMs);
     // Under the frame lock already (the frame thread) / taking it.
-    bool Present();
+    bool Present(const FrameLocked& lock);
     bool PresentLocked();
     bool PresentHeld() const;
     void PresentHeldSet(bool held);
@@ -185,11 +186,11 @@ public:
     // the first word (the bottom-left pixel); every run of pixels whose low
     // 24 bits differ from it adds one rectangle of one row.  Game pixels.
     // Under the frame lock.
-    void RegionBuild(const uint32_t* pixels, int32_t width, int32_t height);
+    void RegionBuild(const FrameLocked& lock, const uint32_t* pixels, int32_t width, int32_t height);
     // Makes the pending shape the window's: handed to the window thread
     // without waiting for it (the caller holds the frame lock), and only
     // when it differs from the shape the window has.  Under the frame lock.
-    void RegionApply();
+    void RegionApply(const FrameLocked& lock);
     // Shapes as rectangles in game pixels (under the frame lock).
     std::vector<platform::RegionRect> pendingRegion;
     bool pendingRegionSet = false;

@@ -32,7 +32,7 @@ uint32_t FrameProc(WorkerThread& base) {
             f.frameCv.notify_all();
             continue;
         }
-        std::lock_guard<platform::CriticalSection> frameHold(f.section);
+        FrameLockGuard frameHold(f);
         {
             std::lock_guard<std::mutex> hold(f.frameMutex);
             ++f.framesBegun;
@@ -41,7 +41,7 @@ uint32_t FrameProc(WorkerThread& base) {
         previous = stamp;
         bool changed = false;
         if (f.client.tick) {
-            changed = f.client.tick(elapsed);
+            changed = f.client.tick(frameHold.token(), elapsed);
         } else if (!toldDetached) {
             std::fprintf(
                 stderr,
@@ -51,7 +51,7 @@ uint32_t FrameProc(WorkerThread& base) {
         bool presented = false;
         if (!f.presentHeld.load() && (changed || f.presentEveryFrame.load())) {
             if (f.client.present) {
-                f.client.present();
+                f.client.present(frameHold.token());
                 presented = true;
             }
         }
@@ -93,6 +93,10 @@ platform::CriticalSection& FrameLock() {
     return FrameThreadGlobal().section;
 }
 
+FrameLockGuard::FrameLockGuard() : FrameLockGuard(FrameThreadGlobal()) {}
+
+FrameLockGuard::FrameLockGuard(FrameThread& frame) : section_(frame.section) { section_.Enter(); }
+
 bool FrameThreadStartOn(FrameThread& frame) {
     return ThreadStartWith(frame, FrameProc);
 }
@@ -108,7 +112,7 @@ bool FrameThreadStop() {
 
 void FrameThreadSetClient(FrameThread& frame, FrameClient client) {
     // Under the frame lock, so a pass under way finishes with the old client.
-    std::lock_guard<platform::CriticalSection> hold(frame.section);
+    FrameLockGuard hold(frame);
     frame.client = std::move(client);
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 
+#include "core/lock_order.h"
 #include "core/worker_thread.h"
 #include "platform/threads.h"
 
@@ -28,9 +29,10 @@ namespace vexa {
 
 struct SystemData;
 
+// Both run with the frame lock held; the frame thread hands them its token.
 struct FrameClient {
-    std::function<bool(uint32_t elapsedMs)> tick;  // true when something changed
-    std::function<void()> present;
+    std::function<bool(const FrameLocked&, uint32_t elapsedMs)> tick;  // true when something changed
+    std::function<void(const FrameLocked&)> present;
 };
 
 enum class FrameWaitResult {
@@ -77,7 +79,9 @@ struct FrameThread : WorkerThread {
 // running when the process exits).
 FrameThread& FrameThreadGlobal();
 // The critical section that guards the layer list, the layers, their sprites
-// and every drawing: the frame thread's own.
+// and every drawing: the frame thread's own.  Hold it through FrameLockGuard,
+// which hands out the token the guarded functions ask for; the section
+// itself serves only probes that try it without keeping it.
 platform::CriticalSection& FrameLock();
 
 // Starts the frame thread's loop on `frame` (FrameThreadStart uses the global).

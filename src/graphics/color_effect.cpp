@@ -110,12 +110,11 @@ bool GraphicLayerNegaposiSet(GraphicLayer& layer, uint8_t on) {
 }
 
 bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
-    using Lock = std::lock_guard<platform::CriticalSection>;
     std::string fileName, alphaName;
     int32_t kind;
     ColorEffectSettings effects;
     {
-        Lock lock(FrameLock());
+        FrameLockGuard lock;
         fileName = layer.image->fileName;
         alphaName = layer.image->alphaFileName;
         kind = layer.image->kind;
@@ -149,7 +148,7 @@ bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
     }
     SurfaceColorEffectApply(fresh, effects);
 
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     // Another thread may have put a different picture in meanwhile; that one
     // stays.
     if (layer.image->fileName != fileName || layer.image->alphaFileName != alphaName) return true;

@@ -282,8 +282,8 @@ void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target
         SurfaceBlitClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip, level);
 }
 
-bool GraphicLayerListDraw(GraphicLayerList& list, Surface& target, const SurfaceRect& clip, int32_t zMax,
-                          int32_t zMin, int32_t flags) {
+bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& target, const SurfaceRect& clip,
+                          int32_t zMax, int32_t zMin, int32_t flags) {
     const bool gpu = (flags & kDrawGpu) != 0;
     if (GpuInUse() && !gpu && !(flags & kDrawSoftwareAllowed)) return false;
     if (SystemDataGlobal().skipNoDraw.load()) return true;
@@ -330,21 +330,22 @@ bool GraphicLayerListDraw(GraphicLayerList& list, Surface& target, const Surface
     return true;
 }
 
-bool GraphicLayerListDrawAll(GraphicLayerList& list, Surface& target, const SurfaceRect& clip) {
-    return GraphicLayerListDraw(list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
+bool GraphicLayerListDrawAll(const FrameLocked& lock, GraphicLayerList& list, Surface& target,
+                             const SurfaceRect& clip) {
+    return GraphicLayerListDraw(lock, list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
 }
 
 bool GraphicLayerListDrawAllLocked(GraphicLayerList& list, Surface& target, const SurfaceRect& clip) {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
-    return GraphicLayerListDrawAll(list, target, clip);
+    FrameLockGuard hold;
+    return GraphicLayerListDrawAll(hold.token(), list, target, clip);
 }
 
-bool GraphicLayerListDrawParticleLayersMasked(GraphicLayerList& list, Surface& target,
-                                              const SurfaceRect& clip) {
+bool GraphicLayerListDrawParticleLayersMasked(const FrameLocked& lock, GraphicLayerList& list,
+                                              Surface& target, const SurfaceRect& clip) {
     for (GraphicLayer* layer = list.last; layer; layer = layer->previous) {
         if (!layer->visible || !CompositorIsParticleLayer(layer->number)) continue;
         layer->drawThroughMask = 1;
-        GraphicLayerListDraw(list, target, clip, layer->number, layer->number, 0);
+        GraphicLayerListDraw(lock, list, target, clip, layer->number, layer->number, 0);
         layer->drawThroughMask = 0;
     }
     return true;
@@ -352,27 +353,27 @@ bool GraphicLayerListDrawParticleLayersMasked(GraphicLayerList& list, Surface& t
 
 bool GraphicLayerListCacheCreate(GraphicLayerList& list, int32_t z, int32_t width, int32_t height) {
     if (GpuInUse()) return true;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     list.cache.reset();
     list.cacheNumber = 0;
     auto cache = std::make_unique<Surface>();
     if (!SurfaceCreate(*cache, width, height, 32)) return true;
     SurfaceRect all{kLayerNumberMin, kLayerNumberMin, kLayerNumberMax, kLayerNumberMax};
-    GraphicLayerListDraw(list, *cache, all, z, kLayerNumberMin, 0);
+    GraphicLayerListDraw(hold.token(), list, *cache, all, z, kLayerNumberMin, 0);
     list.cache = std::move(cache);
     list.cacheNumber = z;
     return true;
 }
 
 bool GraphicLayerMaskRelease(GraphicLayer& layer) {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     layer.drawThroughMask = 0;
     if (SurfaceHasColor(layer.mask)) SurfaceRelease(layer.mask);
     return true;
 }
 
 bool GraphicLayerListMaskReleaseAll(GraphicLayerList& list) {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     for (GraphicLayer* layer = list.first; layer; layer = layer->next) GraphicLayerMaskRelease(*layer);
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/lock_order.h"
 #include "graphics/surface.h"
 
 namespace vexa {
@@ -32,14 +33,15 @@ inline constexpr int32_t kLayerNumberMin = -2147483647 - 1;
 // frame (kDrawGpu; `target` unused).  True when done or suppressed (SkipNoDraw),
 // false when refused: software while the GPU is in use without
 // kDrawSoftwareAllowed, an empty clip in software.
-bool GraphicLayerListDraw(GraphicLayerList& list, Surface& target, const SurfaceRect& clip,
-                          int32_t zMax, int32_t zMin, int32_t flags);
+bool GraphicLayerListDraw(const FrameLocked& lock, GraphicLayerList& list, Surface& target,
+                          const SurfaceRect& clip, int32_t zMax, int32_t zMin, int32_t flags);
 // Every layer, flags 0; the Locked form enters the frame lock.
-bool GraphicLayerListDrawAll(GraphicLayerList& list, Surface& target, const SurfaceRect& clip);
+bool GraphicLayerListDrawAll(const FrameLocked& lock, GraphicLayerList& list, Surface& target,
+                             const SurfaceRect& clip);
 bool GraphicLayerListDrawAllLocked(GraphicLayerList& list, Surface& target, const SurfaceRect& clip);
 // From the highest particle layer down, each drawn alone through its mask.
-bool GraphicLayerListDrawParticleLayersMasked(GraphicLayerList& list, Surface& target,
-                                              const SurfaceRect& clip);
+bool GraphicLayerListDrawParticleLayersMasked(const FrameLocked& lock, GraphicLayerList& list,
+                                              Surface& target, const SurfaceRect& clip);
 // `GraphicCache`: the layers up to z drawn once into the list's cache picture
 // (software only).  True.
 bool GraphicLayerListCacheCreate(GraphicLayerList& list, int32_t z, int32_t width, int32_t height);

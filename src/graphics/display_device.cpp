@@ -49,10 +49,10 @@ void ShowOn(classWindow& window, const Surface& shown) {
 // Auto-region mode: the window's shape follows the composed picture.  The
 // shape is handed to the window thread, never waited for: this runs under
 // the frame lock, which the window thread takes to paint.
-void RegionFollow(classWindow& window, const Surface& composed) {
+void RegionFollow(const FrameLocked& lock, classWindow& window, const Surface& composed) {
     if (!window.autoRegion.load() || !SurfaceHasColor(composed)) return;
-    window.RegionBuild(composed.color.data(), composed.width, composed.height);
-    window.RegionApply();
+    window.RegionBuild(lock, composed.color.data(), composed.width, composed.height);
+    window.RegionApply(lock);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ LayerPicture::LayerPicture(int32_t w, int32_t h) : layers(std::make_unique<Graph
 
 LayerPicture::~LayerPicture() = default;
 
-bool LayerPicture::Tick(classWindow&, uint32_t elapsedMs) {
+bool LayerPicture::Tick(const FrameLocked&, classWindow&, uint32_t elapsedMs) {
     if (!layers) return false;
     bool changed = false;
     if (LayerAnimateFn fn = g_animate.load()) {
@@ -94,13 +94,13 @@ bool LayerPicture::Tick(classWindow&, uint32_t elapsedMs) {
     return changed || !RectEmpty(layers->dirty);
 }
 
-bool LayerPicture::Present(classWindow& window) {
+bool LayerPicture::Present(const FrameLocked& lock, classWindow& window) {
     if (!layers) return false;
     SurfaceRect dirty = layers->dirty;
     layers->dirty = SurfaceRect{};
     if (GpuInUse()) {
-        bool ok = GpuFramePresent(window, *layers, composed);
-        RegionFollow(window, composed);
+        bool ok = GpuFramePresent(lock, window, *layers, composed);
+        RegionFollow(lock, window, composed);
         ++presents;
         return ok;
     }
@@ -116,23 +116,23 @@ bool LayerPicture::Present(classWindow& window) {
         // where no layer covers it (a text window over no picture), what was
         // drawn there before must not show through.
         SurfaceFillRect(composed, dirty, 0);
-        GraphicLayerListDraw(*layers, composed, dirty, kLayerNumberMax, kLayerNumberMin, flags);
+        GraphicLayerListDraw(lock, *layers, composed, dirty, kLayerNumberMax, kLayerNumberMin, flags);
         CopyRect(shown, composed, dirty);
     }
-    RegionFollow(window, composed);
+    RegionFollow(lock, window, composed);
     ShowOn(window, shown);
     ++presents;
     return true;
 }
 
-void LayerPicture::InvalidateAll() {
-    if (layers) layers->InvalidateAll();
+void LayerPicture::InvalidateAll(const FrameLocked& lock) {
+    if (layers) layers->InvalidateAll(lock);
 }
 
 void LayerPicture::Reshow(classWindow& window) {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     if (GpuInUse()) {
-        if (layers) layers->InvalidateAll();
+        if (layers) layers->InvalidateAll(hold.token());
         return;
     }
     ShowOn(window, shown);
@@ -149,7 +149,7 @@ GraphicLayerList* WindowLayerList(classWindow& window) {
 
 std::unique_ptr<GraphicLayerList> WindowLayerListReplace(classWindow& window,
                                                          std::unique_ptr<GraphicLayerList> list) {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     LayerPicture* p = WindowLayerPicture(window);
     if (!p) return list;
     if (list) {
@@ -164,7 +164,7 @@ void DisplayLayerAnimateSet(LayerAnimateFn fn) { g_animate = fn; }
 
 bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height) {
     {
-        std::lock_guard<platform::CriticalSection> hold(FrameLock());
+        FrameLockGuard hold;
         window.gameWidth = width;
         window.gameHeight = height;
         window.picture = std::make_unique<LayerPicture>(width, height);
@@ -192,7 +192,7 @@ void DisplayShutdown() {
 }
 
 bool DisplayFrameDump(classWindow& window, const std::string& path) {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     LayerPicture* p = WindowLayerPicture(window);
     if (!p) return false;
     const Surface& s = GpuInUse() ? p->composed : p->shown;

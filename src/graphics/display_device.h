@@ -44,9 +44,9 @@ public:
     LayerPicture(int32_t width, int32_t height);
     ~LayerPicture() override;
 
-    bool Tick(classWindow& window, uint32_t elapsedMs) override;
-    bool Present(classWindow& window) override;
-    void InvalidateAll() override;
+    bool Tick(const FrameLocked& lock, classWindow& window, uint32_t elapsedMs) override;
+    bool Present(const FrameLocked& lock, classWindow& window) override;
+    void InvalidateAll(const FrameLocked& lock) override;
     void Reshow(classWindow& window) override;
 
     std::unique_ptr<GraphicLayerList> layers;

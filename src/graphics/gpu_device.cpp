@@ -159,7 +159,7 @@ bool GpuDeviceCreate(classWindow&, int32_t width, int32_t height, std::string* w
     // Opened without the frame lock (it waits for the window thread); the
     // renderer switches over under the lock, between two frames.
     if (!platform::GpuOpen(width, height, why)) return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     g_inUse = true;
     SurfaceFiltersSetGpuMode(false);  // filters run as frame passes, not in place
     return true;
@@ -167,7 +167,7 @@ bool GpuDeviceCreate(classWindow&, int32_t width, int32_t height, std::string* w
 
 void GpuDeviceRelease() {
     {
-        std::lock_guard<platform::CriticalSection> hold(FrameLock());
+        FrameLockGuard hold;
         if (!g_inUse.exchange(false)) return;
         if (platform::GpuBegin()) {
             SurfaceTilesDropAll();
@@ -178,10 +178,10 @@ void GpuDeviceRelease() {
     platform::GpuClose();
 }
 
-bool GpuReadBack(GraphicLayerList& layers, Surface& out) {
+bool GpuReadBack(const FrameLocked& lock, GraphicLayerList& layers, Surface& out) {
     if (!GpuInUse() || !platform::GpuBegin()) return false;
     bool ok = platform::GpuFrameStart(layers.viewOffset[0], layers.viewOffset[1], layers.viewOffset[2]);
-    if (ok) ok = GraphicLayerListDraw(layers, out, SurfaceRect{}, kLayerNumberMax, kLayerNumberMin, kDrawGpu);
+    if (ok) ok = GraphicLayerListDraw(lock, layers, out, SurfaceRect{}, kLayerNumberMax, kLayerNumberMin, kDrawGpu);
     if (ok && (out.width != layers.ScreenWidth() || out.height != layers.ScreenHeight() || !SurfaceHasColor(out)))
         ok = SurfaceCreate(out, layers.ScreenWidth(), layers.ScreenHeight(), 32);
     if (ok) ok = platform::GpuFrameRead(out.color.data());
@@ -191,8 +191,8 @@ bool GpuReadBack(GraphicLayerList& layers, Surface& out) {
     return ok;
 }
 
-bool GpuFramePresent(classWindow& window, GraphicLayerList& layers, Surface& readBack) {
-    if (!GpuReadBack(layers, readBack)) return false;
+bool GpuFramePresent(const FrameLocked& lock, classWindow& window, GraphicLayerList& layers, Surface& readBack) {
+    if (!GpuReadBack(lock, layers, readBack)) return false;
     int32_t x, y, w, h;
     window.DrawRect(&x, &y, &w, &h);
     return platform::WindowPresent(window.handle.load(), readBack.color.data(), readBack.width, readBack.height, x,

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/lock_order.h"
+
 namespace vexa {
 
 struct GraphicLayer;
@@ -26,6 +28,6 @@ void GpuSpriteDraw(GraphicLayer& layer, Sprite& sprite);
 // ReadBackD3D: every layer composed on the GPU and read into `out` (made at
 // the screen size).  False when it could not be done; the read-back request
 // is cleared either way.
-bool GpuReadBack(GraphicLayerList& layers, Surface& out);
+bool GpuReadBack(const FrameLocked& lock, GraphicLayerList& layers, Surface& out);
 
 }  // namespace vexa

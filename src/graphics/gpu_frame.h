@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/lock_order.h"
+
 namespace vexa {
 
 class classWindow;
@@ -17,6 +19,6 @@ bool GpuDeviceCreate(classWindow& window, int32_t width, int32_t height, std::st
 void GpuDeviceRelease();
 // Composes every layer on the GPU, reads the frame back into `readBack` and
 // hands it to the window.  Frame lock held.
-bool GpuFramePresent(classWindow& window, GraphicLayerList& layers, Surface& readBack);
+bool GpuFramePresent(const FrameLocked& lock, classWindow& window, GraphicLayerList& layers, Surface& readBack);
 
 }  // namespace vexa

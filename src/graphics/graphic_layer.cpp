@@ -16,8 +16,6 @@ namespace vexa {
 
 namespace {
 
-using Lock = std::lock_guard<platform::CriticalSection>;
-
 bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // A box in doubles that grows to hold points; turned into whole pixels by
@@ -184,28 +182,30 @@ GraphicLayer::~GraphicLayer() {
 }
 
 bool GraphicLayer::Invalidate() {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     if (!owner) return true;
     if (!waveOn && !GraphicLayerTransformed(*this)) {
-        owner->InvalidateAll();
+        owner->InvalidateAll(lock.token());
     } else {
-        owner->DirtyUnion(GraphicLayerPictureExtent(*this));
+        owner->DirtyUnion(lock.token(), GraphicLayerPictureExtent(*this));
     }
     for (int32_t i = 0; i < spriteCount && i < kSpriteTableSize; ++i) {
         const Sprite* s = sprites[i].get();
-        if (s && s->visible && s->surface) SpriteInvalidate(*s);
+        if (s && s->visible && s->surface) SpriteInvalidate(lock.token(), *s);
     }
     return true;
 }
 
 uint8_t GraphicLayer::VisibleSet(uint8_t value) {
+    // The compositor reads the flag under the frame lock.
+    FrameLockGuard lock;
     visible = value;
     Invalidate();
     return visible;
 }
 
 bool GraphicLayer::MoveTo(int32_t newX, int32_t newY) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     Invalidate();
     x = newX;
     y = newY;
@@ -223,7 +223,7 @@ bool GraphicLayer::ImageLoad(const char* fileName, const char* maskFileName) {
     // if it had been loaded where it is.
     Surface fresh;
     {
-        Lock lock(FrameLock());
+        FrameLockGuard lock;
         fresh.width = image->width;
         fresh.height = image->height;
         fresh.depth = image->depth;
@@ -232,7 +232,7 @@ bool GraphicLayer::ImageLoad(const char* fileName, const char* maskFileName) {
     }
     const bool loaded = SurfaceLoad(fresh, fileName);
     if (loaded && maskFileName) SurfaceAlphaLoad(fresh, maskFileName);
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     SurfaceSwap(*image, fresh);
     // The old picture (with its GPU tiles) goes under the lock, as it did
     // when the load replaced it in place.
@@ -289,7 +289,7 @@ int32_t GraphicLayerList::ScreenHeight() const {
 }
 
 GraphicLayer* GraphicLayerList::Create(int32_t number) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     auto owned = std::make_unique<GraphicLayer>();
     GraphicLayer* layer = owned.release();  // the list owns its layers through the links
     layer->number = number;
@@ -318,7 +318,7 @@ GraphicLayer* GraphicLayerList::Find(int32_t number) const {
 }
 
 bool GraphicLayerList::Delete(int32_t number) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     GraphicLayer* layer = Find(number);
     if (!layer) return true;
     const Surface* picture = layer->image.get();
@@ -341,7 +341,7 @@ bool GraphicLayerList::Delete(int32_t number) {
 }
 
 bool GraphicLayerList::DeleteAll() {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     GraphicLayer* chain = first;
     first = last = nullptr;
     while (chain) {
@@ -352,7 +352,7 @@ bool GraphicLayerList::DeleteAll() {
 }
 
 bool GraphicLayerList::TextRedrawAll() {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     for (GraphicLayer* l = first; l; l = l->next)
         for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i)
             if (Sprite* s = l->sprites[i].get()) SpriteTextRedraw(*s);
@@ -360,13 +360,13 @@ bool GraphicLayerList::TextRedrawAll() {
 }
 
 bool GraphicLayerList::AnyMasked() {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     for (GraphicLayer* l = first; l; l = l->next)
         if (l->drawThroughMask) return true;
     return false;
 }
 
-void GraphicLayerList::DirtyUnion(const SurfaceRect& rect) {
+void GraphicLayerList::DirtyUnion(const FrameLocked&, const SurfaceRect& rect) {
     if (RectEmpty(rect)) return;
     if (RectEmpty(dirty)) {
         dirty = rect;
@@ -378,14 +378,17 @@ void GraphicLayerList::DirtyUnion(const SurfaceRect& rect) {
     dirty.bottom = std::max(dirty.bottom, rect.bottom);
 }
 
-void GraphicLayerList::Invalidate(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    DirtyUnion(SurfaceRect{left, top, right, bottom});
+void GraphicLayerList::Invalidate(const FrameLocked& lock, int32_t left, int32_t top, int32_t right,
+                                  int32_t bottom) {
+    DirtyUnion(lock, SurfaceRect{left, top, right, bottom});
 }
 
-void GraphicLayerList::InvalidateAll() { Invalidate(0, 0, ScreenWidth(), ScreenHeight()); }
+void GraphicLayerList::InvalidateAll(const FrameLocked& lock) {
+    Invalidate(lock, 0, 0, ScreenWidth(), ScreenHeight());
+}
 
 bool GraphicLayerList::CacheRelease() {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     cache.reset();
     cacheNumber = 0;
     return true;

@@ -6,15 +6,18 @@
 // is also the drawing order) and collects the dirty rectangle: the part of the
 // screen to compose again at the next frame.
 //
-// Locking: operations marked "locked" enter FrameLock() themselves (it is
-// re-entrant, so callers may already hold it).  The others are called with
-// the lock held, or from the game thread while the frame thread only reads.
+// Locking: operations marked "locked" enter the frame lock themselves (it is
+// re-entrant, so callers may already hold it).  Those that take a
+// `const FrameLocked&` must be called with it held: the frame thread reads
+// what they change.  The others are called with the lock held, or from the
+// game thread while the frame thread only reads.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "core/lock_order.h"
 #include "graphics/sprite.h"
 #include "graphics/surface.h"
 
@@ -173,7 +176,7 @@ struct GraphicLayer {
     // layer; for a zoomed, rotated or waving one the whole area its picture
     // can cover (GraphicLayerPictureExtent); then every visible sprite.  True.
     bool Invalidate();
-    // Stores the value and invalidates (also when unchanged).
+    // Locked: stores the value and invalidates (also when unchanged).
     uint8_t VisibleSet(uint8_t value);
     // Locked: invalidate, move, invalidate again.  True.
     bool MoveTo(int32_t newX, int32_t newY);
@@ -273,10 +276,11 @@ struct GraphicLayerList {
     bool TextRedrawAll();
     // Locked: whether some layer draws through its mask.
     bool AnyMasked();
-    // Grows the dirty rectangle to hold the given one (an empty one changes nothing).
-    void DirtyUnion(const SurfaceRect& rect);
-    void Invalidate(int32_t left, int32_t top, int32_t right, int32_t bottom);
-    void InvalidateAll();
+    // Grows the dirty rectangle to hold the given one (an empty one changes
+    // nothing).  The frame thread reads and clears it at every pass.
+    void DirtyUnion(const FrameLocked& lock, const SurfaceRect& rect);
+    void Invalidate(const FrameLocked& lock, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void InvalidateAll(const FrameLocked& lock);
     // Locked: frees the cache picture; cache number := 0.  True.
     bool CacheRelease();
     // Locked (game thread): deletes, in every layer, the sprites whose tag
@@ -305,7 +309,7 @@ void SpriteLimitReportsWait();
 // rectangle moved by the layer position truncated toward zero, grown to
 // where the compositor draws it (it subtracts the origin and truncates the
 // sum).  Nothing when the sprite has no owner.
-void SpriteInvalidate(const Sprite& sprite);
+void SpriteInvalidate(const FrameLocked& lock, const Sprite& sprite);
 
 // A screen coordinate kept in doubles (a layer position) truncated toward
 // zero, held inside +-2^30 so that the conversion stays defined.

@@ -26,7 +26,7 @@ int32_t Level(const GraphicLayer& layer) {
 
 bool LayerSnapshot(const GraphicLayer& layer, Surface& target) {
     if (!SurfaceHasColor(target)) return false;
-    std::lock_guard<platform::CriticalSection> lock(FrameLock());
+    FrameLockGuard lock;
     if (!layer.visible) return true;
     const int32_t level = Level(layer);
     const Surface& picture = *layer.image;
@@ -47,7 +47,7 @@ bool LayerSnapshot(const GraphicLayer& layer, Surface& target) {
 
 bool LayerListSnapshot(const GraphicLayerList& list, Surface& target) {
     if (!SurfaceHasColor(target)) return false;
-    std::lock_guard<platform::CriticalSection> lock(FrameLock());
+    FrameLockGuard lock;
     for (const GraphicLayer* l = list.first; l; l = l->next) LayerSnapshot(*l, target);
     return true;
 }

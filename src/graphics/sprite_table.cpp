@@ -22,8 +22,6 @@ namespace vexa {
 
 namespace {
 
-using Lock = std::lock_guard<platform::CriticalSection>;
-
 bool TextKind(int32_t kind) {
     return kind == kSpriteText || kind == kSpriteOriginalFont || kind == kSpriteGraphicFont ||
            kind == kSpriteLineBreak;
@@ -89,8 +87,7 @@ void SpriteLimitReport(int32_t layerNumber) {
     }
     try {
         std::thread([text] {
-            FrameLock().Enter();
-            FrameLock().Leave();
+            { FrameLockGuard untilLetGo; }
             LimitBoxShow(text);
             LimitReports& done = Reports();
             std::lock_guard<std::mutex> hold(done.lock);
@@ -114,7 +111,7 @@ void SpriteLimitReportsWait() {
     reports.changed.wait(hold, [&reports] { return reports.pending == 0; });
 }
 
-void SpriteInvalidate(const Sprite& sprite) {
+void SpriteInvalidate(const FrameLocked& lock, const Sprite& sprite) {
     const GraphicLayer* layer = sprite.owner;
     if (!layer || !layer->owner) return;
     const int32_t lx = LayerCoordinateTruncate(layer->x);
@@ -134,7 +131,7 @@ void SpriteInvalidate(const Sprite& sprite) {
     r.top = std::min(r.top, dy);
     r.right = std::max(r.right, AddSaturated(dx, sprite.width));
     r.bottom = std::max(r.bottom, AddSaturated(dy, sprite.height));
-    layer->owner->DirtyUnion(r);
+    layer->owner->DirtyUnion(lock, r);
 }
 
 void GraphicLayer::SpriteCompact() {
@@ -154,7 +151,7 @@ Sprite* GraphicLayer::SpriteAdd(std::unique_ptr<Sprite> sprite) {
     Sprite* raw = sprite.get();
     bool showBox = false;
     {
-        Lock lock(FrameLock());
+        FrameLockGuard lock;
         SpriteCompact();
         raw->owner = this;
         if (spriteCount < kSpriteTableSize) {
@@ -164,7 +161,7 @@ Sprite* GraphicLayer::SpriteAdd(std::unique_ptr<Sprite> sprite) {
             // groups keeping their order.
             std::stable_partition(sprites.begin(), sprites.begin() + spriteCount,
                                   [](const std::unique_ptr<Sprite>& s) { return s->keepOnTop < 1; });
-            if (raw->visible == 1) SpriteInvalidate(*raw);
+            if (raw->visible == 1) SpriteInvalidate(lock.token(), *raw);
         } else {
             showBox = !spriteLimitReported;
             spriteLimitReported = 1;
@@ -180,7 +177,7 @@ Sprite* GraphicLayer::SpriteAdd(std::unique_ptr<Sprite> sprite) {
 }
 
 bool GraphicLayer::SpriteContains(const Sprite* sprite) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     if (!sprite) return false;
     for (int32_t i = 0; i < spriteCount && i < kSpriteTableSize; ++i)
         if (sprites[i].get() == sprite) return true;
@@ -188,11 +185,11 @@ bool GraphicLayer::SpriteContains(const Sprite* sprite) {
 }
 
 bool GraphicLayer::SpriteDelete(Sprite* sprite) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     for (int32_t i = 0; sprite && i < spriteCount && i < kSpriteTableSize; ++i) {
         if (sprites[i].get() != sprite) continue;
         std::unique_ptr<Sprite> taken = std::move(sprites[i]);
-        SpriteInvalidate(*taken);
+        SpriteInvalidate(lock.token(), *taken);
         SpriteRelease(*taken);
         break;
     }
@@ -201,12 +198,12 @@ bool GraphicLayer::SpriteDelete(Sprite* sprite) {
 }
 
 std::unique_ptr<Sprite> GraphicLayer::SpriteDetach(Sprite* sprite) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     std::unique_ptr<Sprite> taken;
     for (int32_t i = 0; sprite && i < spriteCount && i < kSpriteTableSize; ++i) {
         if (sprites[i].get() != sprite) continue;
         taken = std::move(sprites[i]);
-        SpriteInvalidate(*taken);
+        SpriteInvalidate(lock.token(), *taken);
         // Out of every table it belongs to no layer: a later invalidation
         // must not reach a layer that may be gone by then.
         taken->owner = nullptr;
@@ -217,13 +214,13 @@ std::unique_ptr<Sprite> GraphicLayer::SpriteDetach(Sprite* sprite) {
 }
 
 bool GraphicLayer::SpriteClearAll() {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     const int32_t n = std::clamp(spriteCount, 0, kSpriteTableSize);
     spriteCount = 0;
     for (int32_t i = 0; i < n; ++i) {
         std::unique_ptr<Sprite> taken = std::move(sprites[i]);
         if (!taken) continue;
-        SpriteInvalidate(*taken);
+        SpriteInvalidate(lock.token(), *taken);
         SpriteRelease(*taken);
     }
     for (auto& entry : sprites) entry.reset();
@@ -234,11 +231,11 @@ bool GraphicLayer::TextClear() {
     TextCursorReset();
     pageFull = 0;
     {
-        Lock lock(FrameLock());
+        FrameLockGuard lock;
         for (int32_t i = 0; i < spriteCount && i < kSpriteTableSize; ++i) {
             if (!sprites[i] || !TextKind(sprites[i]->kind)) continue;
             std::unique_ptr<Sprite> taken = std::move(sprites[i]);
-            SpriteInvalidate(*taken);
+            SpriteInvalidate(lock.token(), *taken);
             SpriteRelease(*taken);
         }
     }
@@ -247,13 +244,13 @@ bool GraphicLayer::TextClear() {
 }
 
 bool GraphicLayerList::SpriteDeleteByTag(int32_t value) {
-    Lock lock(FrameLock());
+    FrameLockGuard lock;
     for (GraphicLayer* l = first; l; l = l->next) {
         for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i) {
             Sprite* s = l->sprites[i].get();
             if (!s || s->tag < value || s->tag == 0) continue;
             std::unique_ptr<Sprite> taken = std::move(l->sprites[i]);
-            SpriteInvalidate(*taken);
+            SpriteInvalidate(lock.token(), *taken);
             SpriteRelease(*taken);
         }
     }
@@ -304,7 +301,8 @@ Sprite* GraphicLayer::CharacterAdd(const char* character, int32_t slot, uint32_t
     const int32_t width = sprite->width;
     const bool twoByte = sprite->character[1] != '\0';
     Sprite* placed = SpriteAdd(std::move(sprite));
-    if (placed) SpriteInvalidate(*placed);
+    // The frame thread reads the dirty rectangle under the lock.
+    if (placed) SpriteInvalidate(FrameLockGuard().token(), *placed);
 
     penX = AddSaturated(penX, pitch <= 0 ? width : twoByte ? pitch : pitch / 2);
     lastX = penX;
@@ -332,7 +330,8 @@ Sprite* GlyphPlace(GraphicLayer& layer, std::unique_ptr<Sprite> sprite) {
     const int32_t advance = std::max(sprite->width, font.fixedWidth);
     const int32_t lineAdvance = std::max(sprite->height, font.characterHeight);
     Sprite* placed = layer.SpriteAdd(std::move(sprite));
-    if (placed) SpriteInvalidate(*placed);
+    // The frame thread reads the dirty rectangle under the lock.
+    if (placed) SpriteInvalidate(FrameLockGuard().token(), *placed);
     layer.penX = AddSaturated(layer.penX, advance);
     layer.lastX = layer.penX;
     layer.lastY = layer.penY;
@@ -398,7 +397,7 @@ Sprite* GraphicLayer::StringAdd(const char* text, int32_t slot, uint32_t color, 
     Sprite* placed = SpriteAdd(std::move(sprite));
     if (placed) {
         // Hidden, so SpriteAdd left it out; the caller shows it.
-        SpriteInvalidate(*placed);
+        SpriteInvalidate(FrameLockGuard().token(), *placed);
     }
     return placed;
 }

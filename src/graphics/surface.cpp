@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+
+#include "core/lock_order.h"
 
 namespace vexa {
 
@@ -73,13 +76,13 @@ SurfaceList& SurfaceListGet() {
 
 void SurfaceListForEach(const std::function<void(Surface&)>& fn) {
     SurfaceList& list = SurfaceListGet();
-    std::lock_guard<std::mutex> guard(list.lock);
+    RankedGuard guard(list.lock, LockRank::SurfaceList);
     for (Surface* s : list.items) fn(*s);
 }
 
 size_t SurfaceListCount(const Surface* surface) {
     SurfaceList& list = SurfaceListGet();
-    std::lock_guard<std::mutex> guard(list.lock);
+    RankedGuard guard(list.lock, LockRank::SurfaceList);
     return static_cast<size_t>(std::count(list.items.begin(), list.items.end(), surface));
 }
 
@@ -97,14 +100,14 @@ void SurfaceConstruct(Surface& s) {
     s.tiles.reset();
     s.changeCount = 0;
     SurfaceList& list = SurfaceListGet();
-    std::lock_guard<std::mutex> guard(list.lock);
+    RankedGuard guard(list.lock, LockRank::SurfaceList);
     list.items.push_back(&s);
 }
 
 void SurfaceDestroy(Surface& s) {
     {
         SurfaceList& list = SurfaceListGet();
-        std::lock_guard<std::mutex> guard(list.lock);
+        RankedGuard guard(list.lock, LockRank::SurfaceList);
         list.items.erase(std::remove(list.items.begin(), list.items.end(), &s), list.items.end());
     }
     SurfaceRelease(s);

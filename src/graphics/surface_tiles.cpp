@@ -100,7 +100,7 @@ bool SurfaceTilesAlphaSet(Surface& s, const std::vector<uint32_t>& plane) {
     if (s.width <= 0 || s.height <= 0 ||
         plane.size() != static_cast<size_t>(s.width) * static_cast<size_t>(s.height))
         return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     if (!GpuInUse() || !platform::GpuBegin()) return false;
     bool ok = SurfaceTilesEnsure(s);
     if (ok) {

@@ -587,7 +587,7 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
             layer->VisibleSet(0);
             hidden.push_back(layer->number);
         }
-        if (GraphicLayerList* list = EngineLayerList(engine)) list->InvalidateAll();
+        if (GraphicLayerList* list = EngineLayerList(engine)) list->InvalidateAll(FrameLockGuard().token());
         FrameThreadGlobal().presentHeld.store(held);
         FrameThreadWaitFrame(FrameThreadGlobal(), &data);
     }

@@ -31,20 +31,20 @@ void Stop(SoundSlot* slot) {
 
 bool SpriteShowChanged(Sprite* sprite) {
     if (!sprite) return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     if (sprite->visible) return false;
     SpriteAnimationStart(*sprite);
     sprite->visible = 1;
-    SpriteInvalidate(*sprite);
+    SpriteInvalidate(hold.token(), *sprite);
     return true;
 }
 
 bool SpriteHideChanged(Sprite* sprite) {
     if (!sprite) return false;
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     if (!sprite->visible) return false;
     sprite->visible = 0;
-    SpriteInvalidate(*sprite);
+    SpriteInvalidate(hold.token(), *sprite);
     return true;
 }
 

@@ -307,7 +307,7 @@ void NameWindowSelect(ScriptEngine& engine, int32_t number) {
 }
 
 std::string TextWindowRead(ScriptEngine& engine, int32_t number) {
-    std::lock_guard<platform::CriticalSection> hold(FrameLock());
+    FrameLockGuard hold;
     GraphicLayer* layer = MessageLayerFind(engine, number);
     std::string text;
     if (!layer) return text;

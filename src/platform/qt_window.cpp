@@ -39,6 +39,17 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define VEXA_TSAN_HANDOVER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEXA_TSAN_HANDOVER 1
+#endif
+#endif
+#ifdef VEXA_TSAN_HANDOVER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vexa::platform {
 
 struct NativeWindow;
@@ -47,6 +58,27 @@ namespace {
 
 constexpr QEvent::Type kCallEventType = static_cast<QEvent::Type>(QEvent::User + 71);
 constexpr QEvent::Type kPostEventType = static_cast<QEvent::Type>(QEvent::User + 72);
+
+// Qt's event queue hands an event from the posting thread to the window
+// thread under a lock of its own, which ThreadSanitizer cannot see (Qt is not
+// built with it).  Under the sanitizer the hand-over is told to it, so that
+// what the sender wrote before posting counts as seen by the window thread;
+// elsewhere these do nothing.
+void HandOver([[maybe_unused]] QEvent* e) {
+#ifdef VEXA_TSAN_HANDOVER
+    __tsan_release(e);
+#endif
+}
+void TakeOver([[maybe_unused]] QEvent* e) {
+#ifdef VEXA_TSAN_HANDOVER
+    __tsan_acquire(e);
+#endif
+}
+
+void PostToWindowThread(QObject* receiver, QEvent* e) {
+    HandOver(e);
+    QCoreApplication::postEvent(receiver, e);
+}
 
 // One blocking call handed to the window thread.  The sender may give up only
 // while the call has not been claimed; once claimed it runs to its end and
@@ -79,6 +111,7 @@ public:
 class Dispatcher : public QObject {
 public:
     bool event(QEvent* e) override {
+        TakeOver(e);
         if (e->type() == kCallEventType) {
             auto& state = static_cast<CallEvent*>(e)->state_;
             {
@@ -440,7 +473,7 @@ intptr_t WindowThreadCall(const std::function<intptr_t()>& fn) {
     if (s.closed) return 0;
     auto state = std::make_shared<CallState>();
     state->fn = fn;
-    QCoreApplication::postEvent(s.dispatcher.get(), new CallEvent(state));
+    PostToWindowThread(s.dispatcher.get(), new CallEvent(state));
     std::unique_lock<std::mutex> hold(state->lock);
     while (!state->finished) {
         state->done.wait_for(hold, std::chrono::milliseconds(50));
@@ -455,7 +488,7 @@ intptr_t WindowThreadCall(const std::function<intptr_t()>& fn) {
 bool WindowThreadPost(std::function<void()> fn) {
     WindowSystem& s = System();
     if (!s.running || s.closed) return false;
-    QCoreApplication::postEvent(s.dispatcher.get(), new PostEvent(std::move(fn)));
+    PostToWindowThread(s.dispatcher.get(), new PostEvent(std::move(fn)));
     return true;
 }
 

@@ -32,12 +32,12 @@ struct Rig {
 
     Rig() {
         frame.interval = 2;
-        FrameThreadSetClient(frame, FrameClient{[this](uint32_t) {
+        FrameThreadSetClient(frame, FrameClient{[this](const FrameLocked&, uint32_t) {
                                                     tickedScene = scene.load();
                                                     ++ticks;
                                                     return changeEveryTick.load();
                                                 },
-                                                [this] {
+                                                [this](const FrameLocked&) {
                                                     presentedScene = tickedScene.load();
                                                     ++presents;
                                                 }});
@@ -52,7 +52,7 @@ TEST(FrameThread, WaitFrameReturnsOnlyAfterAFrameThatSawTheChange) {
     ASSERT_TRUE(FrameThreadStartOn(rig.frame));
     for (int i = 1; i <= 50; ++i) {
         {
-            std::lock_guard<platform::CriticalSection> hold(rig.frame.section);
+            FrameLockGuard hold(rig.frame);
             rig.scene = i;
         }
         ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
@@ -68,7 +68,7 @@ TEST(FrameThread, AFrameUnderWayWhenTheWaitBeginsDoesNotCount) {
     std::condition_variable gateCv;
     int allowedTicks = 0;  // ticks that may finish
     std::atomic<int> ticksEntered{0};
-    FrameThreadSetClient(frame, FrameClient{[&](uint32_t) {
+    FrameThreadSetClient(frame, FrameClient{[&](const FrameLocked&, uint32_t) {
                                                 ++ticksEntered;
                                                 std::unique_lock<std::mutex> hold(gateMutex);
                                                 const int mine = ticksEntered.load();
@@ -76,7 +76,7 @@ TEST(FrameThread, AFrameUnderWayWhenTheWaitBeginsDoesNotCount) {
                                                             [&] { return allowedTicks >= mine; });
                                                 return true;
                                             },
-                                            [] {}});
+                                            [](const FrameLocked&) {}});
     ASSERT_TRUE(FrameThreadStartOn(frame));
     while (ticksEntered.load() < 1) platform::SleepMs(1);  // frame 1 is under way
 
@@ -151,7 +151,7 @@ TEST(FrameThread, ARequestEndsTheWaitWhileNoFrameCanBeDrawn) {
     SystemDataInit(*data, nullptr);
     ASSERT_TRUE(FrameThreadStartOn(rig.frame));
     // Holding the frame lock keeps every frame from being drawn.
-    std::lock_guard<platform::CriticalSection> hold(rig.frame.section);
+    FrameLockGuard hold(rig.frame);
     std::atomic<bool>* requests[] = {&data->loadRequest, &data->titleRequest, &data->quitRequest,
                                      &data->stopNow};
     for (auto* request : requests) {
@@ -180,12 +180,12 @@ TEST(FrameThread, ElapsedTimeFollowsTheClockAcrossSuppressedFrames) {
     };
     std::mutex seenMutex;
     std::vector<uint32_t> elapsed;
-    FrameThreadSetClient(frame, FrameClient{[&](uint32_t e) {
+    FrameThreadSetClient(frame, FrameClient{[&](const FrameLocked&, uint32_t e) {
                                                 std::lock_guard<std::mutex> hold(seenMutex);
                                                 elapsed.push_back(e);
                                                 return false;
                                             },
-                                            [] {}});
+                                            [](const FrameLocked&) {}});
     ASSERT_TRUE(FrameThreadStartOn(frame));
     for (int i = 0; i < 3; ++i) FrameThreadWaitFrame(frame, nullptr);
     frame.paintSuppressed = true;
@@ -215,13 +215,13 @@ TEST(FrameThread, AWaitFromInsideAFrameReturnsAtOnce) {
     std::promise<FrameWaitResult> seen;
     std::atomic<bool> asked{false};
     FrameThreadSetClient(
-        frame, FrameClient{[&](uint32_t) {
+        frame, FrameClient{[&](const FrameLocked&, uint32_t) {
                                if (!asked.exchange(true)) {
                                    seen.set_value(FrameThreadWaitFrame(frame, nullptr, 2000));
                                }
                                return false;
                            },
-                           [] {}});
+                           [](const FrameLocked&) {}});
     ASSERT_TRUE(FrameThreadStartOn(frame));
     // Waiting for its own next frame would only run out the bound (TimedOut).
     EXPECT_EQ(seen.get_future().get(), FrameWaitResult::NotRunning);
@@ -235,7 +235,7 @@ TEST(FrameThread, AWaitWhileHoldingTheFrameLockReturnsAfterAnInterval) {
     {
         // A command that changes layers under the lock and waits for a frame
         // before it lets go: no frame can begin, so none is waited for.
-        std::lock_guard<platform::CriticalSection> hold(rig.frame.section);
+        FrameLockGuard hold(rig.frame);
         const uint64_t before = FrameThreadFramesFinished(rig.frame);
         EXPECT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, 60000), FrameWaitResult::LockHeld);
         EXPECT_EQ(FrameThreadFramesFinished(rig.frame), before);

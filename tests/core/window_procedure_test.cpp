@@ -170,8 +170,9 @@ TEST_F(WindowFixture, DestroyTellsEveryHookAndDropsIt) {
     ASSERT_FALSE(a.messages.empty());
     EXPECT_EQ(a.messages[0], pm::kHookRemoved);
     EXPECT_EQ(b.messages[0], pm::kHookRemoved);
-    EXPECT_FALSE(window.Tick(16));
-    EXPECT_FALSE(window.Present());
+    FrameLockGuard hold;
+    EXPECT_FALSE(window.Tick(hold.token(), 16));
+    EXPECT_FALSE(window.Present(hold.token()));
 }
 
 TEST_F(WindowFixture, ConfirmationsAnswerByTheirButtons) {

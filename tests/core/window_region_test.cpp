@@ -63,7 +63,8 @@ TEST(WindowRegionTest, ShapeIsEveryRunThatDiffersFromTheBottomLeftColour) {
         const std::vector<uint32_t> pixels = BottomUp(c.rows);
         const int32_t width = static_cast<int32_t>(c.rows[0].size());
         const int32_t height = static_cast<int32_t>(c.rows.size());
-        window.RegionBuild(pixels.data(), width, height);
+        FrameLockGuard hold;
+        window.RegionBuild(hold.token(), pixels.data(), width, height);
         EXPECT_TRUE(window.pendingRegionSet) << c.name;
         EXPECT_EQ(window.pendingRegion, c.expected) << c.name;
     }
@@ -73,17 +74,17 @@ TEST(WindowRegionTest, ShapeIsEveryRunThatDiffersFromTheBottomLeftColour) {
 // picture), build and hand over the shape, hand over the picture.
 class FixedPicture : public classWindowPicture {
 public:
-    bool Tick(classWindow&, uint32_t) override { return false; }
-    bool Present(classWindow& window) override {
+    bool Tick(const FrameLocked&, classWindow&, uint32_t) override { return false; }
+    bool Present(const FrameLocked& lock, classWindow& window) override {
         if (window.autoRegion) {
-            window.RegionBuild(pixels.data(), width, height);
-            window.RegionApply();
+            window.RegionBuild(lock, pixels.data(), width, height);
+            window.RegionApply(lock);
         }
         int32_t x, y, w, h;
         window.DrawRect(&x, &y, &w, &h);
         return platform::WindowPresent(window.handle.load(), pixels.data(), width, height, x, y, w, h);
     }
-    void InvalidateAll() override {}
+    void InvalidateAll(const FrameLocked&) override {}
     void Reshow(classWindow&) override {}
     std::vector<uint32_t> pixels;
     int32_t width = 0;
@@ -96,8 +97,8 @@ bool PresentWhileWindowThreadBlocked(classWindow& window) {
     std::promise<bool> done;
     std::future<bool> result = done.get_future();
     std::thread frameThread([&] {
-        std::lock_guard<platform::CriticalSection> hold(FrameLock());
-        done.set_value(window.Present());
+        FrameLockGuard hold;
+        done.set_value(window.Present(hold.token()));
     });
     // Were the shape sent instead of posted, this would never become ready
     // (the bound only keeps a regression from hanging the run).

@@ -40,7 +40,8 @@ struct CompositorTest : ::testing::Test {
         return layer;
     }
     bool DrawAll(const SurfaceRect& clip = SurfaceRect{0, 0, W, H}) {
-        return GraphicLayerListDraw(list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
+        FrameLockGuard hold;
+        return GraphicLayerListDraw(hold.token(), list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
     }
     GraphicLayerList list;
     Surface target;
@@ -197,7 +198,8 @@ TEST_F(CompositorTest, HalfTurnKeepsTheCentreAndAColourKeyStaysTransparent) {
     layer->rotationCenterY = 25;
     Fill(target, 200, 200, 0xFFFFFF);
     list.screenWidth = list.screenHeight = 200;
-    ASSERT_TRUE(GraphicLayerListDraw(list, target, SurfaceRect{0, 0, 200, 200}, kLayerNumberMax,
+    FrameLockGuard hold;
+    ASSERT_TRUE(GraphicLayerListDraw(hold.token(), list, target, SurfaceRect{0, 0, 200, 200}, kLayerNumberMax,
                                      kLayerNumberMin, 0));
     EXPECT_EQ(layer->rotationCache.width, 112);
     // Turned over: the blue half is now below the centre, and the magenta
@@ -229,7 +231,8 @@ TEST_F(CompositorTest, CacheStandsForTheLayersUpToItsNumberOnlyInWholeDraws) {
     EXPECT_EQ(At(target, 41, 41), 0x777777u);
     // A draw of one layer gets no cache poured over it.
     Fill(target, W, H, 0xFFFFFF);
-    ASSERT_TRUE(GraphicLayerListDraw(list, target, SurfaceRect{0, 0, W, H}, 7, 7, 0));
+    FrameLockGuard hold;
+    ASSERT_TRUE(GraphicLayerListDraw(hold.token(), list, target, SurfaceRect{0, 0, W, H}, 7, 7, 0));
     EXPECT_EQ(At(target, 20, 20), 0xFFFFFFu);
     EXPECT_EQ(At(target, 41, 41), 0x777777u);
     list.CacheRelease();

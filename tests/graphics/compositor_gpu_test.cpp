@@ -116,10 +116,11 @@ TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {
 
         Surface soft;
         Fill(soft, W, H, 0);
-        ASSERT_TRUE(GraphicLayerListDraw(list, soft, SurfaceRect{0, 0, W, H}, kLayerNumberMax, kLayerNumberMin,
-                                         kDrawSoftwareAllowed));
+        FrameLockGuard hold;
+        ASSERT_TRUE(GraphicLayerListDraw(hold.token(), list, soft, SurfaceRect{0, 0, W, H}, kLayerNumberMax,
+                                         kLayerNumberMin, kDrawSoftwareAllowed));
         Surface gpu;
-        ASSERT_TRUE(GpuReadBack(list, gpu));
+        ASSERT_TRUE(GpuReadBack(hold.token(), list, gpu));
         ASSERT_EQ(gpu.width, W);
         ASSERT_EQ(gpu.height, H);
         int worst = 0, off = 0;
@@ -150,7 +151,7 @@ TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {
                 plane[static_cast<size_t>((H - 1 - y) * W + x)] = x < W / 2 ? 0x000000u : 0xFFFFFFu;
         EXPECT_FALSE(SurfaceTilesAlphaSet(*rule->image, std::vector<uint32_t>(10))) << "a plane of another size";
         ASSERT_TRUE(SurfaceTilesAlphaSet(*rule->image, plane));
-        ASSERT_TRUE(GpuReadBack(list, gpu));
+        ASSERT_TRUE(GpuReadBack(FrameLockGuard().token(), list, gpu));
         EXPECT_EQ(gpu.color[static_cast<size_t>((H - 1 - 10) * W + 5)], 0x0000FFu);
         EXPECT_EQ(gpu.color[static_cast<size_t>((H - 1 - 10) * W + 50)], 0xC08040u);
     }

@@ -50,17 +50,17 @@ struct PresentTest : ::testing::Test {
 };
 
 TEST_F(PresentTest, DirtyAreaIsComposedAndShownOnlyWhenDue) {
-    list->InvalidateAll();
-    EXPECT_TRUE(window.Tick(16)) << "a dirty list asks for a present";
+    list->InvalidateAll(FrameLockGuard().token());
+    EXPECT_TRUE(window.Tick(FrameLockGuard().token(), 16)) << "a dirty list asks for a present";
     ASSERT_TRUE(window.PresentLocked());
-    EXPECT_FALSE(window.Tick(16)) << "nothing changed since";
+    EXPECT_FALSE(window.Tick(FrameLockGuard().token(), 16)) << "nothing changed since";
     auto shown = Shown();
     ASSERT_EQ(shown.size(), static_cast<size_t>(W * H));
     EXPECT_EQ(shown[0], 0x336699u);
 
     // New pixels show only where the list is dirty.
     for (auto& p : layer->image->color) p = 0x00FF00;
-    list->Invalidate(0, 0, 8, 8);
+    list->Invalidate(FrameLockGuard().token(), 0, 0, 8, 8);
     ASSERT_TRUE(window.PresentLocked());
     shown = Shown();
     EXPECT_EQ(shown[0], 0x00FF00u);
@@ -68,11 +68,11 @@ TEST_F(PresentTest, DirtyAreaIsComposedAndShownOnlyWhenDue) {
 }
 
 TEST_F(PresentTest, HeldPresentShowsNothingAndKeepsTheDirtyArea) {
-    list->InvalidateAll();
+    list->InvalidateAll(FrameLockGuard().token());
     ASSERT_TRUE(window.PresentLocked());
     uint64_t before = platform::WindowPresentCount(window.handle.load());
     for (auto& p : layer->image->color) p = 0xFF0000;
-    list->InvalidateAll();
+    list->InvalidateAll(FrameLockGuard().token());
     window.PresentHeldSet(true);
     EXPECT_FALSE(window.PresentLocked());
     EXPECT_EQ(platform::WindowPresentCount(window.handle.load()), before);
@@ -84,7 +84,7 @@ TEST_F(PresentTest, HeldPresentShowsNothingAndKeepsTheDirtyArea) {
 
 TEST_F(PresentTest, FrameDumpWritesWhatIsShown) {
     test::TempDir dir;
-    list->InvalidateAll();
+    list->InvalidateAll(FrameLockGuard().token());
     ASSERT_TRUE(window.PresentLocked());
     std::string path = (dir.path() / "frame.png").string();
     ASSERT_TRUE(DisplayFrameDump(window, path));

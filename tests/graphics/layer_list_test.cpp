@@ -187,14 +187,15 @@ TEST(LayerListTest, MaskIsKeptAtItsSizeAndRemadeAtAnother) {
 
 TEST(LayerListTest, DirtyUnionGrowsToHoldEveryRectangle) {
     GraphicLayerList list;
-    list.DirtyUnion(SurfaceRect{0, 0, 10, 10});
+    FrameLockGuard hold;
+    list.DirtyUnion(hold.token(), SurfaceRect{0, 0, 10, 10});
     EXPECT_EQ(list.dirty.right, 10);
-    list.DirtyUnion(SurfaceRect{5, 5, 20, 8});
+    list.DirtyUnion(hold.token(), SurfaceRect{5, 5, 20, 8});
     EXPECT_EQ(list.dirty.left, 0);
     EXPECT_EQ(list.dirty.top, 0);
     EXPECT_EQ(list.dirty.right, 20);
     EXPECT_EQ(list.dirty.bottom, 10);
-    list.DirtyUnion(SurfaceRect{100, 100, 100, 200});  // empty: nothing
+    list.DirtyUnion(hold.token(), SurfaceRect{100, 100, 100, 200});  // empty: nothing
     EXPECT_EQ(list.dirty.right, 20);
     EXPECT_EQ(list.dirty.bottom, 10);
 }

@@ -82,7 +82,7 @@ TEST_F(SpriteTableTest, TheLimitBoxWaitsUntilACallerLetsGoOfTheFrameLock) {
     test::LockProbingBoxes boxes;
     for (int32_t i = 0; i < 1000; ++i) ASSERT_NE(layer->SpriteAdd(Item(i)), nullptr);
     {
-        std::lock_guard<platform::CriticalSection> hold(FrameLock());
+        FrameLockGuard hold;
         EXPECT_EQ(layer->SpriteAdd(Item(1000)), nullptr);
         EXPECT_EQ(layer->SpriteAdd(Item(1001)), nullptr);
         EXPECT_EQ(layer->CharacterAddDefault("A"), nullptr);

@@ -127,7 +127,8 @@ class FakeWindow : public MessageWindowLink {
     std::atomic<int> hookAdds{0};
     bool foreground = true;
     bool popup = false;
-    bool refuseHooks = false;
+    // Set by a test from another thread while a wait asks to join.
+    std::atomic<bool> refuseHooks{false};
     bool selectCursor = false;
     int32_t cursorX = 5000;
     int32_t cursorY = 5000;

@@ -140,15 +140,20 @@ TEST_F(KeyWaitTest, WindowEraseHidesTheTextWindowUntilTheNextInput) {
     ASSERT_TRUE(WaitForHook());
     window.Key(0x1B);  // WindowErase
     // The hide wait joins as a second selecter... after the first has left.
-    for (int i = 0; i < 200 && Layer(10)->visible; ++i)
+    // The flag is read under the frame lock, as the script's thread stores it.
+    auto visible = [this] {
+        FrameLockGuard hold;
+        return Layer(10)->visible != 0;
+    };
+    for (int i = 0; i < 200 && visible(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(Layer(10)->visible);
+    EXPECT_FALSE(visible());
     ASSERT_TRUE(WaitForHook());
     EXPECT_FALSE(system->saveAllowed);
     window.Click(5, 5);
-    for (int i = 0; i < 200 && !Layer(10)->visible; ++i)
+    for (int i = 0; i < 200 && !visible(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(Layer(10)->visible);
+    EXPECT_TRUE(visible());
     // The key wait goes on.
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(engine->Flag[1], 0);
@@ -318,9 +323,11 @@ TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
     auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
     ASSERT_TRUE(WaitForHook());
     EXPECT_FALSE(hidden->visible);
+    const int addsBefore = window.hookAdds;
     window.RightClick();
-    // The menu script runs, then the key wait runs again.
-    for (int i = 0; i < 400 && engine->Flag[5] == 0; ++i)
+    // The menu script runs, then the key wait runs again and joins the hooks:
+    // once it has, the flags the script set may be read from this thread.
+    for (int i = 0; i < 400 && window.hookAdds.load() <= addsBefore; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(engine->Flag[5], 1);
@@ -404,8 +411,10 @@ TEST_F(KeyWaitTest, ASubMenuFromAnInstantPageWaitRunsWithPresentingFree) {
     frame->subMenuAllowed = 1;
     auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
     ASSERT_TRUE(WaitForHook());  // the full page waits
+    const int addsBefore = window.hookAdds;
     window.RightClick();
-    for (int i = 0; i < 400 && engine->Flag[5] == 0; ++i)
+    // The menu script sets the flag, then its own key wait joins the hooks.
+    for (int i = 0; i < 400 && window.hookAdds.load() <= addsBefore; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(WaitForHook());  // the menu script's own key wait
     EXPECT_EQ(engine->Flag[5], 1);
