@@ -9,6 +9,7 @@
 #include "app/application_window.h"
 #include "core/archive.h"
 #include "app/class_window_game.h"
+#include "core/clock.h"
 #include "core/file_utils.h"
 #include "core/frame_thread.h"
 #include "app/persistent_commands.h"
@@ -141,8 +142,8 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     SystemData& data = SystemDataGlobal();
     ScriptEngine& engine = ScriptEngineGlobal();
     engine.system = &data;
-    std::srand(platform::TickCount());
-    ScriptRandomSeed(platform::TickCount());
+    std::srand(ClockNow());
+    ScriptRandomSeed(ClockNow());
     NotBuilt("deleting save slot 0 (save slots)");
     TextConverterLoad(std::filesystem::current_path());
 

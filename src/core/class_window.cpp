@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/frame_thread.h"
 #include "core/key_list.h"
 #include "core/system_data.h"
@@ -63,6 +64,7 @@ bool classWindow::Create() {
     desc.resizable = (style & kWsThickFrame) != 0;
     desc.messageOnly = messageOnly;
     desc.style = style;
+    desc.now = &ClockNow;
     platform::NativeWindow* made = platform::WindowCreate(desc, this);
     handle = made;
     closing = made == nullptr;

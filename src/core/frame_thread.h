@@ -1,5 +1,6 @@
 // The frame clock: every interval (16 ms) the frame thread advances the game
-// window's layer animations and presents them, inside the frame lock.
+// window's layer animations and presents them, inside the frame lock.  It
+// reads the time and sleeps between frames by the engine's clock (core/clock.h).
 //
 // The game window is reached through a client: `tick(elapsed ms)` advances the
 // animations and says whether anything changed, `present()` hands the picture
@@ -54,11 +55,6 @@ struct FrameThread : WorkerThread {
 
     // Set once per completed frame, as the original's frame-done event.
     platform::Event frameDone{false};
-
-    // Test seams, set before the thread starts: the clock and the sleep
-    // between frames (defaults: platform::TickCount and platform::SleepMs).
-    std::function<uint32_t()> clock;
-    std::function<void(uint32_t)> sleep;
 
     // Frame counting for waits; guarded by frameMutex.
     std::mutex frameMutex;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/clock.h"
 #include "platform/threads.h"
 
 namespace vexa {
@@ -127,7 +128,7 @@ bool SystemDataInit(SystemData& d, void* instanceHandle) {
 
     d.HistoryExitToNext = false;
     d.playSeconds = 0;
-    d.playStart = platform::TickCount();
+    d.playStart = ClockNow();
     d.cursorAutoHide = 0;
     d.AutoModeCancelLKey = true;
     d.AlreadySkipModeCancelLKey = true;
@@ -333,7 +334,7 @@ bool SystemRequestPending(const SystemData& d) {
 }
 
 uint32_t SystemPlaySeconds(const SystemData& d) {
-    return d.playSeconds.load() + (platform::TickCount() - d.playStart.load()) / 1000u;
+    return d.playSeconds.load() + (ClockNow() - d.playStart.load()) / 1000u;
 }
 
 }  // namespace vexa

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/frame_thread.h"
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
@@ -318,7 +319,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
             if (RequestPending(engine)) break;
 
             if (state.historyClosed) {
-                const uint32_t since = platform::TickCount() - state.historyClosedAt;
+                const uint32_t since = ClockNow() - state.historyClosedAt;
                 if (since < 500) {
                     if (selecter.decided == wheelDown && wheelDown) {
                         result = -1;
@@ -347,7 +348,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                     StopCutOnAdvance(engine);
                     view(engine);
                     state.historyClosed = 1;
-                    state.historyClosedAt = platform::TickCount();
+                    state.historyClosedAt = ClockNow();
                     if (iconShown) SelecterSpriteShow(icon);
                 } else {
                     MessageNotBuilt("the history viewer");
@@ -459,16 +460,16 @@ std::unique_ptr<Value> KeyVoiceWaitCommand(ScriptEngine& e, int, ScriptArguments
 }
 
 std::unique_ptr<Value> KeyWaitTTECommand(ScriptEngine& e, int, ScriptArguments&) {
-    const uint32_t start = platform::TickCount();
+    const uint32_t start = ClockNow();
     KeyWaitExecute(e);
-    ScriptTteValue().store(platform::TickCount() - start);
+    ScriptTteValue().store(ClockNow() - start);
     return nullptr;
 }
 
 std::unique_ptr<Value> KeyWaitTTELoopCommand(ScriptEngine& e, int, ScriptArguments&) {
-    const uint32_t start = platform::TickCount();
+    const uint32_t start = ClockNow();
     KeyWaitExecute(e);
-    ScriptTteValue().store((platform::TickCount() - start) % 10000u);
+    ScriptTteValue().store((ClockNow() - start) % 10000u);
     return nullptr;
 }
 

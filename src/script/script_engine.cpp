@@ -1,5 +1,6 @@
 #include "script/script_engine.h"
 
+#include "core/clock.h"
 #include "core/system_data.h"
 #include "script/script_frame.h"
 
@@ -75,10 +76,10 @@ bool ScriptEnginePauseAndWait(ScriptEngine& engine, uint32_t timeoutMs) {
     // The event first, so that a game thread that sees the hold blocks.
     engine.pauseEvent->Reset();
     engine.holdRequested.store(true);
-    const uint32_t start = platform::TickCount();
+    const uint32_t start = ClockNow();
     for (;;) {
         if (engine.parked.load()) return true;
-        if (platform::TickCount() - start >= timeoutMs) return false;
+        if (ClockNow() - start >= timeoutMs) return false;
         platform::SleepMs(1);
     }
 }

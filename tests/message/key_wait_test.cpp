@@ -39,9 +39,9 @@ TEST_F(KeyWaitTest, AClickOrTheDecideKeyEndsTheWait) {
 }
 
 TEST_F(KeyWaitTest, AClickDuringOutputIsConsumedAndTheWaitWaitsForANewOne) {
-    TextOutputSleepSet([this](ScriptEngine&, uint32_t) {
+    ScopedTestClock pressing(Clock{{}, [this](uint32_t) {
         if (!InputUnconsumed(InputKind::Left)) window.Press(InputKind::Left);
-    });
+    }});
     auto run = RunAsync("TextSpeedSet(10); StrOut(\"abcdef\"); KeyWait(); Flag[1] = 1;");
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(LayerText(10), "abcdef");
@@ -216,7 +216,7 @@ std::atomic<int> gHistoryViews{0};
 TEST_F(KeyWaitTest, TheWheelOpensTheHistoryAndANotchRightAfterItIsIgnored) {
     static std::atomic<uint32_t> clock{0};
     clock = 5000;
-    platform::TickCountOverride([] { return clock.load(); });
+    ScopedTestClock fake(Clock{[] { return clock.load(); }, {}});
     gHistoryViews = 0;
     MessageHooks& hooks = MessageHooksGlobal();
     hooks.historyView = [](ScriptEngine&) { ++gHistoryViews; };
@@ -243,7 +243,6 @@ TEST_F(KeyWaitTest, TheWheelOpensTheHistoryAndANotchRightAfterItIsIgnored) {
     clock = 5500;
     window.WheelTurn(-1);
     ASSERT_TRUE(Finishes(run));
-    platform::TickCountOverride(nullptr);
     hooks.historyView = nullptr;
     EXPECT_EQ(engine->Flag[1], 1);
     EXPECT_EQ(gHistoryViews, 1);
@@ -257,13 +256,12 @@ TEST_F(KeyWaitTest, KeyVoiceWaitWithoutAVoiceReturnsAtOnce) {
 TEST_F(KeyWaitTest, KeyWaitTTELoopStoresTheElapsedTimeModulo10000) {
     static std::atomic<uint32_t> clock{0};
     clock = 123;
-    platform::TickCountOverride([] { return clock.load(); });
+    ScopedTestClock fake(Clock{[] { return clock.load(); }, {}});
     auto run = RunAsync("KeyWaitTTELoop();");
     ASSERT_TRUE(WaitForHook());
     clock = 123 + 25010;
     window.Click(1, 1);
     ASSERT_TRUE(Finishes(run));
-    platform::TickCountOverride(nullptr);
     EXPECT_EQ(ScriptTteValue().load(), 5010u);
 }
 
