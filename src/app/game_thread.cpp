@@ -13,6 +13,7 @@
 #include "core/file_utils.h"
 #include "core/frame_thread.h"
 #include "app/persistent_commands.h"
+#include "app/runtime.h"
 #include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"
@@ -107,8 +108,7 @@ void EngineSubsystemsInstall() {
     });
 }
 
-void GameRunLayersReset(ScriptEngine& engine) {
-    GameWindow& window = GameWindowGlobal();
+void GameRunLayersReset(GameWindow& window, ScriptEngine& engine) {
     auto list = std::make_unique<GraphicLayerList>();
     list->speedFactor = 1.0;
     GraphicLayerList* raw = list.get();
@@ -139,15 +139,15 @@ void GameRunLayersReset(ScriptEngine& engine) {
 }
 
 uint32_t GameThreadMain(WorkerThread& thread) {
-    SystemData& data = SystemDataGlobal();
-    ScriptEngine& engine = ScriptEngineGlobal();
-    engine.system = &data;
+    Runtime& runtime = RuntimeGet();
+    SystemData& data = runtime.system;
+    ScriptEngine& engine = runtime.engine;
     std::srand(ClockNow());
     ScriptRandomSeed(ClockNow());
     NotBuilt("deleting save slot 0 (save slots)");
     TextConverterLoad(std::filesystem::current_path());
 
-    GameWindow& window = GameWindowGlobal();
+    GameWindow& window = runtime.window;
     window.clientWidth = data.windowClientWidth.load();
     window.clientHeight = data.windowClientHeight.load();
     window.gameWidth = data.gameWidth.load();
@@ -163,7 +163,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         return 0;
     }
     DisplayDeviceCreate(window, data.gameWidth.load(), data.gameHeight.load());
-    FrameThreadSetClient(FrameThreadGlobal(),
+    FrameThreadSetClient(runtime.frame,
                          FrameClient{[&window](uint32_t ms) { return window.Tick(ms); },
                                      [&window]() { window.Present(); }});
     GameWindowLink link(window);
@@ -186,7 +186,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         data.titleRequest = false;
         data.autoMode = false;
         data.skipNoDraw = false;
-        GameRunLayersReset(engine);
+        GameRunLayersReset(window, engine);
         std::string start = engine.startScript.empty() ? std::string("start.vxs") : engine.startScript;
         if (engine.layerList) {
             ScriptCallFile(engine, start);

@@ -13,6 +13,7 @@
 namespace vexa {
 
 class ApplicationWindow;
+class GameWindow;
 struct ScriptEngine;
 
 // The game thread's object (never destroyed: it may outlive main's return
@@ -31,6 +32,6 @@ void EngineSubsystemsInstall();
 
 // One run's fresh layer list with the two default layers, installed in the
 // game window (the old list is destroyed).  Exposed for tests.
-void GameRunLayersReset(ScriptEngine& engine);
+void GameRunLayersReset(GameWindow& window, ScriptEngine& engine);
 
 }  // namespace vexa

@@ -13,6 +13,7 @@
 #include "app/class_window_game.h"
 #include "core/frame_thread.h"
 #include "app/game_thread.h"
+#include "app/runtime.h"
 #include "core/system_data.h"
 #include "app/system_file.h"
 #include "graphics/display_device.h"
@@ -47,7 +48,7 @@ constexpr const char* kSystemWriteText =
     "\x88\x82\xdc\x82\xb9\x82\xf1";
 constexpr const char* kSystemWriteCaption = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58 Error";
 // The font slots' faces and sizes live in the system file.
-void FontRecordsToSystemData() { SystemFontRecordsSet(SystemDataGlobal(), FontSlotRecordsGet()); }
+void FontRecordsToSystemData() { SystemFontRecordsSet(RuntimeGet().system, FontSlotRecordsGet()); }
 
 void NotBuilt(const char* what) { std::fprintf(stderr, "vexa: %s is not built yet; skipped\n", what); }
 
@@ -107,7 +108,7 @@ bool SystemFileSaveWithRetry(SystemData& data) {
 // what it sends.  False when it did not end within the bound.
 bool GameThreadStopServing(uint32_t boundMs) {
     WorkerThread& game = GameThreadGlobal();
-    SystemData& data = SystemDataGlobal();
+    SystemData& data = RuntimeGet().system;
     game.quitRequest = true;
     data.quitRequest = true;
     data.stopNow = true;
@@ -138,7 +139,8 @@ void WindowFitClient(int32_t gw, int32_t gh, int32_t maxW, int32_t maxH, int32_t
 }
 
 int StartupMain(const StartupOptions& options) {
-    SystemData& data = SystemDataGlobal();
+    Runtime& runtime = RuntimeGet();
+    SystemData& data = runtime.system;
     data.Init(nullptr);
 
     if (!platform::WindowSystemInit(options.argc, options.argv)) {
@@ -164,7 +166,7 @@ int StartupMain(const StartupOptions& options) {
     data.LoadConfig();
     SystemDataFileLoad(data);
     FontSlotRecordsApply(SystemFontRecordsGet(data));
-    AlreadyData& already = AlreadyDataGlobal();
+    AlreadyData& already = runtime.already;
     AlreadyDataSetQuiet(already, data.FileWriteFalseContinue.load());
     AlreadyDataSetFolder(already, data.SaveDataDirectory.empty() ? nullptr : &data.SaveDataDirectory);
     AlreadyDataFileLoad(already);
@@ -218,6 +220,8 @@ int StartupMain(const StartupOptions& options) {
         platform::InstanceLockRelease();
         return 0;
     }
+    appWindow.system = &data;
+    appWindow.frame = &runtime.frame;
     appWindow.beforeSystemWrite = FontRecordsToSystemData;
     ApplicationWindowSet(&appWindow);
     data.ApplicationWindow = &appWindow;
@@ -225,16 +229,16 @@ int StartupMain(const StartupOptions& options) {
     // The sound device opens here; when it cannot, it says "DirectSound..."
     // under its own caption and the game runs without sound.
     NotBuilt("the sound device");
-    DisplayDeviceInit(data.graphicsMode.load());
+    DisplayDeviceInit(data, data.graphicsMode.load());
     data.desktopBitsPerPixel = platform::DesktopBitsPerPixel();
     data.desktopWidth = dw;
     data.desktopHeight = dh;
 
     platform::WindowTerminateHandlerSet([] {
         // As if the player closed the game window.
-        GameWindow& w = GameWindowGlobal();
-        if (w.handle.load()) w.WindowProcedure(platform::wm::kClose, 0, 0);
-        else SystemDataGlobal().stopNow = true;
+        Runtime& r = RuntimeGet();
+        if (r.window.handle.load()) r.window.WindowProcedure(platform::wm::kClose, 0, 0);
+        else r.system.stopNow = true;
     });
     EngineSubsystemsInstall();
     if (!GameThreadStart(appWindow)) {
@@ -251,7 +255,7 @@ int StartupMain(const StartupOptions& options) {
     AlreadyDataFileSave(already);
     NotBuilt("deleting save slot 0 and \"savedata.---\" (save slots)");
     NotBuilt("releasing the CD player, sound and MIDI");
-    GameWindow& window = GameWindowGlobal();
+    GameWindow& window = runtime.window;
     if (const char* dump = std::getenv("VEXA_DUMP_FRAME")) {
         if (*dump) {
             window.PresentLocked();
@@ -259,7 +263,7 @@ int StartupMain(const StartupOptions& options) {
         }
     }
     DisplayShutdown();
-    FrameThreadSetClient(FrameThreadGlobal(), FrameClient{});
+    FrameThreadSetClient(runtime.frame, FrameClient{});
     NotBuilt("releasing the movie graph");
     if (window.handle.load()) window.Destroy();
     appWindow.destroyed = true;

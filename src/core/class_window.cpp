@@ -33,7 +33,6 @@ const char* TextOf(uintptr_t pointer) {
 
 classWindow::classWindow() {
     frame = &FrameThreadGlobal();
-    system = &SystemDataGlobal();
     int32_t w = 0, h = 0;
     if (platform::WindowSystemRunning() && platform::DesktopSize(&w, &h)) {
         x = (w - 640) / 2;

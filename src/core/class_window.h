@@ -139,7 +139,7 @@ public:
 
     // The frame thread whose present-held and paint-suppressed flags steer
     // this window (the process-wide one by default), and the settings whose
-    // key lists the procedure reads.
+    // key lists the procedure reads (given by the window's owner).
     FrameThread* frame = nullptr;
     SystemData* system = nullptr;
 

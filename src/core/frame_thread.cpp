@@ -73,10 +73,6 @@ FrameThread::~FrameThread() {
     ThreadStop(*this, 1000);
 }
 
-FrameWaitResult FrameThread::WaitFrame() {
-    return FrameThreadWaitFrame(*this, &SystemDataGlobal());
-}
-
 FrameThread& FrameThreadGlobal() {
     static FrameThread* frame = [] {
         alignas(FrameThread) static unsigned char storage[sizeof(FrameThread)];

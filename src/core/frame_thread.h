@@ -63,10 +63,6 @@ struct FrameThread : WorkerThread {
     uint64_t framesFinished = 0;  // passes that completed tick and present
     uint64_t presents = 0;        // present() calls
     FrameClient client;           // changed only under the frame lock
-
-    // Waits for a frame that begins after the call (on the process-wide
-    // SystemData's requests).
-    FrameWaitResult WaitFrame();
 };
 
 // The process-wide frame thread (never destroyed: the thread may still be

@@ -62,11 +62,11 @@ DisplayState& DisplayStateGlobal() {
     return *state;
 }
 
-bool DisplayDeviceInit(int32_t graphicsMode) {
+bool DisplayDeviceInit(const SystemData& settings, int32_t graphicsMode) {
     DisplayState& d = DisplayStateGlobal();
     d.graphicsMode = graphicsMode == 1 ? 1 : 0;
-    d.flipDisplay = SystemDataGlobal().flipDisplay.load();
-    d.desktopSizeDisplay = SystemDataGlobal().desktopSizeDisplay.load();
+    d.flipDisplay = settings.flipDisplay.load();
+    d.desktopSizeDisplay = settings.desktopSizeDisplay.load();
     d.initialised = true;
     return FrameThreadStart();
 }
@@ -109,7 +109,7 @@ bool LayerPicture::Present(classWindow& window) {
     dirty.right = std::min(dirty.right, width);
     dirty.bottom = std::min(dirty.bottom, height);
     if (!RectEmpty(dirty)) {
-        SystemData& data = SystemDataGlobal();
+        const SystemData& data = GraphicLayerListSettings(layers.get());
         int32_t flags = (data.screenEffectSpeed.load() == -1 && layers->particleFramesLeft > 0)
                             ? kDrawSkipParticleLayers : 0;
         // The redrawn area starts from opaque black, as every GPU frame does:
@@ -155,6 +155,7 @@ std::unique_ptr<GraphicLayerList> WindowLayerListReplace(classWindow& window,
     if (list) {
         list->screenWidth = p->width;
         list->screenHeight = p->height;
+        list->system = window.system;
     }
     std::swap(p->layers, list);
     return list;
@@ -167,7 +168,9 @@ bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height) {
         std::lock_guard<platform::CriticalSection> hold(FrameLock());
         window.gameWidth = width;
         window.gameHeight = height;
-        window.picture = std::make_unique<LayerPicture>(width, height);
+        auto picture = std::make_unique<LayerPicture>(width, height);
+        picture->layers->system = window.system;
+        window.picture = std::move(picture);
     }
     DisplayState& d = DisplayStateGlobal();
     if (d.graphicsMode.load() == 1) {

@@ -17,6 +17,7 @@
 namespace vexa {
 
 struct GraphicLayerList;
+struct SystemData;
 
 // Process-wide display state.
 struct DisplayState {
@@ -27,8 +28,9 @@ struct DisplayState {
 };
 DisplayState& DisplayStateGlobal();
 
-// Start-up: records the graphics mode and starts the frame thread.  True.
-bool DisplayDeviceInit(int32_t graphicsMode);
+// Start-up: records the graphics mode and the display choices of `settings`
+// and starts the frame thread.  True.
+bool DisplayDeviceInit(const SystemData& settings, int32_t graphicsMode);
 // Opens the renderer for the game window: the window's picture (layer list,
 // composed and shown Surfaces at the game size) and, in GPU mode, the GPU
 // device.  A GPU device that cannot be made is reported with the message

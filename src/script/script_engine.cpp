@@ -16,19 +16,11 @@ ScriptHooks& ScriptHooksGlobal() {
 }
 
 ScriptEngine::ScriptEngine() : Flag(kFlagCount, 0), String(kStringCount) {
-    system = &SystemDataGlobal();
     ScriptEngineReset(*this);
 }
 
 ScriptEngine::~ScriptEngine() {
     while (!frames.empty()) ScriptFramePop(*this, frames.back().get());
-}
-
-ScriptEngine& ScriptEngineGlobal() {
-    // Never destroyed: the sound, frame and window threads may still reach it
-    // while the process exits, and the system frees its memory anyway.
-    static ScriptEngine* engine = std::make_unique<ScriptEngine>().release();
-    return *engine;
 }
 
 void ScriptEngineReset(ScriptEngine& engine) {
@@ -39,7 +31,7 @@ void ScriptEngineReset(ScriptEngine& engine) {
 }
 
 SystemData& ScriptEngineSystem(ScriptEngine& engine) {
-    return engine.system ? *engine.system : SystemDataGlobal();
+    return *engine.system;
 }
 
 bool ScriptRequestPending(ScriptEngine& engine) {

@@ -1,6 +1,6 @@
 // The script engine: the call stack of running scripts, the script variables
-// and the state that command handlers keep between commands.  One engine
-// serves the whole process (ScriptEngineGlobal); tests make their own.
+// and the state that command handlers keep between commands.  Start-up's
+// runtime holds the program's engine; tests make their own.
 //
 // Subsystems not built here reach the engine's run through the hooks of
 // ScriptHooksGlobal(): each is null until the subsystem that owns it installs
@@ -68,7 +68,8 @@ struct ScriptEngine {
     std::vector<std::unique_ptr<ScriptFrame>> frames;
 
     // The settings object whose request flags and global variables scripts
-    // use; the process-wide one unless a test gives its own.
+    // use: given by whoever makes the engine (start-up's runtime, or a test's
+    // own), and never null while scripts run.
     SystemData* system = nullptr;
 
     // Opaque state of other subsystems (they own what these point at).
@@ -143,9 +144,6 @@ struct ScriptEngine {
     // The command whose handler runs now (for messages), -1 between them.
     int currentCommand = -1;
 };
-
-// The process-wide engine.
-ScriptEngine& ScriptEngineGlobal();
 
 // Creates the pause event when there is none, empties the history, sets the
 // `SelectTransitionSet` values back and the key-wait icon off.  Variables stay.

@@ -313,8 +313,8 @@ uint8_t ScriptLoadWith(SystemData& system, ScriptFrame& frame, const std::string
 
 }  // namespace
 
-uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name) {
-    return ScriptLoadWith(SystemDataGlobal(), frame, name);
+uint8_t ScriptLoad(SystemData& system, ScriptFrame& frame, const std::string& name) {
+    return ScriptLoadWith(system, frame, name);
 }
 
 bool ScriptCallFile(ScriptEngine& engine, const std::string& name) {

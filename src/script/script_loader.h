@@ -14,6 +14,7 @@ namespace vexa {
 
 struct ScriptEngine;
 struct ScriptFrame;
+struct SystemData;
 
 // The fixed byte every data-area byte of a scrambled image is XORed with.
 inline constexpr uint8_t kImageScrambleKey = 0x5A;
@@ -36,8 +37,9 @@ bool ScriptImageRead(const uint8_t* bytes, size_t size, CompiledScript& out, std
 // temporaries and read flags.  False (the frame stays empty) when unsafe.
 bool ScriptFrameInstall(ScriptFrame& frame, const std::string& name, CompiledScript script);
 
-// Loads the named script into an empty frame.  1 when loaded, 0 when not.
-uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name);
+// Loads the named script into an empty frame, read under the settings
+// `system`.  1 when loaded, 0 when not.
+uint8_t ScriptLoad(SystemData& system, ScriptFrame& frame, const std::string& name);
 
 // Pushes a frame and loads the named script into it.  A frame that could not
 // be loaded has no code and ends at once.  Always true.

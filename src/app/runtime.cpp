@@ -1,0 +1,27 @@
+#include "app/runtime.h"
+
+#include <new>
+
+namespace vexa {
+
+Runtime::Runtime() : system(SystemDataGlobal()), already(AlreadyDataGlobal()), frame(FrameThreadGlobal()) {
+    engine.system = &system;
+    window.system = &system;
+    window.frame = &frame;
+}
+
+Runtime& RuntimeGet() {
+    static Runtime* runtime = [] {
+        alignas(Runtime) static unsigned char storage[sizeof(Runtime)];
+        return ::new (static_cast<void*>(storage)) Runtime();
+    }();
+    return *runtime;
+}
+
+void RuntimeImageAbort() {
+    SystemData& data = RuntimeGet().system;
+    data.quitRequest = true;
+    data.stopNow = true;
+}
+
+}  // namespace vexa
