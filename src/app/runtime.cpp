@@ -4,7 +4,7 @@
 
 namespace vexa {
 
-Runtime::Runtime() : system(SystemDataGlobal()), already(AlreadyDataGlobal()), frame(FrameThreadGlobal()) {
+Runtime::Runtime() : already(AlreadyDataGlobal()), frame(FrameThreadGlobal()) {
     engine.system = &system;
     window.system = &system;
     window.frame = &frame;

@@ -19,10 +19,9 @@ struct Runtime {
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // Held, not owned, while graphics' font drawing still reads the settings
-    // from core's process-wide object and the script loader's default
-    // read-flag provider the store: both must see the same ones as the rest.
-    SystemData& system;
+    SystemData system;
+    // Held, not owned: the script loader's default read-flag provider (a
+    // plain function) reads core's process-wide store, and both must be one.
     AlreadyData& already;
     // The frame thread stays core's own: its section is the frame lock that
     // FrameLock() hands to every drawing, with or without a runtime.

@@ -18,6 +18,7 @@
 #include "app/system_file.h"
 #include "graphics/display_device.h"
 #include "graphics/font_slot.h"
+#include "graphics/image_load.h"
 #include "platform/messagebox.h"
 #include "platform/qt_messagebox.h"
 #include "platform/threads.h"
@@ -142,6 +143,7 @@ int StartupMain(const StartupOptions& options) {
     Runtime& runtime = RuntimeGet();
     SystemData& data = runtime.system;
     data.Init(nullptr);
+    ImageSetAbortHandler(RuntimeImageAbort);
 
     if (!platform::WindowSystemInit(options.argc, options.argv)) {
         std::fprintf(stderr, "vexa: no display can be opened\n");

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "core/clock.h"
 #include "platform/threads.h"
@@ -41,16 +40,6 @@ SystemData::~SystemData() = default;
 
 bool SystemData::Init(void* instance) {
     return SystemDataInit(*this, instance);
-}
-
-SystemData& SystemDataGlobal() {
-    // Built on first use and never destroyed: threads that outlive a timed-out
-    // stop may still read it while the process exits.
-    static SystemData* data = [] {
-        alignas(SystemData) static unsigned char storage[sizeof(SystemData)];
-        return ::new (static_cast<void*>(storage)) SystemData();
-    }();
-    return *data;
 }
 
 bool SystemDataInit(SystemData& d, void* instanceHandle) {

@@ -360,7 +360,7 @@ bool GraphicLayerList::TextRedrawAll() {
     Lock lock(FrameLock());
     for (GraphicLayer* l = first; l; l = l->next)
         for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i)
-            if (Sprite* s = l->sprites[i].get()) SpriteTextRedraw(*s);
+            if (Sprite* s = l->sprites[i].get()) SpriteTextRedraw(*s, &GraphicLayerListSettings(this));
     return true;
 }
 
