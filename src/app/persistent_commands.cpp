@@ -5,6 +5,7 @@
 #include "core/already_data.h"
 #include "core/class_window.h"
 #include "core/system_data.h"
+#include "app/runtime.h"
 #include "app/system_file.h"
 #include "script/command_table.h"
 #include "script/script_engine.h"
@@ -21,7 +22,7 @@ int32_t WriteThroughApplicationWindow(ScriptEngine& engine, uint32_t message) {
         return window->Send(message, 0, 0) ? 1 : 0;
     }
     if (message == pm::kSystemDataWrite) return SystemDataFileSave(ScriptEngineSystem(engine)) ? 1 : 0;
-    return AlreadyDataFileSave(AlreadyDataGlobal()) ? 1 : 0;
+    return AlreadyDataFileSave(RuntimeGet().already) ? 1 : 0;
 }
 
 std::unique_ptr<Value> CommandSystemDataWrite(ScriptEngine& engine, int, ScriptArguments&) {

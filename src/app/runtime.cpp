@@ -4,7 +4,7 @@
 
 namespace vexa {
 
-Runtime::Runtime() : already(AlreadyDataGlobal()), frame(FrameThreadGlobal()) {
+Runtime::Runtime() : frame(FrameThreadGlobal()) {
     engine.system = &system;
     window.system = &system;
     window.frame = &frame;
@@ -16,6 +16,10 @@ Runtime& RuntimeGet() {
         return ::new (static_cast<void*>(storage)) Runtime();
     }();
     return *runtime;
+}
+
+uint8_t* RuntimeReadFlags(const std::string& name, uint32_t size) {
+    return AlreadyDataGet(RuntimeGet().already, name, size);
 }
 
 void RuntimeImageAbort() {

@@ -6,6 +6,9 @@
 // comes from the one clock of core/clock.h, which tests replace.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "app/class_window_game.h"
 #include "core/already_data.h"
 #include "core/frame_thread.h"
@@ -20,9 +23,7 @@ struct Runtime {
     Runtime& operator=(const Runtime&) = delete;
 
     SystemData system;
-    // Held, not owned: the script loader's default read-flag provider (a
-    // plain function) reads core's process-wide store, and both must be one.
-    AlreadyData& already;
+    AlreadyData already;
     // The frame thread stays core's own: its section is the frame lock that
     // FrameLock() hands to every drawing, with or without a runtime.
     FrameThread& frame;
@@ -31,10 +32,16 @@ struct Runtime {
 };
 
 // The program's runtime, built on first use and never destroyed: a game
-// thread that outlived a timed-out stop may still read it while the process
-// exits, and the window system's terminate handler (a plain function, with
-// no user pointer) reaches the game window through it.
+// thread that outlived a timed-out stop may still read it (and write read
+// marks through the pointers the store handed out) while the process exits;
+// and the window system's terminate handler, the image loader's abort and the
+// script loader's read-flag provider are plain functions, with no user
+// pointer, that reach it through here.
 Runtime& RuntimeGet();
+
+// The read flags of a script from the runtime's store (start-up installs it
+// as the script loader's provider, a plain function).
+uint8_t* RuntimeReadFlags(const std::string& name, uint32_t size);
 
 // The stop asked for when the player gives up on a broken picture: the same
 // orderly stop as closing the game window, so the settings and read flags

@@ -24,6 +24,7 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "platform/window_instance.h"
+#include "script/script_loader.h"
 
 namespace vexa {
 
@@ -144,6 +145,7 @@ int StartupMain(const StartupOptions& options) {
     SystemData& data = runtime.system;
     data.Init(nullptr);
     ImageSetAbortHandler(RuntimeImageAbort);
+    ScriptReadFlagsProviderSet(RuntimeReadFlags);
 
     if (!platform::WindowSystemInit(options.argc, options.argv)) {
         std::fprintf(stderr, "vexa: no display can be opened\n");

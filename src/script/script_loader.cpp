@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/already_data.h"
 #include "core/archive.h"
 #include "core/system_data.h"
 #include "platform/errors.h"
@@ -22,11 +21,8 @@ namespace vexa {
 
 namespace {
 
-uint8_t* StoreReadFlags(const std::string& name, uint32_t size) {
-    return AlreadyDataGet(AlreadyDataGlobal(), name, size);
-}
-
-ScriptReadFlagsProvider gReadFlagsProvider = &StoreReadFlags;
+// Start-up installs the read-flag store's; until then frames have none.
+ScriptReadFlagsProvider gReadFlagsProvider = nullptr;
 
 bool TextInside(const std::vector<uint8_t>& data, uint32_t offset) {
     return offset < data.size() &&
@@ -55,7 +51,7 @@ uint32_t ReadU32(const uint8_t* p) {
 }  // namespace
 
 void ScriptReadFlagsProviderSet(ScriptReadFlagsProvider provider) {
-    gReadFlagsProvider = provider ? provider : &StoreReadFlags;
+    gReadFlagsProvider = provider;
 }
 
 bool ScriptCompiledValidate(CompiledScript& script, std::string* why) {

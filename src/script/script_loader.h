@@ -46,8 +46,8 @@ uint8_t ScriptLoad(SystemData& system, ScriptFrame& frame, const std::string& na
 bool ScriptCallFile(ScriptEngine& engine, const std::string& name);
 
 // Where frames get their read flags: one byte per code word for a script
-// name, kept for the life of the process.  The read-flag store unless a test
-// puts another (null puts the store back).
+// name, kept for the life of the process.  Start-up installs the read-flag
+// store's; tests put their own.  Null: frames get none.
 using ScriptReadFlagsProvider = uint8_t* (*)(const std::string& name, uint32_t size);
 void ScriptReadFlagsProviderSet(ScriptReadFlagsProvider provider);
 

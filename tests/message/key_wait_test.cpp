@@ -335,8 +335,10 @@ TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
 
 TEST_F(KeyWaitTest, ReadStateSurvivesARestartThroughAlreadyDat) {
     TempDir dir;
-    ScriptReadFlagsProviderSet(nullptr);  // the read-flag store
-    AlreadyData& store = AlreadyDataGlobal();
+    // The read-flag store, given to the loader as start-up gives the program's.
+    static AlreadyData store;
+    ScriptReadFlagsProviderSet(
+        [](const std::string& name, uint32_t size) { return AlreadyDataGet(store, name, size); });
     AlreadyDataClear(store);
     AlreadyDataSetFolder(store, nullptr);
     dir.Write("story.vxs", "StrOut(\"abc\"); KeyWait(); Flag[1] = Flag[1] + 1;\r\n");
