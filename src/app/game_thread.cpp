@@ -91,15 +91,6 @@ void DefaultTextWindowGroupAddOnce(SystemData& data, int32_t number) {
 
 }  // namespace
 
-WorkerThread& GameThreadGlobal() {
-    static WorkerThread* thread = [] {
-        auto* t = new WorkerThread;
-        t->name = "game thread";
-        return t;
-    }();
-    return *thread;
-}
-
 void EngineSubsystemsInstall() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -209,7 +200,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
 
 bool GameThreadStart(ApplicationWindow& appWindow) {
     g_appWindow = &appWindow;
-    return ThreadStartWith(GameThreadGlobal(), [](WorkerThread& t) -> uint32_t {
+    return ThreadStartWith(RuntimeGet().gameThread, [](WorkerThread& t) -> uint32_t {
         uint32_t result = GameThreadMain(t);
         if (g_appWindow) ApplicationWindowGameEnded(*g_appWindow);
         return result;

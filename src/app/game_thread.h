@@ -16,10 +16,6 @@ class ApplicationWindow;
 class GameWindow;
 struct ScriptEngine;
 
-// The game thread's object (never destroyed: it may outlive main's return
-// when a stop times out).
-WorkerThread& GameThreadGlobal();
-
 // GameThreadProc's work; returns 0.
 uint32_t GameThreadMain(WorkerThread& thread);
 

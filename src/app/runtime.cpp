@@ -8,6 +8,7 @@ Runtime::Runtime() : frame(FrameThreadGlobal()) {
     engine.system = &system;
     window.system = &system;
     window.frame = &frame;
+    gameThread.name = "game thread";
 }
 
 Runtime& RuntimeGet() {

@@ -1,6 +1,6 @@
 // The program's services, built once by start-up and handed down: the
-// settings, the read flags, the frame thread, the script engine and the game
-// window.  Each lower folder gets the piece it needs as a parameter or
+// settings, the read flags, the frame thread, the script engine, the game
+// window and the game thread.  Each lower folder gets the piece it needs as a parameter or
 // through an object it already holds (the engine's and the windows' `system`,
 // a layer list's settings); none of them reaches up for this object.  Time
 // comes from the one clock of core/clock.h, which tests replace.
@@ -29,6 +29,7 @@ struct Runtime {
     FrameThread& frame;
     ScriptEngine engine;  // its system is `system`
     GameWindow window;    // its system is `system`, its frame `frame`
+    WorkerThread gameThread;
 };
 
 // The program's runtime, built on first use and never destroyed: a game

@@ -109,7 +109,7 @@ bool SystemFileSaveWithRetry(SystemData& data) {
 // Waits for the game thread to end while the window thread keeps serving
 // what it sends.  False when it did not end within the bound.
 bool GameThreadStopServing(uint32_t boundMs) {
-    WorkerThread& game = GameThreadGlobal();
+    WorkerThread& game = RuntimeGet().gameThread;
     SystemData& data = RuntimeGet().system;
     game.quitRequest = true;
     data.quitRequest = true;
