@@ -233,7 +233,7 @@ int StartupMain(const StartupOptions& options) {
     // The sound device opens here; when it cannot, it says "DirectSound..."
     // under its own caption and the game runs without sound.
     NotBuilt("the sound device");
-    DisplayDeviceInit(data, data.graphicsMode.load());
+    DisplayDeviceInit(data, runtime.frame, data.graphicsMode.load());
     data.desktopBitsPerPixel = platform::DesktopBitsPerPixel();
     data.desktopWidth = dw;
     data.desktopHeight = dh;
@@ -266,7 +266,7 @@ int StartupMain(const StartupOptions& options) {
             if (!DisplayFrameDump(window, dump)) std::fprintf(stderr, "vexa: no frame to dump to %s\n", dump);
         }
     }
-    DisplayShutdown();
+    DisplayShutdown(runtime.frame);
     FrameThreadSetClient(runtime.frame, FrameClient{});
     NotBuilt("releasing the movie graph");
     if (window.handle.load()) window.Destroy();

@@ -89,15 +89,6 @@ bool FrameThreadStartOn(FrameThread& frame) {
     return ThreadStartWith(frame, FrameProc);
 }
 
-bool FrameThreadStart() {
-    return FrameThreadStartOn(FrameThreadGlobal());
-}
-
-bool FrameThreadStop() {
-    ThreadStop(FrameThreadGlobal(), 1000);
-    return true;
-}
-
 void FrameThreadSetClient(FrameThread& frame, FrameClient client) {
     // Under the frame lock, so a pass under way finishes with the old client.
     std::lock_guard<platform::CriticalSection> hold(frame.section);

@@ -72,11 +72,8 @@ FrameThread& FrameThreadGlobal();
 // and every drawing: the frame thread's own.
 platform::CriticalSection& FrameLock();
 
-// Starts the frame thread's loop on `frame` (FrameThreadStart uses the global).
+// Starts the frame thread's loop on `frame`.
 bool FrameThreadStartOn(FrameThread& frame);
-bool FrameThreadStart();
-// quit := 1, wait at most 1000 ms.
-bool FrameThreadStop();
 
 // Installs the game window's tick and present (empty functions = nothing
 // attached; the frame thread then says so once on standard error).

@@ -62,13 +62,13 @@ DisplayState& DisplayStateGlobal() {
     return *state;
 }
 
-bool DisplayDeviceInit(const SystemData& settings, int32_t graphicsMode) {
+bool DisplayDeviceInit(const SystemData& settings, FrameThread& frame, int32_t graphicsMode) {
     DisplayState& d = DisplayStateGlobal();
     d.graphicsMode = graphicsMode == 1 ? 1 : 0;
     d.flipDisplay = settings.flipDisplay.load();
     d.desktopSizeDisplay = settings.desktopSizeDisplay.load();
     d.initialised = true;
-    return FrameThreadStart();
+    return FrameThreadStartOn(frame);
 }
 
 LayerPicture::LayerPicture(int32_t w, int32_t h) : layers(std::make_unique<GraphicLayerList>()), width(w), height(h) {
@@ -185,12 +185,12 @@ bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height) {
     }
     // Both renderers present only when something changed: the GPU frame is
     // read back to be shown, so a still scene costs nothing in either.
-    FrameThreadGlobal().presentEveryFrame = false;
+    if (window.frame) window.frame->presentEveryFrame = false;
     return true;
 }
 
-void DisplayShutdown() {
-    FrameThreadStop();
+void DisplayShutdown(FrameThread& frame) {
+    ThreadStop(frame, 1000);
     GpuDeviceRelease();
 }
 
