@@ -220,12 +220,12 @@ int StartupMain(const StartupOptions& options) {
     data.windowClientHeight = ch;
 
     static ApplicationWindow appWindow;
+    appWindow.system = &data;
+    appWindow.frame = &runtime.frame;
     if (!appWindow.Create()) {
         platform::InstanceLockRelease();
         return 0;
     }
-    appWindow.system = &data;
-    appWindow.frame = &runtime.frame;
     appWindow.beforeSystemWrite = FontRecordsToSystemData;
     ApplicationWindowSet(&appWindow);
     data.ApplicationWindow = &appWindow;
