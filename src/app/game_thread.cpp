@@ -45,6 +45,8 @@ class GameWindowLink : public MessageWindowLink {
 public:
     explicit GameWindowLink(classWindow& window) : window_(window) {}
 
+    FrameThread* Frame() const override { return window_.frame; }
+
     int32_t InputCount(InputKind kind) const override { return window_.presses[Index(kind)].load(); }
     int32_t InputSeen(InputKind kind) const override { return window_.seen[Index(kind)].load(); }
     void InputSeenSet(InputKind kind, int32_t value) override { window_.seen[Index(kind)] = value; }

@@ -32,7 +32,6 @@ const char* TextOf(uintptr_t pointer) {
 }  // namespace
 
 classWindow::classWindow() {
-    frame = &FrameThreadGlobal();
     int32_t w = 0, h = 0;
     if (platform::WindowSystemRunning() && platform::DesktopSize(&w, &h)) {
         x = (w - 640) / 2;

@@ -580,14 +580,17 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
     {
         // Held while the layers go, so that they vanish in one frame; the
         // hold is put back as it was (a DrawStop before stays in force).
-        const bool held = FrameThreadGlobal().presentHeld.exchange(true);
+        FrameThread* frame = WindowFrameThread();
+        const bool held = frame && frame->presentHeld.exchange(true);
         for (GraphicLayer* layer : group) {
             layer->VisibleSet(0);
             hidden.push_back(layer->number);
         }
         if (auto* list = static_cast<GraphicLayerList*>(engine.layerList)) list->InvalidateAll();
-        FrameThreadGlobal().presentHeld.store(held);
-        FrameThreadWaitFrame(FrameThreadGlobal(), &data);
+        if (frame) {
+            frame->presentHeld.store(held);
+            FrameThreadWaitFrame(*frame, &data);
+        }
     }
     {
         classSelecter selecter(&data);

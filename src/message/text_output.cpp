@@ -58,11 +58,15 @@ void TextSleep(ScriptEngine& engine, uint32_t milliseconds) {
 }
 
 void FrameWait(ScriptEngine& engine) {
-    FrameThreadWaitFrame(FrameThreadGlobal(), &ScriptEngineSystem(engine));
+    if (FrameThread* frame = WindowFrameThread()) FrameThreadWaitFrame(*frame, &ScriptEngineSystem(engine));
 }
 
+// The hold on the window's presents.  Without a window nothing presents, and
+// the hold is kept here so that output goes on the same.
 std::atomic<bool>& PresentHeld() {
-    return FrameThreadGlobal().presentHeld;
+    static std::atomic<bool> unlinked{false};
+    FrameThread* frame = WindowFrameThread();
+    return frame ? frame->presentHeld : unlinked;
 }
 
 // Text extent in a slot (0 x 0 for an empty text or a missing slot).
