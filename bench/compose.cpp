@@ -28,6 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Scene {
+    SystemData settings;
     GraphicLayerList list;
     Surface target;
     // The same pictures for pixman, premultiplied a8r8g8b8, top-down.
@@ -66,8 +67,9 @@ pixman_image_t* PixmanOf(const Surface& s, std::vector<uint32_t>& store, int lef
 }
 
 std::unique_ptr<Scene> MakeScene(int w, int h) {
-    SystemDataInit(SystemDataGlobal(), nullptr);
     auto scene = std::make_unique<Scene>();
+    SystemDataInit(scene->settings, nullptr);
+    scene->list.system = &scene->settings;
     scene->w = w;
     scene->h = h;
     scene->list.screenWidth = w;

@@ -5,6 +5,7 @@
 #include "core/already_data.h"
 #include "core/not_built.h"
 #include "core/system_data.h"
+#include "app/runtime.h"
 #include "app/system_file.h"
 #include "platform/window.h"
 
@@ -38,7 +39,7 @@ intptr_t ApplicationWindow::WindowProcedure(uint32_t message, uintptr_t wParam, 
         case pm::kSystemDataWrite:
             if (beforeSystemWrite) beforeSystemWrite();
             return SystemDataFileSave(*system) ? 1 : 0;
-        case pm::kAlreadyDataWrite: return AlreadyDataFileSave(AlreadyDataGlobal()) ? 1 : 0;
+        case pm::kAlreadyDataWrite: return AlreadyDataFileSave(RuntimeGet().already) ? 1 : 0;
         case platform::wm::kDestroy:
             if (destroyed.load() || handle.load() == nullptr) return 0;
             // The real destruction at shutdown comes through here as well;
@@ -46,7 +47,7 @@ intptr_t ApplicationWindow::WindowProcedure(uint32_t message, uintptr_t wParam, 
             if (!gameEnded.exchange(true)) {
                 if (beforeSystemWrite) beforeSystemWrite();
                 SystemDataFileSave(*system);
-                AlreadyDataFileSave(AlreadyDataGlobal());
+                AlreadyDataFileSave(RuntimeGet().already);
                 system->quitRequest = true;
                 platform::WindowLoopQuit(0);
             }

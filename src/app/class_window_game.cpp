@@ -39,9 +39,4 @@ intptr_t GameWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr_
     return classWindow::WindowProcedure(message, wParam, lParam);
 }
 
-GameWindow& GameWindowGlobal() {
-    static GameWindow* window = new GameWindow;  // lives to the process's end
-    return *window;
-}
-
 }  // namespace vexa

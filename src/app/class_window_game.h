@@ -16,7 +16,4 @@ protected:
     bool PopupMenuShow(int32_t screenX, int32_t screenY) override;
 };
 
-// The process's game window (made on first use).
-GameWindow& GameWindowGlobal();
-
 }  // namespace vexa

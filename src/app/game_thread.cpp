@@ -11,10 +11,12 @@
 #include "app/application_window.h"
 #include "core/archive.h"
 #include "app/class_window_game.h"
+#include "core/clock.h"
 #include "core/file_utils.h"
 #include "core/frame_thread.h"
 #include "core/not_built.h"
 #include "app/persistent_commands.h"
+#include "app/runtime.h"
 #include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"
@@ -46,6 +48,8 @@ size_t Index(InputKind kind) { return static_cast<size_t>(kind); }
 class GameWindowLink : public MessageWindowLink {
 public:
     explicit GameWindowLink(classWindow& window) : window_(window) {}
+
+    FrameThread* Frame() const override { return window_.frame; }
 
     int32_t InputCount(InputKind kind) const override { return window_.presses[Index(kind)].load(); }
     int32_t InputSeen(InputKind kind) const override { return window_.seen[Index(kind)].load(); }
@@ -91,19 +95,6 @@ void DefaultTextWindowGroupAddOnce(SystemData& data, int32_t number) {
     data.DefaultTextWindowGroupCount = count + 1;
 }
 
-}  // namespace
-
-WorkerThread& GameThreadGlobal() {
-    static WorkerThread* thread = [] {
-        auto* t = new WorkerThread;
-        t->name = "game thread";
-        return t;
-    }();
-    return *thread;
-}
-
-namespace {
-
 // Graphics, sound and saves bind no command and set no hook yet.
 constexpr SubsystemInstaller kSubsystemInstallers[] = {
     {"script", &ScriptInstall},
@@ -136,8 +127,7 @@ bool EngineSubsystemsInstall(std::string* error) {
     return installed;
 }
 
-void GameRunLayersReset(ScriptEngine& engine) {
-    GameWindow& window = GameWindowGlobal();
+void GameRunLayersReset(GameWindow& window, ScriptEngine& engine) {
     auto list = std::make_unique<GraphicLayerList>();
     list->speedFactor = 1.0;
     GraphicLayerList* raw = list.get();
@@ -174,15 +164,15 @@ void GameRunLayersReset(ScriptEngine& engine) {
 }
 
 uint32_t GameThreadMain(WorkerThread& thread) {
-    SystemData& data = SystemDataGlobal();
-    ScriptEngine& engine = ScriptEngineGlobal();
-    engine.system = &data;
-    std::srand(platform::TickCount());
-    ScriptRandomSeed(platform::TickCount());
+    Runtime& runtime = RuntimeGet();
+    SystemData& data = runtime.system;
+    ScriptEngine& engine = runtime.engine;
+    std::srand(ClockNow());
+    ScriptRandomSeed(ClockNow());
     NotBuilt("deleting save slot 0 (save slots)");
     TextConverterLoad(std::filesystem::current_path());
 
-    GameWindow& window = GameWindowGlobal();
+    GameWindow& window = runtime.window;
     window.clientWidth = data.windowClientWidth.load();
     window.clientHeight = data.windowClientHeight.load();
     window.gameWidth = data.gameWidth.load();
@@ -198,7 +188,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         return 0;
     }
     DisplayDeviceCreate(window, data.gameWidth.load(), data.gameHeight.load());
-    FrameThreadSetClient(FrameThreadGlobal(),
+    FrameThreadSetClient(runtime.frame,
                          FrameClient{[&window](const FrameLocked& lock, uint32_t ms) { return window.Tick(lock, ms); },
                                      [&window](const FrameLocked& lock) { window.Present(lock); }});
     GameWindowLink link(window);
@@ -221,7 +211,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         data.titleRequest = false;
         data.autoMode = false;
         data.skipNoDraw = false;
-        GameRunLayersReset(engine);
+        GameRunLayersReset(window, engine);
         std::string start = engine.startScript.empty() ? std::string("start.vxs") : engine.startScript;
         if (EngineLayerList(engine)) {
             ScriptCallFile(engine, start);
@@ -243,7 +233,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
 
 bool GameThreadStart(ApplicationWindow& appWindow) {
     g_appWindow = &appWindow;
-    return ThreadStartWith(GameThreadGlobal(), [](WorkerThread& t) -> uint32_t {
+    return ThreadStartWith(RuntimeGet().gameThread, [](WorkerThread& t) -> uint32_t {
         uint32_t result = GameThreadMain(t);
         if (g_appWindow) ApplicationWindowGameEnded(*g_appWindow);
         return result;

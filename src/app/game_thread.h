@@ -15,11 +15,8 @@
 namespace vexa {
 
 class ApplicationWindow;
+class GameWindow;
 struct ScriptEngine;
-
-// The game thread's object (never destroyed: it may outlive main's return
-// when a stop times out).
-WorkerThread& GameThreadGlobal();
 
 // GameThreadProc's work; returns 0.
 uint32_t GameThreadMain(WorkerThread& thread);
@@ -47,6 +44,6 @@ bool EngineSubsystemsInstall(std::string* error);
 
 // One run's fresh layer list with the two default layers, installed in the
 // game window (the old list is destroyed).  Exposed for tests.
-void GameRunLayersReset(ScriptEngine& engine);
+void GameRunLayersReset(GameWindow& window, ScriptEngine& engine);
 
 }  // namespace vexa

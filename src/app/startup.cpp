@@ -15,15 +15,18 @@
 #include "core/frame_thread.h"
 #include "core/not_built.h"
 #include "app/game_thread.h"
+#include "app/runtime.h"
 #include "core/system_data.h"
 #include "app/system_file.h"
 #include "graphics/display_device.h"
 #include "graphics/font_slot.h"
+#include "graphics/image_load.h"
 #include "platform/messagebox.h"
 #include "platform/qt_messagebox.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "platform/window_instance.h"
+#include "script/script_loader.h"
 
 namespace vexa {
 
@@ -49,7 +52,7 @@ constexpr const char* kSystemWriteText =
     "\x88\x82\xdc\x82\xb9\x82\xf1";
 constexpr const char* kSystemWriteCaption = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58 Error";
 // The font slots' faces and sizes live in the system file.
-void FontRecordsToSystemData() { SystemFontRecordsSet(SystemDataGlobal(), FontSlotRecordsGet()); }
+void FontRecordsToSystemData() { SystemFontRecordsSet(RuntimeGet().system, FontSlotRecordsGet()); }
 
 void NotBuilt(const char* what) { NotBuiltSay("vexa: %s is not built yet; skipped", what); }
 
@@ -108,8 +111,8 @@ bool SystemFileSaveWithRetry(SystemData& data) {
 // Waits for the game thread to end while the window thread keeps serving
 // what it sends.  False when it did not end within the bound.
 bool GameThreadStopServing(uint32_t boundMs) {
-    WorkerThread& game = GameThreadGlobal();
-    SystemData& data = SystemDataGlobal();
+    WorkerThread& game = RuntimeGet().gameThread;
+    SystemData& data = RuntimeGet().system;
     game.quitRequest = true;
     data.quitRequest = true;
     data.stopNow = true;
@@ -147,8 +150,11 @@ int StartupMain(const StartupOptions& options) {
         std::fprintf(stderr, "vexa: start-up stopped: %s\n", installError.c_str());
         return 1;
     }
-    SystemData& data = SystemDataGlobal();
+    Runtime& runtime = RuntimeGet();
+    SystemData& data = runtime.system;
     data.Init(nullptr);
+    ImageSetAbortHandler(RuntimeImageAbort);
+    ScriptReadFlagsProviderSet(RuntimeReadFlags);
 
     if (!platform::WindowSystemInit(options.argc, options.argv)) {
         std::fprintf(stderr, "vexa: no display can be opened\n");
@@ -173,7 +179,7 @@ int StartupMain(const StartupOptions& options) {
     data.LoadConfig();
     SystemDataFileLoad(data);
     FontSlotRecordsApply(SystemFontRecordsGet(data));
-    AlreadyData& already = AlreadyDataGlobal();
+    AlreadyData& already = runtime.already;
     AlreadyDataSetQuiet(already, data.FileWriteFalseContinue.load());
     AlreadyDataSetFolder(already, data.SaveDataDirectory.empty() ? nullptr : &data.SaveDataDirectory);
     AlreadyDataFileLoad(already);
@@ -223,6 +229,8 @@ int StartupMain(const StartupOptions& options) {
     data.windowClientHeight = ch;
 
     static ApplicationWindow appWindow;
+    appWindow.system = &data;
+    appWindow.frame = &runtime.frame;
     if (!appWindow.Create()) {
         platform::InstanceLockRelease();
         return 0;
@@ -234,16 +242,16 @@ int StartupMain(const StartupOptions& options) {
     // The sound device opens here; when it cannot, it says "DirectSound..."
     // under its own caption and the game runs without sound.
     NotBuilt("the sound device");
-    DisplayDeviceInit(data.graphicsMode.load());
+    DisplayDeviceInit(data, runtime.frame, data.graphicsMode.load());
     data.desktopBitsPerPixel = platform::DesktopBitsPerPixel();
     data.desktopWidth = dw;
     data.desktopHeight = dh;
 
     platform::WindowTerminateHandlerSet([] {
         // As if the player closed the game window.
-        GameWindow& w = GameWindowGlobal();
-        if (w.handle.load()) w.WindowProcedure(platform::wm::kClose, 0, 0);
-        else SystemDataGlobal().stopNow = true;
+        Runtime& r = RuntimeGet();
+        if (r.window.handle.load()) r.window.WindowProcedure(platform::wm::kClose, 0, 0);
+        else r.system.stopNow = true;
     });
     if (!GameThreadStart(appWindow)) {
         std::fprintf(stderr, "vexa: the game thread could not be started\n");
@@ -259,15 +267,15 @@ int StartupMain(const StartupOptions& options) {
     AlreadyDataFileSave(already);
     NotBuilt("deleting save slot 0 and \"savedata.---\" (save slots)");
     NotBuilt("releasing the CD player, sound and MIDI");
-    GameWindow& window = GameWindowGlobal();
+    GameWindow& window = runtime.window;
     if (const char* dump = std::getenv("VEXA_DUMP_FRAME")) {
         if (*dump) {
             window.PresentLocked();
             if (!DisplayFrameDump(window, dump)) std::fprintf(stderr, "vexa: no frame to dump to %s\n", dump);
         }
     }
-    DisplayShutdown();
-    FrameThreadSetClient(FrameThreadGlobal(), FrameClient{});
+    DisplayShutdown(runtime.frame);
+    FrameThreadSetClient(runtime.frame, FrameClient{});
     NotBuilt("releasing the movie graph");
     if (window.handle.load()) window.Destroy();
     appWindow.destroyed = true;

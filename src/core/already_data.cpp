@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "core/file_utils.h"
 #include "core/persistent_file.h"
@@ -148,18 +147,6 @@ bool ReadWhole(platform::NativeFile& file, std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
-
-AlreadyData& AlreadyDataGlobal() {
-    // Built on first use and never destroyed: the game thread writes read
-    // marks through the pointers AlreadyDataGet handed out, and a game thread
-    // that outlived its timed-out stop may still do so while the process
-    // exits.  The records go with the process.
-    static AlreadyData* store = [] {
-        alignas(AlreadyData) static unsigned char storage[sizeof(AlreadyData)];
-        return ::new (static_cast<void*>(storage)) AlreadyData();
-    }();
-    return *store;
-}
 
 uint8_t* AlreadyDataGet(AlreadyData& store, const std::string& name, uint32_t size) {
     std::string key = RecordKey(name, size);

@@ -88,9 +88,6 @@ struct AlreadyData {
     std::string backupPath;  // where a damaged or unread file was moved
 };
 
-// The process-wide store, built on first use and never destroyed.
-AlreadyData& AlreadyDataGlobal();
-
 // The data of the record (name, size), made zero-filled when new.  Never
 // fails; the storage never moves or dies while the store lives.  Safe from any
 // thread, also while a save runs.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/frame_thread.h"
 #include "core/key_list.h"
 #include "core/not_built.h"
@@ -32,8 +33,6 @@ const char* TextOf(uintptr_t pointer) {
 }  // namespace
 
 classWindow::classWindow() {
-    frame = &FrameThreadGlobal();
-    system = &SystemDataGlobal();
     int32_t w = 0, h = 0;
     if (platform::WindowSystemRunning() && platform::DesktopSize(&w, &h)) {
         x = (w - 640) / 2;
@@ -64,6 +63,7 @@ bool classWindow::Create() {
     desc.resizable = (style & kWsThickFrame) != 0;
     desc.messageOnly = messageOnly;
     desc.style = style;
+    desc.now = &ClockNow;
     platform::NativeWindow* made = platform::WindowCreate(desc, this);
     handle = made;
     closing = made == nullptr;

@@ -139,8 +139,8 @@ public:
     std::atomic<bool> fullScreen{false};
 
     // The frame thread whose present-held and paint-suppressed flags steer
-    // this window (the process-wide one by default), and the settings whose
-    // key lists the procedure reads.
+    // this window (none: the flags read as clear), and the settings whose key
+    // lists the procedure reads; both given by the window's owner.
     FrameThread* frame = nullptr;
     SystemData* system = nullptr;
 

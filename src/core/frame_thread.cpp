@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/clock.h"
 #include "core/system_data.h"
 
 namespace vexa {
@@ -12,18 +13,13 @@ namespace {
 
 uint32_t FrameProc(WorkerThread& base) {
     auto& f = static_cast<FrameThread&>(base);
-    auto now = [&f] { return f.clock ? f.clock() : platform::TickCount(); };
-    uint32_t previous = now();
+    uint32_t previous = ClockNow();
     bool toldDetached = false;
     while (!f.quitRequest.load()) {
-        const uint32_t stamp = now();
+        const uint32_t stamp = ClockNow();
         const int32_t interval = f.interval.load();
         const uint32_t pause = interval > 0 ? static_cast<uint32_t>(interval) : 1u;
-        if (f.sleep) {
-            f.sleep(pause);
-        } else {
-            platform::SleepMs(pause);
-        }
+        ClockSleep(pause);
         if (f.quitRequest.load()) break;
         if (f.paintSuppressed.load()) {
             // Waiters look at the flag again.  `previous` stays where it was: the
@@ -77,10 +73,6 @@ FrameThread::~FrameThread() {
     ThreadStop(*this, 1000);
 }
 
-FrameWaitResult FrameThread::WaitFrame() {
-    return FrameThreadWaitFrame(*this, &SystemDataGlobal());
-}
-
 FrameThread& FrameThreadGlobal() {
     static FrameThread* frame = [] {
         alignas(FrameThread) static unsigned char storage[sizeof(FrameThread)];
@@ -99,15 +91,6 @@ FrameLockGuard::FrameLockGuard(FrameThread& frame) : section_(frame.section) { s
 
 bool FrameThreadStartOn(FrameThread& frame) {
     return ThreadStartWith(frame, FrameProc);
-}
-
-bool FrameThreadStart() {
-    return FrameThreadStartOn(FrameThreadGlobal());
-}
-
-bool FrameThreadStop() {
-    ThreadStop(FrameThreadGlobal(), 1000);
-    return true;
 }
 
 void FrameThreadSetClient(FrameThread& frame, FrameClient client) {

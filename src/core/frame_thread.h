@@ -1,5 +1,6 @@
 // The frame clock: every interval (16 ms) the frame thread advances the game
-// window's layer animations and presents them, inside the frame lock.
+// window's layer animations and presents them, inside the frame lock.  It
+// reads the time and sleeps between frames by the engine's clock (core/clock.h).
 //
 // The game window is reached through a client: `tick(elapsed ms)` advances the
 // animations and says whether anything changed, `present()` hands the picture
@@ -57,11 +58,6 @@ struct FrameThread : WorkerThread {
     // Set once per completed frame, as the original's frame-done event.
     platform::Event frameDone{false};
 
-    // Test seams, set before the thread starts: the clock and the sleep
-    // between frames (defaults: platform::TickCount and platform::SleepMs).
-    std::function<uint32_t()> clock;
-    std::function<void(uint32_t)> sleep;
-
     // Frame counting for waits; guarded by frameMutex.
     std::mutex frameMutex;
     std::condition_variable frameCv;
@@ -69,10 +65,6 @@ struct FrameThread : WorkerThread {
     uint64_t framesFinished = 0;  // passes that completed tick and present
     uint64_t presents = 0;        // present() calls
     FrameClient client;           // changed only under the frame lock
-
-    // Waits for a frame that begins after the call (on the process-wide
-    // SystemData's requests).
-    FrameWaitResult WaitFrame();
 };
 
 // The process-wide frame thread (never destroyed: the thread may still be
@@ -84,11 +76,8 @@ FrameThread& FrameThreadGlobal();
 // itself serves only probes that try it without keeping it.
 platform::CriticalSection& FrameLock();
 
-// Starts the frame thread's loop on `frame` (FrameThreadStart uses the global).
+// Starts the frame thread's loop on `frame`.
 bool FrameThreadStartOn(FrameThread& frame);
-bool FrameThreadStart();
-// quit := 1, wait at most 1000 ms.
-bool FrameThreadStop();
 
 // Installs the game window's tick and present (empty functions = nothing
 // attached; the frame thread then says so once on standard error).

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "core/clock.h"
 #include "platform/threads.h"
 
 namespace vexa {
@@ -40,16 +40,6 @@ SystemData::~SystemData() = default;
 
 bool SystemData::Init(void* instance) {
     return SystemDataInit(*this, instance);
-}
-
-SystemData& SystemDataGlobal() {
-    // Built on first use and never destroyed: threads that outlive a timed-out
-    // stop may still read it while the process exits.
-    static SystemData* data = [] {
-        alignas(SystemData) static unsigned char storage[sizeof(SystemData)];
-        return ::new (static_cast<void*>(storage)) SystemData();
-    }();
-    return *data;
 }
 
 bool SystemDataInit(SystemData& d, void* instanceHandle) {
@@ -127,7 +117,7 @@ bool SystemDataInit(SystemData& d, void* instanceHandle) {
 
     d.HistoryExitToNext = false;
     d.playSeconds = 0;
-    d.playStart = platform::TickCount();
+    d.playStart = ClockNow();
     d.cursorAutoHide = 0;
     d.AutoModeCancelLKey = true;
     d.AlreadySkipModeCancelLKey = true;
@@ -333,7 +323,7 @@ bool SystemRequestPending(const SystemData& d) {
 }
 
 uint32_t SystemPlaySeconds(const SystemData& d) {
-    return d.playSeconds.load() + (platform::TickCount() - d.playStart.load()) / 1000u;
+    return d.playSeconds.load() + (ClockNow() - d.playStart.load()) / 1000u;
 }
 
 }  // namespace vexa

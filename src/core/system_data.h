@@ -261,10 +261,6 @@ struct SystemData {
     std::array<StoredFontRecord, kFontRecordCount> fontRecords{};  // under texts.lock
 };
 
-// The process-wide object, built on first use and never destroyed: threads
-// that outlive a timed-out stop may still read it while the process exits.
-SystemData& SystemDataGlobal();
-
 // Sets every default, in one pass, before anything else runs.  Always true.
 bool SystemDataInit(SystemData& data, void* instanceHandle);
 

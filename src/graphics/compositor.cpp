@@ -140,7 +140,8 @@ void PictureDraw(GraphicLayer& layer, Surface& target, const SurfaceRect& clip, 
     const bool rotated = layer.angle != 0.0;
     const int32_t px = Trunc(layer.x), py = Trunc(layer.y);
     if (!zoomed && !rotated) {
-        if (!mask && layer.waveOn && SystemDataGlobal().screenEffectSpeed.load() > 0 && picture.height > 0) {
+        if (!mask && layer.waveOn && GraphicLayerListSettings(layer.owner).screenEffectSpeed.load() > 0 &&
+            picture.height > 0) {
             double amplitude = layer.waveAmplitude;
             if (layer.waveRampLeft != 0.0) amplitude -= layer.waveRampRate * layer.waveRampLeft;
             const double phase = std::trunc(layer.wavePhase);
@@ -252,7 +253,9 @@ void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target
     if (sprite.kind == kSpriteOriginalFont) {
         source = &OriginalFontSurface();
         uint32_t color = sprite.color;
-        if (color > 0xFFFFFFu) color = static_cast<uint32_t>(GlobalFlagGet(SystemDataGlobal(), static_cast<int32_t>(color & 0xFFFFFFu)));
+        if (color > 0xFFFFFFu)
+            color = static_cast<uint32_t>(
+                GlobalFlagGet(GraphicLayerListSettings(layer.owner), static_cast<int32_t>(color & 0xFFFFFFu)));
         SurfaceFillRect(*source, sprite.source, color);
     }
     if (!source) return;
@@ -286,7 +289,7 @@ bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& t
                           int32_t zMax, int32_t zMin, int32_t flags) {
     const bool gpu = (flags & kDrawGpu) != 0;
     if (GpuInUse() && !gpu && !(flags & kDrawSoftwareAllowed)) return false;
-    if (SystemDataGlobal().skipNoDraw.load()) return true;
+    if (GraphicLayerListSettings(&list).skipNoDraw.load()) return true;
     if (!gpu && RectEmpty(clip)) return false;
     if (gpu && !GpuInUse()) return false;
 

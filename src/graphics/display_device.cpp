@@ -62,13 +62,13 @@ DisplayState& DisplayStateGlobal() {
     return *state;
 }
 
-bool DisplayDeviceInit(int32_t graphicsMode) {
+bool DisplayDeviceInit(const SystemData& settings, FrameThread& frame, int32_t graphicsMode) {
     DisplayState& d = DisplayStateGlobal();
     d.graphicsMode = graphicsMode == 1 ? 1 : 0;
-    d.flipDisplay = SystemDataGlobal().flipDisplay.load();
-    d.desktopSizeDisplay = SystemDataGlobal().desktopSizeDisplay.load();
+    d.flipDisplay = settings.flipDisplay.load();
+    d.desktopSizeDisplay = settings.desktopSizeDisplay.load();
     d.initialised = true;
-    return FrameThreadStart();
+    return FrameThreadStartOn(frame);
 }
 
 LayerPicture::LayerPicture(int32_t w, int32_t h) : layers(std::make_unique<GraphicLayerList>()), width(w), height(h) {
@@ -109,7 +109,7 @@ bool LayerPicture::Present(const FrameLocked& lock, classWindow& window) {
     dirty.right = std::min(dirty.right, width);
     dirty.bottom = std::min(dirty.bottom, height);
     if (!RectEmpty(dirty)) {
-        SystemData& data = SystemDataGlobal();
+        const SystemData& data = GraphicLayerListSettings(layers.get());
         int32_t flags = (data.screenEffectSpeed.load() == -1 && layers->particleFramesLeft > 0)
                             ? kDrawSkipParticleLayers : 0;
         // The redrawn area starts from opaque black, as every GPU frame does:
@@ -155,6 +155,7 @@ std::unique_ptr<GraphicLayerList> WindowLayerListReplace(classWindow& window,
     if (list) {
         list->screenWidth = p->width;
         list->screenHeight = p->height;
+        list->system = window.system;
     }
     std::swap(p->layers, list);
     return list;
@@ -167,7 +168,9 @@ bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height) {
         FrameLockGuard hold;
         window.gameWidth = width;
         window.gameHeight = height;
-        window.picture = std::make_unique<LayerPicture>(width, height);
+        auto picture = std::make_unique<LayerPicture>(width, height);
+        picture->layers->system = window.system;
+        window.picture = std::move(picture);
     }
     DisplayState& d = DisplayStateGlobal();
     if (d.graphicsMode.load() == 1) {
@@ -182,12 +185,12 @@ bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height) {
     }
     // Both renderers present only when something changed: the GPU frame is
     // read back to be shown, so a still scene costs nothing in either.
-    FrameThreadGlobal().presentEveryFrame = false;
+    if (window.frame) window.frame->presentEveryFrame = false;
     return true;
 }
 
-void DisplayShutdown() {
-    FrameThreadStop();
+void DisplayShutdown(FrameThread& frame) {
+    ThreadStop(frame, 1000);
     GpuDeviceRelease();
 }
 

@@ -16,7 +16,9 @@
 
 namespace vexa {
 
+struct FrameThread;
 struct GraphicLayerList;
+struct SystemData;
 
 // Process-wide display state.
 struct DisplayState {
@@ -27,8 +29,9 @@ struct DisplayState {
 };
 DisplayState& DisplayStateGlobal();
 
-// Start-up: records the graphics mode and starts the frame thread.  True.
-bool DisplayDeviceInit(int32_t graphicsMode);
+// Start-up: records the graphics mode and the display choices of `settings`
+// and starts the frame thread `frame`.  True.
+bool DisplayDeviceInit(const SystemData& settings, FrameThread& frame, int32_t graphicsMode);
 // Opens the renderer for the game window: the window's picture (layer list,
 // composed and shown Surfaces at the game size) and, in GPU mode, the GPU
 // device.  A GPU device that cannot be made is reported with the message
@@ -36,7 +39,7 @@ bool DisplayDeviceInit(int32_t graphicsMode);
 // window has its picture.
 bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height);
 // Stops the frame thread and releases the GPU device.
-void DisplayShutdown();
+void DisplayShutdown(FrameThread& frame);
 
 // The game window's picture.
 class LayerPicture : public classWindowPicture {

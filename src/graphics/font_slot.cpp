@@ -265,12 +265,12 @@ bool FontTextExtentGet(FontSlot& slot, const char* text, int32_t& width, int32_t
     return true;
 }
 
-bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text) {
+bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text, const SystemData* drawSettings) {
     if (!slot.prepared) FontSlotCreate(slot);
     DropPicture(sprite);
     if (!text || text[0] == '\0') return false;
 
-    const SystemData& settings = SystemDataGlobal();
+    const SystemData& settings = drawSettings ? *drawSettings : GraphicLayerListSettings(nullptr);
     const uint32_t color = TextColorResolve(sprite.color, settings);
     const int32_t effect = sprite.effect > 0 ? sprite.effect : settings.DefaultFontEffect.load();
     const uint32_t shadow = ColorOrDefault(sprite.shadowColor, settings.DefaultTextShadowColor.load());
@@ -378,12 +378,12 @@ bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text) {
     return true;
 }
 
-bool FontCharDraw(FontSlot& slot, Sprite& sprite) {
-    return FontTextDraw(slot, sprite, sprite.character.data());
+bool FontCharDraw(FontSlot& slot, Sprite& sprite, const SystemData* settings) {
+    return FontTextDraw(slot, sprite, sprite.character.data(), settings);
 }
 
-bool FontStringDraw(FontSlot& slot, Sprite& sprite) {
-    return FontTextDraw(slot, sprite, sprite.string.c_str());
+bool FontStringDraw(FontSlot& slot, Sprite& sprite, const SystemData* settings) {
+    return FontTextDraw(slot, sprite, sprite.string.c_str(), settings);
 }
 
 int32_t FontSlotIndexOrFirst(int32_t index) {
@@ -393,12 +393,12 @@ int32_t FontSlotIndexOrFirst(int32_t index) {
     return 0;
 }
 
-bool FontSlotCharDraw(int32_t index, Sprite& sprite) {
-    return FontCharDraw(*FontSlotGet(FontSlotIndexOrFirst(index)), sprite);
+bool FontSlotCharDraw(int32_t index, Sprite& sprite, const SystemData* settings) {
+    return FontCharDraw(*FontSlotGet(FontSlotIndexOrFirst(index)), sprite, settings);
 }
 
-bool FontSlotStringDraw(int32_t index, Sprite& sprite) {
-    return FontStringDraw(*FontSlotGet(FontSlotIndexOrFirst(index)), sprite);
+bool FontSlotStringDraw(int32_t index, Sprite& sprite, const SystemData* settings) {
+    return FontStringDraw(*FontSlotGet(FontSlotIndexOrFirst(index)), sprite, settings);
 }
 
 bool SurfaceReduceQuarter(Surface& destination, const Surface& source) {

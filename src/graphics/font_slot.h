@@ -92,15 +92,17 @@ bool FontTextExtentGet(FontSlot& slot, const char* text, int32_t& width, int32_t
 
 // Renders `text` into a new picture owned by the sprite (the old one is
 // dropped), by the sprite's colour, effect, shadow and border colours.
-// False, with the sprite left without a picture, for an empty text or when
-// the picture cannot be made.
-bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text);
-bool FontCharDraw(FontSlot& slot, Sprite& sprite);
-bool FontStringDraw(FontSlot& slot, Sprite& sprite);
+// `settings` gives the default effect, colours and thicknesses and the
+// colour references (the layer list's; null: the defaults).  False, with the
+// sprite left without a picture, for an empty text or when the picture
+// cannot be made.
+bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text, const SystemData* settings = nullptr);
+bool FontCharDraw(FontSlot& slot, Sprite& sprite, const SystemData* settings = nullptr);
+bool FontStringDraw(FontSlot& slot, Sprite& sprite, const SystemData* settings = nullptr);
 // The same on slot `index`; an index outside 0..15 draws with slot 0 and
 // says so on standard error.
-bool FontSlotCharDraw(int32_t index, Sprite& sprite);
-bool FontSlotStringDraw(int32_t index, Sprite& sprite);
+bool FontSlotCharDraw(int32_t index, Sprite& sprite, const SystemData* settings = nullptr);
+bool FontSlotStringDraw(int32_t index, Sprite& sprite, const SystemData* settings = nullptr);
 
 // 4x4 box reduction of the colour planes (both bottom-up): each byte of a
 // destination pixel is the floor of the mean of that byte over its block.

@@ -132,7 +132,7 @@ void GpuLayerDraw(GraphicLayer& layer) {
     }
     const int32_t turn = static_cast<int32_t>(layer.angle);
     const bool linear = zoomed || turn % 500 != 0 || layer.motionMode != 0 ||
-                        (SystemDataGlobal().fullScreen && DisplayStateGlobal().desktopSizeDisplay);
+                        (GraphicLayerListSettings(layer.owner).fullScreen && DisplayStateGlobal().desktopSizeDisplay);
     TilesDraw(picture, x, y, SurfaceRect{0, 0, picture.width, picture.height}, Diffuse(layer.transparency),
               linear, world);
 }
@@ -143,7 +143,8 @@ void GpuSpriteDraw(GraphicLayer& layer, Sprite& sprite) {
         source = &OriginalFontSurface();
         uint32_t color = sprite.color;
         if (color > 0xFFFFFFu)
-            color = static_cast<uint32_t>(GlobalFlagGet(SystemDataGlobal(), static_cast<int32_t>(color & 0xFFFFFFu)));
+            color = static_cast<uint32_t>(
+                GlobalFlagGet(GraphicLayerListSettings(layer.owner), static_cast<int32_t>(color & 0xFFFFFFu)));
         SurfaceFillRect(*source, sprite.source, color);
     }
     if (!source) return;

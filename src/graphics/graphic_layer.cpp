@@ -274,6 +274,11 @@ bool GraphicLayer::SpriteTableFull() const {
 
 // ---- GraphicLayerList ----
 
+const SystemData& GraphicLayerListSettings(const GraphicLayerList* list) {
+    static const SystemData defaults;
+    return list && list->system ? *list->system : defaults;
+}
+
 GraphicLayerList::GraphicLayerList() = default;
 
 GraphicLayerList::~GraphicLayerList() {
@@ -281,11 +286,11 @@ GraphicLayerList::~GraphicLayerList() {
 }
 
 int32_t GraphicLayerList::ScreenWidth() const {
-    return screenWidth > 0 ? screenWidth : SystemDataGlobal().gameWidth.load();
+    return screenWidth > 0 ? screenWidth : GraphicLayerListSettings(this).gameWidth.load();
 }
 
 int32_t GraphicLayerList::ScreenHeight() const {
-    return screenHeight > 0 ? screenHeight : SystemDataGlobal().gameHeight.load();
+    return screenHeight > 0 ? screenHeight : GraphicLayerListSettings(this).gameHeight.load();
 }
 
 GraphicLayer* GraphicLayerList::Create(int32_t number) {
@@ -355,7 +360,7 @@ bool GraphicLayerList::TextRedrawAll() {
     FrameLockGuard lock;
     for (GraphicLayer* l = first; l; l = l->next)
         for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i)
-            if (Sprite* s = l->sprites[i].get()) SpriteTextRedraw(*s);
+            if (Sprite* s = l->sprites[i].get()) SpriteTextRedraw(*s, &GraphicLayerListSettings(this));
     return true;
 }
 

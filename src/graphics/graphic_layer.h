@@ -24,6 +24,7 @@
 namespace vexa {
 
 struct GraphicLayerList;
+struct SystemData;
 
 constexpr int32_t kSpriteTableSize = 1000;
 // The mask layer that GPU transitions put above everything.
@@ -260,6 +261,10 @@ struct GraphicLayerList {
     // The logical screen size for InvalidateAll; 0 = take it from SystemData.
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
+    // The settings its drawing reads (the effect speed, drawing skipped while
+    // skipping, colour references, the game size): the game window's, given
+    // to the list with the window.  Null draws as with the defaults.
+    const SystemData* system = nullptr;
 
     // Locked: a new layer linked after every layer whose number is not
     // greater.  The list owns it.
@@ -292,6 +297,10 @@ struct GraphicLayerList {
     int32_t ScreenWidth() const;
     int32_t ScreenHeight() const;
 };
+
+// The settings `list` draws under (its own, or the defaults when it has none
+// or there is no list).
+const SystemData& GraphicLayerListSettings(const GraphicLayerList* list);
 
 // The particle layers: entry i is the layer number of particle depth i, -1
 // for a free entry; all -1 at process start.  Process-wide; changed by the

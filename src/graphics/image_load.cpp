@@ -8,7 +8,6 @@
 
 #include "core/archive.h"
 #include "core/file_reader.h"
-#include "core/system_data.h"
 #include "graphics/image_decode.h"
 #include "graphics/image_load.h"
 #include "platform/files.h"
@@ -25,15 +24,9 @@ constexpr int64_t kImageFileMax = int64_t{512} << 20;
 constexpr uint32_t kColorDecodeCode = 1001;
 constexpr uint32_t kAlphaDecodeCode = 1002;
 
-void DefaultAbort() {
-    // Ending the process here would lose the settings and the read flags;
-    // ask for the same orderly stop as closing the game window.
-    SystemData& data = SystemDataGlobal();
-    data.quitRequest = true;
-    data.stopNow = true;
-}
-
-std::atomic<ImageAbortHandler> g_abortHandler{DefaultAbort};
+// Start-up installs the program's orderly stop; until then Abort gives the
+// load up as Ignore does.
+std::atomic<ImageAbortHandler> g_abortHandler{nullptr};
 
 enum class Fetch { Ok, NotFound, Unreadable };
 

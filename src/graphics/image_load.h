@@ -76,9 +76,11 @@ Surface& OriginalFontSurface();
 bool GraphicFontSurfaceLoad(const char* name);
 bool OriginalFontSurfaceLoad(const char* name);
 
-// What a decode box's Abort does: by default it asks the program to stop in
-// order (the game thread ends and the settings are written); tools replace
-// it.  Returns the previous handler.
+// What a decode box's Abort does: start-up installs the program's request
+// to stop in order (the game thread ends and the settings are written);
+// without one, Abort gives the load up as Ignore does.  Ending the process
+// on the spot would lose the settings and the read flags.  Returns the
+// previous handler.
 using ImageAbortHandler = void (*)();
 ImageAbortHandler ImageSetAbortHandler(ImageAbortHandler handler);
 

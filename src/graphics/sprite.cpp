@@ -203,7 +203,8 @@ void SpriteCopy(Sprite& destination, const Sprite& source) {
 }
 
 bool SpriteCharSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32_t fontSlot,
-                   uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor) {
+                   uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor,
+                   const SystemData* settings) {
     if (!text || text[0] == '\0') return false;
     const size_t length = platform::CharLength(text);
     sprite.character = {};
@@ -211,26 +212,27 @@ bool SpriteCharSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32
     sprite.string.clear();
     sprite.hasString = false;
     TextFieldsSet(sprite, x, y, fontSlot, color, effect, shadowColor, borderColor);
-    FontSlotCharDraw(fontSlot, sprite);
+    FontSlotCharDraw(fontSlot, sprite, settings);
     return true;
 }
 
 bool SpriteStringSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32_t fontSlot,
-                     uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor) {
+                     uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor,
+                     const SystemData* settings) {
     // No text (and an empty one) renders one blank, so the sprite always
     // has a picture to show and measure.
     sprite.string = (text && text[0]) ? text : " ";
     sprite.hasString = true;
     sprite.character = {};
     TextFieldsSet(sprite, x, y, fontSlot, color, effect, shadowColor, borderColor);
-    FontSlotStringDraw(fontSlot, sprite);
+    FontSlotStringDraw(fontSlot, sprite, settings);
     return true;
 }
 
-bool SpriteTextRedraw(Sprite& sprite) {
+bool SpriteTextRedraw(Sprite& sprite, const SystemData* settings) {
     if (sprite.kind != kSpriteText) return false;
-    return sprite.hasString ? FontSlotStringDraw(sprite.fontSlot, sprite)
-                            : FontSlotCharDraw(sprite.fontSlot, sprite);
+    return sprite.hasString ? FontSlotStringDraw(sprite.fontSlot, sprite, settings)
+                            : FontSlotCharDraw(sprite.fontSlot, sprite, settings);
 }
 
 bool SpriteGraphicFontSet(Sprite& sprite, int32_t n, int32_t x, int32_t y) {

@@ -21,6 +21,7 @@
 namespace vexa {
 
 struct GraphicLayer;
+struct SystemData;
 
 enum SpriteKind : int32_t {
     kSpriteImage0 = 0,
@@ -104,14 +105,17 @@ bool SpriteSetFrames(Sprite& sprite, Surface* surface, int32_t x, int32_t y,
 void SpriteCopy(Sprite& destination, const Sprite& source);
 
 // One-character and string text sprites (kind 3), rendered through a font
-// slot.  SpriteCharSet: false for a null text.  SpriteStringSet: a null or
-// empty text becomes " ".
+// slot under `settings` (the layer list's; null: the defaults).
+// SpriteCharSet: false for a null text.  SpriteStringSet: a null or empty
+// text becomes " ".
 bool SpriteCharSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32_t fontSlot,
-                   uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor);
+                   uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor,
+                   const SystemData* settings = nullptr);
 bool SpriteStringSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32_t fontSlot,
-                     uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor);
+                     uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor,
+                     const SystemData* settings = nullptr);
 // Renders a kind-3 sprite again with its slot; other kinds: nothing.
-bool SpriteTextRedraw(Sprite& sprite);
+bool SpriteTextRedraw(Sprite& sprite, const SystemData* settings = nullptr);
 
 // Glyph sprites: cell n of the process-wide graphic-font (kind 5) or
 // original-font (kind 4) image (graphics/image_load.h).  False when the

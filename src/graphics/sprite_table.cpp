@@ -295,7 +295,8 @@ Sprite* GraphicLayer::CharacterAdd(const char* character, int32_t slot, uint32_t
     auto sprite = std::make_unique<Sprite>();
     // False only for an empty text; a picture that could not be made leaves
     // a sprite that draws nothing but still takes its place on the line.
-    if (!SpriteCharSet(*sprite, character, penX, penY, slot, color, effect, shadow, border))
+    if (!SpriteCharSet(*sprite, character, penX, penY, slot, color, effect, shadow, border,
+                       &GraphicLayerListSettings(owner)))
         return nullptr;
     sprite->visible = 1;
     const int32_t width = sprite->width;
@@ -392,7 +393,7 @@ Sprite* GraphicLayer::StringAdd(const char* text, int32_t slot, uint32_t color, 
     if (shadow == kColorUseDefault) shadow = shadowColor;
     if (border == kColorUseDefault) border = borderColor;
     auto sprite = std::make_unique<Sprite>();
-    SpriteStringSet(*sprite, text, atX, atY, slot, color, effect, shadow, border);
+    SpriteStringSet(*sprite, text, atX, atY, slot, color, effect, shadow, border, &GraphicLayerListSettings(owner));
     sprite->visible = 0;
     Sprite* placed = SpriteAdd(std::move(sprite));
     if (placed) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/frame_thread.h"
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
@@ -320,7 +321,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
             if (RequestPending(engine)) break;
 
             if (state.historyClosed) {
-                const uint32_t since = platform::TickCount() - state.historyClosedAt;
+                const uint32_t since = ClockNow() - state.historyClosedAt;
                 if (since < 500) {
                     if (selecter.decided == wheelDown && wheelDown) {
                         result = -1;
@@ -349,7 +350,7 @@ void KeyWaitRun(ScriptEngine& engine, bool voiceWait) {
                     StopCutOnAdvance(engine);
                     view(engine);
                     state.historyClosed = 1;
-                    state.historyClosedAt = platform::TickCount();
+                    state.historyClosedAt = ClockNow();
                     if (iconShown) SelecterSpriteShow(icon);
                 } else {
                     MessageNotBuilt("the history viewer");
@@ -461,16 +462,16 @@ std::unique_ptr<Value> KeyVoiceWaitCommand(ScriptEngine& e, int, ScriptArguments
 }
 
 std::unique_ptr<Value> KeyWaitTTECommand(ScriptEngine& e, int, ScriptArguments&) {
-    const uint32_t start = platform::TickCount();
+    const uint32_t start = ClockNow();
     KeyWaitExecute(e);
-    ScriptTteValue().store(platform::TickCount() - start);
+    ScriptTteValue().store(ClockNow() - start);
     return nullptr;
 }
 
 std::unique_ptr<Value> KeyWaitTTELoopCommand(ScriptEngine& e, int, ScriptArguments&) {
-    const uint32_t start = platform::TickCount();
+    const uint32_t start = ClockNow();
     KeyWaitExecute(e);
-    ScriptTteValue().store((platform::TickCount() - start) % 10000u);
+    ScriptTteValue().store((ClockNow() - start) % 10000u);
     return nullptr;
 }
 
@@ -582,14 +583,17 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
     {
         // Held while the layers go, so that they vanish in one frame; the
         // hold is put back as it was (a DrawStop before stays in force).
-        const bool held = FrameThreadGlobal().presentHeld.exchange(true);
+        FrameThread* frame = WindowFrameThread();
+        const bool held = frame && frame->presentHeld.exchange(true);
         for (GraphicLayer* layer : group) {
             layer->VisibleSet(0);
             hidden.push_back(layer->number);
         }
         if (GraphicLayerList* list = EngineLayerList(engine)) list->InvalidateAll(FrameLockGuard().token());
-        FrameThreadGlobal().presentHeld.store(held);
-        FrameThreadWaitFrame(FrameThreadGlobal(), &data);
+        if (frame) {
+            frame->presentHeld.store(held);
+            FrameThreadWaitFrame(*frame, &data);
+        }
     }
     {
         classSelecter selecter(&data);

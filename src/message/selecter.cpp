@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/clock.h"
 #include "core/frame_thread.h"
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
@@ -110,7 +111,7 @@ void SelectItemMessageSet(SelectItem& item, uint32_t message) {
 // --- the object ---
 
 classSelecter::classSelecter(SystemData* requests)
-    : requests_(requests ? requests : &SystemDataGlobal()) {
+    : requests_(requests) {
     const uint32_t prev[] = {38, 37, 104, 100};
     const uint32_t next[] = {40, 39, 98, 102};
     for (uint32_t k : prev) KeyListAppend(prevKeys, k);
@@ -406,12 +407,12 @@ int32_t classSelecter::Wait(uint32_t timeoutMs) {
     waitResult = 0;
     event_->Reset();
     joined = link && link->HookAdd(this);
-    const uint32_t start = platform::TickCount();
+    const uint32_t start = ClockNow();
     bool requestSeen = false;
     for (;;) {
         uint32_t slice = 100;
         if (timeoutMs != platform::kInfinite) {
-            const uint32_t elapsed = platform::TickCount() - start;
+            const uint32_t elapsed = ClockNow() - start;
             if (elapsed >= timeoutMs) {
                 waitResult = kWaitTimedOut;
                 break;

@@ -81,9 +81,9 @@ SelecterSoundHooks& SelecterSoundHooksGlobal();
 
 class classSelecter : public classWindowMessageHook {
   public:
-    // `requests` is the settings object whose requests abandon the wait (the
-    // process-wide one when null).
-    explicit classSelecter(SystemData* requests = nullptr);
+    // `requests` is the settings object whose keys the choice reads and whose
+    // requests abandon the wait (never null).
+    explicit classSelecter(SystemData* requests);
     ~classSelecter() override;
     classSelecter(const classSelecter&) = delete;
     classSelecter& operator=(const classSelecter&) = delete;

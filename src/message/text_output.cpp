@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/frame_thread.h"
 #include "core/system_data.h"
 #include "graphics/font_slot.h"
@@ -28,9 +28,6 @@ namespace {
 constexpr char kIdeographicSpace[] = "\x81\x40";
 constexpr size_t kTagBodyLimit = 255;
 
-std::mutex gSleepLock;
-TextSleep gSleep;
-
 bool IsTwoByte(const char* text) {
     return platform::CharLength(text) == 2;
 }
@@ -51,35 +48,26 @@ int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-void RealSleep(ScriptEngine& engine, uint32_t milliseconds) {
+void TextSleep(ScriptEngine& engine, uint32_t milliseconds) {
     uint32_t left = milliseconds;
     while (left > 0) {
         const uint32_t slice = std::min<uint32_t>(left, 100);
-        platform::SleepMs(slice);
+        ClockSleep(slice);
         left -= slice;
         if (ScriptRequestPending(engine) || IsSkipping(engine)) return;
     }
 }
 
-void TextSleepNow(ScriptEngine& engine, uint32_t milliseconds) {
-    TextSleep sleep;
-    {
-        std::lock_guard<std::mutex> hold(gSleepLock);
-        sleep = gSleep;
-    }
-    if (sleep) {
-        sleep(engine, milliseconds);
-    } else {
-        RealSleep(engine, milliseconds);
-    }
-}
-
 void FrameWait(ScriptEngine& engine) {
-    FrameThreadWaitFrame(FrameThreadGlobal(), &ScriptEngineSystem(engine));
+    if (FrameThread* frame = WindowFrameThread()) FrameThreadWaitFrame(*frame, &ScriptEngineSystem(engine));
 }
 
+// The hold on the window's presents.  Without a window nothing presents, and
+// the hold is kept here so that output goes on the same.
 std::atomic<bool>& PresentHeld() {
-    return FrameThreadGlobal().presentHeld;
+    static std::atomic<bool> unlinked{false};
+    FrameThread* frame = WindowFrameThread();
+    return frame ? frame->presentHeld : unlinked;
 }
 
 // Text extent in a slot (0 x 0 for an empty text or a missing slot).
@@ -160,11 +148,6 @@ void PageFullWait(GraphicLayer* layer, ScriptEngine& engine) {
 }
 
 }  // namespace
-
-void TextOutputSleepSet(TextSleep sleep) {
-    std::lock_guard<std::mutex> hold(gSleepLock);
-    gSleep = std::move(sleep);
-}
 
 GraphicLayer* MessageLayerFind(ScriptEngine& engine, int32_t number) {
     GraphicLayerList* list = EngineLayerList(engine);
@@ -494,7 +477,7 @@ std::unique_ptr<Value> TextOutputRun(ScriptEngine& engine, int count, ScriptArgu
 
     if (!(IsSkipping(engine) || speed == 0 || wasInstant || layerNoWait)) {
         WindowPresentLocked();
-        TextSleepNow(engine, static_cast<uint32_t>(speed));
+        TextSleep(engine, static_cast<uint32_t>(speed));
         const int32_t wheel = InputWheelNotches();
         if (wheel != state.wheelSnapshot) {
             // A wheel notch during output counts as one decide press.  The

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -49,13 +48,6 @@ uint32_t TextTagRuby(GraphicLayer* layer, const char* text, ScriptEngine& engine
 uint32_t TextTagKeepTogether(GraphicLayer* layer, const char* text);
 uint32_t TextTagGraphicFont(GraphicLayer* layer, const char* text);
 uint32_t TextTagOriginalFont(GraphicLayer* layer, const char* text, uint32_t color);
-
-// The per-character sleep.  Tests replace it to count the delays without
-// waiting (null restores the real one, which sleeps in slices of at most
-// 100 ms and ends early on a load, title or quit request or when input makes
-// the text skip).
-using TextSleep = std::function<void(ScriptEngine& engine, uint32_t milliseconds)>;
-void TextOutputSleepSet(TextSleep sleep);
 
 // The layer one-string output writes into, looked up now (null when missing).
 GraphicLayer* TextOutputLayer(ScriptEngine& engine);

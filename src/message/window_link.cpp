@@ -42,6 +42,11 @@ int32_t InputWheelNotches() {
     return link ? link->WheelNotches() : 0;
 }
 
+FrameThread* WindowFrameThread() {
+    MessageWindowLink* link = MessageWindowLinkGet();
+    return link ? link->Frame() : nullptr;
+}
+
 void WindowPresentLocked() {
     if (MessageWindowLink* link = MessageWindowLinkGet()) link->PresentLocked();
 }

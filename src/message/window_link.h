@@ -14,6 +14,7 @@
 namespace vexa {
 
 class classWindowMessageHook;
+struct FrameThread;
 struct KeyList;
 
 enum class InputKind { Decide, Cancel, Left, Right, Middle };
@@ -57,6 +58,9 @@ class MessageWindowLink {
     virtual bool PopupAttached() const = 0;
     virtual void PopupDetach() = 0;
     virtual void PopupAttach() = 0;
+    // The frame thread that presents the window: text output holds its
+    // presents and waits for its frames.  Null: none.
+    virtual FrameThread* Frame() const { return nullptr; }
 };
 
 // The link in use (null: no window; input reads as none, presents do nothing).
@@ -73,6 +77,8 @@ void InputConsume(InputKind kind);
 void InputUnconsumeOne(InputKind kind);
 int32_t InputWheelNotches();
 void WindowPresentLocked();
+// The linked window's frame thread (null: no link, or a window without one).
+FrameThread* WindowFrameThread();
 // True when any non-zero code of the list is held down now, in list order.
 bool KeyListIsHeld(const KeyList& list);
 

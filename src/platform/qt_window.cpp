@@ -964,12 +964,14 @@ void CursorShowFrame(NativeWindow* window, const CursorImage* frame) {
     window->widget->setCursor(QCursor(QPixmap::fromImage(image), frame->hotX, frame->hotY));
 }
 
+uint32_t WindowNow(const NativeWindow& window) { return window.desc.now ? window.desc.now() : TickCount(); }
+
 }  // namespace
 
 void WindowCursorApply(NativeWindow* window, std::shared_ptr<const Cursor> cursor) {
     if (!IsWindowThread() || !Live(window) || !window->widget) return;
     window->cursor = std::move(cursor);
-    window->cursorStart = TickCount();
+    window->cursorStart = WindowNow(*window);
     window->cursorShown = nullptr;
     if (window->cursor && CursorAnimates(*window->cursor)) {
         if (!window->cursorTimer) {
@@ -989,7 +991,7 @@ void WindowCursorApply(NativeWindow* window, std::shared_ptr<const Cursor> curso
 const CursorImage* WindowCursorStep(NativeWindow* window) {
     if (!IsWindowThread() || !Live(window) || !window->widget || !window->cursor) return nullptr;
     const Cursor& cursor = *window->cursor;
-    const uint32_t elapsed = TickCount() - window->cursorStart;
+    const uint32_t elapsed = WindowNow(*window) - window->cursorStart;
     const CursorImage* frame = CursorFrameAt(cursor, elapsed);
     if (frame != window->cursorShown) CursorShowFrame(window, frame);
     if (window->cursorTimer && CursorAnimates(cursor)) {

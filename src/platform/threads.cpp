@@ -51,16 +51,9 @@ uint32_t SteadyTicks() {
     return static_cast<uint32_t>(static_cast<uint64_t>(ms));
 }
 
-std::atomic<TickSource> g_tickSource{nullptr};
-
 }  // namespace
 
-uint32_t TickCount() {
-    TickSource source = g_tickSource.load(std::memory_order_acquire);
-    return source ? source() : SteadyTicks();
-}
-
-void TickCountOverride(TickSource source) { g_tickSource.store(source, std::memory_order_release); }
+uint32_t TickCount() { return SteadyTicks(); }
 
 void SleepMs(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

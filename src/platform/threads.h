@@ -77,10 +77,6 @@ private:
 // timer; compare two readings only by their unsigned difference.
 uint32_t TickCount();
 
-// Tests may replace the clock; nullptr restores the real one.
-using TickSource = uint32_t (*)();
-void TickCountOverride(TickSource source);
-
 void SleepMs(uint32_t milliseconds);
 
 }  // namespace vexa::platform

@@ -98,6 +98,8 @@ struct WindowDesc {
     bool resizable = false;   // the sizing border (WS_THICKFRAME)
     bool messageOnly = false;  // no visible window at all (the hidden application window)
     uint32_t style = 0;        // the original's style bits, kept for the caller
+    // The clock an animated cursor steps by (its creator's; null: TickCount).
+    uint32_t (*now)() = nullptr;
 };
 
 // --- the window thread ---
@@ -185,7 +187,7 @@ struct CursorImage;
 // animated one is stepped through its frames by a timer of the window thread
 // from the moment it was applied; a still one starts no timer.
 void WindowCursorApply(NativeWindow* window, std::shared_ptr<const Cursor> cursor);
-// Shows the frame of the animated cursor due now (by TickCount) and sets the
+// Shows the frame of the animated cursor due now (by the window's clock) and sets the
 // timer for the next change; what the timer calls (window thread).  Returns
 // the frame shown, null when the window has no cursor of its own.
 const CursorImage* WindowCursorStep(NativeWindow* window);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/clock.h"
 #include "core/system_data.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -53,9 +54,9 @@ std::unique_ptr<Value> CommandFlagReset(ScriptEngine& engine, int, ScriptArgumen
 std::unique_ptr<Value> CommandWait(ScriptEngine& engine, int count, ScriptArguments& arguments) {
     const int32_t ms = ArgumentInteger(arguments, count, 0);
     if (count < 1 || ms < 1) return nullptr;
-    const uint32_t start = platform::TickCount();
+    const uint32_t start = ClockNow();
     for (;;) {
-        const uint32_t elapsed = platform::TickCount() - start;
+        const uint32_t elapsed = ClockNow() - start;
         if (elapsed >= static_cast<uint32_t>(ms)) break;
         if (ScriptRequestPending(engine) || IsSkipping(engine)) break;
         ScriptEngineSafeSleep(engine, std::min(static_cast<uint32_t>(ms) - elapsed, kWaitSlice));
@@ -72,7 +73,7 @@ std::unique_ptr<Value> CommandTimerStart(ScriptEngine& engine, int count,
     const int32_t timer = ArgumentInteger(arguments, count, 0);
     if (count != 1 || !TimerIndex(timer)) return nullptr;
     // 0 means "never started"; a start at the clock's 0 is kept 1 ms later.
-    const uint32_t now = platform::TickCount();
+    const uint32_t now = ClockNow();
     ScriptEngineSystem(engine).timers[static_cast<size_t>(timer)] = now ? now : 1;
     return nullptr;
 }
@@ -86,7 +87,7 @@ std::unique_ptr<Value> CommandTimerWait(ScriptEngine& engine, int count,
     for (;;) {
         // Read again on every pass: the wait follows a variable that changes.
         const int32_t ms = ArgumentInteger(arguments, count, 1);
-        const uint32_t elapsed = platform::TickCount() - started;
+        const uint32_t elapsed = ClockNow() - started;
         // A negative time is no time to wait, not 49 days.
         if (ms < 1 || static_cast<uint32_t>(ms) <= elapsed) break;
         ScriptEngineSafeSleep(engine, std::min(static_cast<uint32_t>(ms) - elapsed, kWaitSlice));
@@ -101,7 +102,7 @@ std::unique_ptr<Value> CommandTimerGet(ScriptEngine& engine, int count,
     if (count != 1 || !TimerIndex(timer)) return ValueInteger(0);
     const uint32_t started = ScriptEngineSystem(engine).timers[static_cast<size_t>(timer)];
     if (started == 0) return ValueInteger(0);
-    return ValueInteger(static_cast<int32_t>(platform::TickCount() - started));
+    return ValueInteger(static_cast<int32_t>(ClockNow() - started));
 }
 
 namespace {
@@ -227,7 +228,7 @@ std::unique_ptr<Value> CommandPlayTime(ScriptEngine& engine, int, ScriptArgument
 std::unique_ptr<Value> CommandPlayTimeReset(ScriptEngine& engine, int, ScriptArguments&) {
     SystemData& system = ScriptEngineSystem(engine);
     system.playSeconds = 0;
-    system.playStart = platform::TickCount();
+    system.playStart = ClockNow();
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/clock.h"
 #include "core/system_data.h"
 #include "script/script_frame.h"
 
@@ -32,19 +33,11 @@ int SlotTake() {
 }  // namespace subsystem_state_detail
 
 ScriptEngine::ScriptEngine() : Flag(kFlagCount, 0), String(kStringCount) {
-    system = &SystemDataGlobal();
     ScriptEngineReset(*this);
 }
 
 ScriptEngine::~ScriptEngine() {
     while (!frames.empty()) ScriptFramePop(*this, frames.back().get());
-}
-
-ScriptEngine& ScriptEngineGlobal() {
-    // Never destroyed: the sound, frame and window threads may still reach it
-    // while the process exits, and the system frees its memory anyway.
-    static ScriptEngine* engine = std::make_unique<ScriptEngine>().release();
-    return *engine;
 }
 
 void ScriptEngineReset(ScriptEngine& engine) {
@@ -55,7 +48,7 @@ void ScriptEngineReset(ScriptEngine& engine) {
 }
 
 SystemData& ScriptEngineSystem(ScriptEngine& engine) {
-    return engine.system ? *engine.system : SystemDataGlobal();
+    return *engine.system;
 }
 
 bool ScriptRequestPending(ScriptEngine& engine) {
@@ -92,10 +85,10 @@ bool ScriptEnginePauseAndWait(ScriptEngine& engine, uint32_t timeoutMs) {
     // The event first, so that a game thread that sees the hold blocks.
     engine.pauseEvent->Reset();
     engine.holdRequested.store(true);
-    const uint32_t start = platform::TickCount();
+    const uint32_t start = ClockNow();
     for (;;) {
         if (engine.parked.load()) return true;
-        if (platform::TickCount() - start >= timeoutMs) return false;
+        if (ClockNow() - start >= timeoutMs) return false;
         platform::SleepMs(1);
     }
 }

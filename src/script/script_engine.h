@@ -1,6 +1,6 @@
 // The script engine: the call stack of running scripts, the script variables
-// and the state that command handlers keep between commands.  One engine
-// serves the whole process (ScriptEngineGlobal); tests make their own.
+// and the state that command handlers keep between commands.  Start-up's
+// runtime holds the program's engine; tests make their own.
 //
 // Subsystems not built here reach the engine's run through the hooks of
 // ScriptHooksGlobal(): each is null until the subsystem that owns it installs
@@ -70,7 +70,8 @@ struct ScriptEngine {
     std::vector<std::unique_ptr<ScriptFrame>> frames;
 
     // The settings object whose request flags and global variables scripts
-    // use; the process-wide one unless a test gives its own.
+    // use: given by whoever makes the engine (start-up's runtime, or a test's
+    // own), and never null while scripts run.
     SystemData* system = nullptr;
 
     // CD-audio state.
@@ -115,9 +116,6 @@ struct ScriptEngine {
         return slots.Get<T>();
     }
 };
-
-// The process-wide engine.
-ScriptEngine& ScriptEngineGlobal();
 
 // Creates the pause event when there is none, empties the history, sets the
 // `SelectTransitionSet` values back and the key-wait icon off.  Variables stay.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/already_data.h"
 #include "core/archive.h"
 #include "core/not_built.h"
 #include "core/system_data.h"
@@ -24,11 +23,8 @@ namespace vexa {
 
 namespace {
 
-uint8_t* StoreReadFlags(const std::string& name, uint32_t size) {
-    return AlreadyDataGet(AlreadyDataGlobal(), name, size);
-}
-
-ScriptReadFlagsProvider gReadFlagsProvider = &StoreReadFlags;
+// Start-up installs the read-flag store's; until then frames have none.
+ScriptReadFlagsProvider gReadFlagsProvider = nullptr;
 
 bool TextInside(const std::vector<uint8_t>& data, uint32_t offset) {
     return offset < data.size() &&
@@ -57,7 +53,7 @@ uint32_t ReadU32(const uint8_t* p) {
 }  // namespace
 
 void ScriptReadFlagsProviderSet(ScriptReadFlagsProvider provider) {
-    gReadFlagsProvider = provider ? provider : &StoreReadFlags;
+    gReadFlagsProvider = provider;
 }
 
 bool ScriptCompiledValidate(CompiledScript& script, std::string* why) {
@@ -315,8 +311,8 @@ uint8_t ScriptLoadWith(SystemData& system, ScriptFrame& frame, const std::string
 
 }  // namespace
 
-uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name) {
-    return ScriptLoadWith(SystemDataGlobal(), frame, name);
+uint8_t ScriptLoad(SystemData& system, ScriptFrame& frame, const std::string& name) {
+    return ScriptLoadWith(system, frame, name);
 }
 
 bool ScriptCallFile(ScriptEngine& engine, const std::string& name) {

@@ -14,6 +14,7 @@ namespace vexa {
 
 struct ScriptEngine;
 struct ScriptFrame;
+struct SystemData;
 
 // The fixed byte every data-area byte of a scrambled image is XORed with.
 inline constexpr uint8_t kImageScrambleKey = 0x5A;
@@ -36,16 +37,17 @@ bool ScriptImageRead(const uint8_t* bytes, size_t size, CompiledScript& out, std
 // temporaries and read flags.  False (the frame stays empty) when unsafe.
 bool ScriptFrameInstall(ScriptFrame& frame, const std::string& name, CompiledScript script);
 
-// Loads the named script into an empty frame.  1 when loaded, 0 when not.
-uint8_t ScriptLoad(ScriptFrame& frame, const std::string& name);
+// Loads the named script into an empty frame, read under the settings
+// `system`.  1 when loaded, 0 when not.
+uint8_t ScriptLoad(SystemData& system, ScriptFrame& frame, const std::string& name);
 
 // Pushes a frame and loads the named script into it.  A frame that could not
 // be loaded has no code and ends at once.  Always true.
 bool ScriptCallFile(ScriptEngine& engine, const std::string& name);
 
 // Where frames get their read flags: one byte per code word for a script
-// name, kept for the life of the process.  The read-flag store unless a test
-// puts another (null puts the store back).
+// name, kept for the life of the process.  Start-up installs the read-flag
+// store's; tests put their own.  Null: frames get none.
 using ScriptReadFlagsProvider = uint8_t* (*)(const std::string& name, uint32_t size);
 void ScriptReadFlagsProviderSet(ScriptReadFlagsProvider provider);
 

@@ -18,15 +18,17 @@ namespace {
 TEST(ApplicationWindowTest, ServesWindowsAndFilesForTheGameThreadAndEndsTheLoop) {
     ASSERT_TRUE(platform::WindowSystemInit(0, nullptr));
     test::TempDir dir;
-    SystemData& data = SystemDataGlobal();
+    SystemData data;
     SystemDataInit(data, nullptr);
     SystemDataFileLoad(data);  // nothing there: the writes may go ahead
 
     ApplicationWindow app;
+    app.system = &data;
     ASSERT_TRUE(app.Create());
     ApplicationWindowSet(&app);
 
     classWindow game;
+    game.system = &data;
     game.title = "served";
     std::atomic<bool> createdOnWindowThread{false};
     std::atomic<intptr_t> written{-1};

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/system_data.h"
 #include "platform/threads.h"
 
@@ -170,14 +171,15 @@ TEST(FrameThread, WaitWithoutARunningThreadReturnsAtOnce) {
 }
 
 TEST(FrameThread, ElapsedTimeFollowsTheClockAcrossSuppressedFrames) {
+    std::atomic<uint32_t> fakeNow{1000};
+    // Before the thread, so the clock outlives it however the test ends.
+    ScopedTestClock clock(Clock{[&] { return fakeNow.load(); },
+                                [&](uint32_t) {
+                                    fakeNow += 16;
+                                    platform::SleepMs(1);
+                                }});
     FrameThread frame;
     frame.interval = 1;
-    std::atomic<uint32_t> fakeNow{1000};
-    frame.clock = [&] { return fakeNow.load(); };
-    frame.sleep = [&](uint32_t) {
-        fakeNow += 16;
-        platform::SleepMs(1);
-    };
     std::mutex seenMutex;
     std::vector<uint32_t> elapsed;
     FrameThreadSetClient(frame, FrameClient{[&](const FrameLocked&, uint32_t e) {

@@ -26,7 +26,8 @@ void Fill(Surface& s, int32_t w, int32_t h, uint32_t pixel) {
 
 struct CompositorTest : ::testing::Test {
     CompositorTest() {
-        SystemDataInit(SystemDataGlobal(), nullptr);
+        SystemDataInit(settings, nullptr);
+        list.system = &settings;
         list.screenWidth = W;
         list.screenHeight = H;
         Fill(target, W, H, 0xFFFFFF);
@@ -43,6 +44,7 @@ struct CompositorTest : ::testing::Test {
         FrameLockGuard hold;
         return GraphicLayerListDraw(hold.token(), list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
     }
+    SystemData settings;
     GraphicLayerList list;
     Surface target;
 };
@@ -68,10 +70,10 @@ TEST_F(CompositorTest, ClipEmptySkipNoDrawAndInvisibleLayers) {
     Layer(1, W, H, 0x123456);
     EXPECT_FALSE(DrawAll(SurfaceRect{5, 5, 5, 9}));
     EXPECT_EQ(At(target, 6, 6), 0xFFFFFFu);
-    SystemDataGlobal().skipNoDraw = true;
+    settings.skipNoDraw = true;
     EXPECT_TRUE(DrawAll());
     EXPECT_EQ(At(target, 6, 6), 0xFFFFFFu);
-    SystemDataGlobal().skipNoDraw = false;
+    settings.skipNoDraw = false;
     list.Find(1)->visible = 0;
     EXPECT_TRUE(DrawAll());
     EXPECT_EQ(At(target, 6, 6), 0xFFFFFFu);

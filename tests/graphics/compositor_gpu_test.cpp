@@ -62,13 +62,16 @@ bool RunUnderXvfb(const char* name) {
 TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {
     if (RunUnderXvfb("CompositorGpuTest.TheGpuDrawsWhatSoftwareDraws")) return;
     ASSERT_TRUE(platform::WindowSystemInit(0, nullptr));
-    SystemDataInit(SystemDataGlobal(), nullptr);
+    SystemData settings;
+    SystemDataInit(settings, nullptr);
     classWindow window;
+    window.system = &settings;
     std::string why;
     if (!GpuDeviceCreate(window, W, H, &why)) GTEST_SKIP() << "no GPU device: " << why;
 
     {
         GraphicLayerList list;
+        list.system = &settings;
         list.screenWidth = W;
         list.screenHeight = H;
         GraphicLayer* base = list.Create(1);

@@ -22,7 +22,8 @@ constexpr int32_t W = 64, H = 48;
 struct PresentTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(platform::WindowSystemInit(0, nullptr));
-        SystemDataInit(SystemDataGlobal(), nullptr);
+        SystemDataInit(settings, nullptr);
+        window.system = &settings;
         window.frame = &frame;
         window.clientWidth = W;
         window.clientHeight = H;
@@ -43,6 +44,7 @@ struct PresentTest : ::testing::Test {
         EXPECT_TRUE(platform::WindowPresentedPicture(window.handle.load(), &pixels, &w, &h));
         return pixels;
     }
+    SystemData settings;
     FrameThread frame;
     classWindow window;
     GraphicLayerList* list = nullptr;

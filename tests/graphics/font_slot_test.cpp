@@ -25,11 +25,14 @@ const char kLine[] =
     "\x82\xb5\x82\xdc\x82\xb7\x81\x42";
 const char kNi[] = "\x93\xfa";  // "日"
 
+// The settings the text sprites of these tests draw under.
+SystemData gSettings;
+
 class FontSlotTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (FontSlot& slot : FontSlotTable()) FontSlotInit(slot);
-        SystemData& s = SystemDataGlobal();
+        SystemData& s = gSettings;
         s.DefaultFontEffect = 2;
         s.FontShadowThickSize = 2;
         s.FontBorderThickSize = 2;
@@ -50,7 +53,7 @@ protected:
     static Sprite Render(const char* text, int32_t effect, uint32_t color = 0xFFFFFF,
                          uint32_t shadow = kColorUseDefault) {
         Sprite s;
-        SpriteStringSet(s, text, 0, 0, 0, color, effect, shadow, kColorUseDefault);
+        SpriteStringSet(s, text, 0, 0, 0, color, effect, shadow, kColorUseDefault, &gSettings);
         return s;
     }
 };
@@ -109,12 +112,12 @@ TEST_F(FontSlotTest, EffectsGiveTheirPictureSizes) {
 }
 
 TEST_F(FontSlotTest, BorderSurroundsTheTextOnEverySide) {
-    SystemDataGlobal().FontBorderThickSize = 2;
+    gSettings.FontBorderThickSize = 2;
     for (int32_t effect : {4, 5}) {
         SCOPED_TRACE(effect);
         // Red text on a blue border.
         Sprite s;
-        SpriteStringSet(s, kNi, 0, 0, 0, 0x0000FF, effect, kColorUseDefault, 0xFF0000);
+        SpriteStringSet(s, kNi, 0, 0, 0, 0x0000FF, effect, kColorUseDefault, 0xFF0000, &gSettings);
         ASSERT_NE(s.surface, nullptr);
         const Surface& p = *s.surface;
         // Mask ink reaches further than the red text's own ink on each side.
@@ -155,11 +158,11 @@ TEST_F(FontSlotTest, DoubleBorderIsTheBorderAndItsCopyWithNothingCut) {
     for (const char* text : {kNi, "\x81\x62", "\x81\x79"}) {
         for (int32_t t : {2, 4}) {
             SCOPED_TRACE(std::string(text) + " t=" + std::to_string(t));
-            SystemDataGlobal().FontBorderThickSize = t;
+            gSettings.FontBorderThickSize = t;
             // Red text on a blue border.
             Sprite border, twice;
-            SpriteStringSet(border, text, 0, 0, 0, 0x0000FF, 4, kColorUseDefault, 0xFF0000);
-            SpriteStringSet(twice, text, 0, 0, 0, 0x0000FF, 5, kColorUseDefault, 0xFF0000);
+            SpriteStringSet(border, text, 0, 0, 0, 0x0000FF, 4, kColorUseDefault, 0xFF0000, &gSettings);
+            SpriteStringSet(twice, text, 0, 0, 0, 0x0000FF, 5, kColorUseDefault, 0xFF0000, &gSettings);
             ASSERT_TRUE(border.surface && twice.surface);
             const Surface& a = *border.surface;
             const Surface& b = *twice.surface;
@@ -185,7 +188,7 @@ TEST_F(FontSlotTest, DoubleBorderIsTheBorderAndItsCopyWithNothingCut) {
 }
 
 TEST_F(FontSlotTest, ColoursComeFromGlobalFlagReferencesAndDefaults) {
-    SystemData& settings = SystemDataGlobal();
+    SystemData& settings = gSettings;
     GlobalFlagSet(settings, 5, 0x0000FF);  // red as a script colour
     Sprite s = Render(kNi, 2, 0x01000005);
     ASSERT_NE(s.surface, nullptr);
@@ -301,7 +304,7 @@ TEST_F(FontSlotTest, SlotsGoToAndComeBackFromTheSystemFileRecords) {
     // The slot draws with the face the game named (matched to the installed
     // Mincho face) and keeps the name as given.
     Sprite s;
-    SpriteCharSet(s, kNi, 0, 0, 3, 0xFFFFFF, 2, 0, 0);
+    SpriteCharSet(s, kNi, 0, 0, 3, 0xFFFFFF, 2, 0, 0, &gSettings);
     ASSERT_NE(s.surface, nullptr);
     EXPECT_EQ(s.width, 32);
     ASSERT_NE(three.currentFont, nullptr);
@@ -324,6 +327,7 @@ TEST_F(FontSlotTest, ReduceQuarterAveragesEveryByteOverItsBlock) {
 // lies outside the line, and each full-width character advances the pen 24.
 TEST_F(FontSlotTest, RenderedJapaneseLineHasInkOnlyWhereTheGlyphsAre) {
     GraphicLayerList list;
+    list.system = &gSettings;
     list.screenWidth = 640;
     list.screenHeight = 80;
     GraphicLayer* layer = list.Create(10);

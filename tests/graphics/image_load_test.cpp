@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/archive.h"
-#include "core/system_data.h"
 #include "graphics/image_fixtures.h"
 #include "graphics/image_load.h"
 #include "support/message_box_recorder.h"
@@ -101,18 +100,12 @@ TEST_F(ImageLoadTest, AbortAsksForAnOrderlyStop) {
     EXPECT_FALSE(SurfaceLoad(s, "bad.bmp"));
     EXPECT_EQ(aborts, 1);
 
-    // The engine's own handler raises the stop requests instead of ending
-    // the process on the spot.
-    ImageSetAbortHandler(previousAbort_);
-    SystemData& data = SystemDataGlobal();
-    data.quitRequest = false;
-    data.stopNow = false;
+    // Without a handler (start-up installs the program's; see
+    // tests/app/runtime_test.cpp) Abort gives the load up and nothing else.
+    ImageSetAbortHandler(nullptr);
     boxes.Answer(MbResult::Abort);
     EXPECT_FALSE(SurfaceLoad(s, "bad.bmp"));
-    EXPECT_TRUE(data.quitRequest.load());
-    EXPECT_TRUE(data.stopNow.load());
-    data.quitRequest = false;
-    data.stopNow = false;
+    EXPECT_EQ(aborts, 1);
 }
 
 // Answers a decode box by mending the file first, as a player would after

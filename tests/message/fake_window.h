@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/frame_thread.h"
 #include "message/selecter.h"
 #include "message/window_link.h"
 
@@ -23,6 +24,9 @@ class FakeWindow : public MessageWindowLink {
   public:
     FakeWindow() { previous_ = MessageWindowLinkSet(this); }
     ~FakeWindow() override { MessageWindowLinkSet(previous_); }
+
+    // The tests look at core's frame thread, which no test starts.
+    FrameThread* Frame() const override { return &FrameThreadGlobal(); }
 
     // --- what the window procedure would do ---
     void Press(InputKind kind) { ++count_[Index(kind)]; }

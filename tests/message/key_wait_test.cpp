@@ -39,9 +39,9 @@ TEST_F(KeyWaitTest, AClickOrTheDecideKeyEndsTheWait) {
 }
 
 TEST_F(KeyWaitTest, AClickDuringOutputIsConsumedAndTheWaitWaitsForANewOne) {
-    TextOutputSleepSet([this](ScriptEngine&, uint32_t) {
+    ScopedTestClock pressing(Clock{{}, [this](uint32_t) {
         if (!InputUnconsumed(InputKind::Left)) window.Press(InputKind::Left);
-    });
+    }});
     auto run = RunAsync("TextSpeedSet(10); StrOut(\"abcdef\"); KeyWait(); Flag[1] = 1;");
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(LayerText(10), "abcdef");
@@ -221,7 +221,7 @@ std::atomic<int> gHistoryViews{0};
 TEST_F(KeyWaitTest, TheWheelOpensTheHistoryAndANotchRightAfterItIsIgnored) {
     static std::atomic<uint32_t> clock{0};
     clock = 5000;
-    platform::TickCountOverride([] { return clock.load(); });
+    ScopedTestClock fake(Clock{[] { return clock.load(); }, {}});
     gHistoryViews = 0;
     MessageHooks& hooks = MessageHooksGlobal();
     hooks.historyView = [](ScriptEngine&) { ++gHistoryViews; };
@@ -248,7 +248,6 @@ TEST_F(KeyWaitTest, TheWheelOpensTheHistoryAndANotchRightAfterItIsIgnored) {
     clock = 5500;
     window.WheelTurn(-1);
     ASSERT_TRUE(Finishes(run));
-    platform::TickCountOverride(nullptr);
     hooks.historyView = nullptr;
     EXPECT_EQ(engine->Flag[1], 1);
     EXPECT_EQ(gHistoryViews, 1);
@@ -262,13 +261,12 @@ TEST_F(KeyWaitTest, KeyVoiceWaitWithoutAVoiceReturnsAtOnce) {
 TEST_F(KeyWaitTest, KeyWaitTTELoopStoresTheElapsedTimeModulo10000) {
     static std::atomic<uint32_t> clock{0};
     clock = 123;
-    platform::TickCountOverride([] { return clock.load(); });
+    ScopedTestClock fake(Clock{[] { return clock.load(); }, {}});
     auto run = RunAsync("KeyWaitTTELoop();");
     ASSERT_TRUE(WaitForHook());
     clock = 123 + 25010;
     window.Click(1, 1);
     ASSERT_TRUE(Finishes(run));
-    platform::TickCountOverride(nullptr);
     EXPECT_EQ(ScriptTteValue().load(), 5010u);
 }
 
@@ -344,8 +342,10 @@ TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
 
 TEST_F(KeyWaitTest, ReadStateSurvivesARestartThroughAlreadyDat) {
     TempDir dir;
-    ScriptReadFlagsProviderSet(nullptr);  // the read-flag store
-    AlreadyData& store = AlreadyDataGlobal();
+    // The read-flag store, given to the loader as start-up gives the program's.
+    static AlreadyData store;
+    ScriptReadFlagsProviderSet(
+        [](const std::string& name, uint32_t size) { return AlreadyDataGet(store, name, size); });
     AlreadyDataClear(store);
     AlreadyDataSetFolder(store, nullptr);
     dir.Write("story.vxs", "StrOut(\"abc\"); KeyWait(); Flag[1] = Flag[1] + 1;\r\n");

@@ -1,6 +1,7 @@
 // An engine with its own settings, a layer list holding the default text
 // window (layer 10 at (24, 382), text rectangle (10, 5, 586, 78)) and layer
-// 11, a fake game window, and a recording text sleep, for one test.
+// 11, a fake game window, and a test clock whose sleep records the text
+// output's delays, for one test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/frame_thread.h"
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
@@ -63,13 +65,8 @@ class MessageTest : public ::testing::Test {
         system->DefaultTextWindowGroup[0] = 10;
         system->DefaultTextWindowGroupCount = 1;
         FrameThreadGlobal().presentHeld = false;
-        TextOutputSleepSet([this](ScriptEngine&, uint32_t ms) {
-            std::lock_guard<std::mutex> hold(sleepLock);
-            sleeps.push_back({ms, CharacterCount(10)});
-        });
     }
     ~MessageTest() override {
-        TextOutputSleepSet(nullptr);
         engine.reset();
         ScriptReadFlagsProviderSet(nullptr);
         FrameThreadGlobal().presentHeld = false;
@@ -189,6 +186,11 @@ class MessageTest : public ::testing::Test {
     std::unique_ptr<ScriptEngine> engine;
     std::mutex sleepLock;
     std::vector<SleepRecord> sleeps;
+    // Text output's sleeps are recorded, not slept.
+    ScopedTestClock clock{Clock{{}, [this](uint32_t ms) {
+                                    std::lock_guard<std::mutex> hold(sleepLock);
+                                    sleeps.push_back({ms, CharacterCount(10)});
+                                }}};
 };
 
 // Shift-JIS bytes of a few characters used by the tests.

@@ -111,11 +111,11 @@ TEST_F(TextOutputTest, AnInstantTextLeftUnfinishedReleasesItsHold) {
 }
 
 TEST_F(TextOutputTest, AClickDuringOutputShowsTheRestAtOnce) {
-    TextOutputSleepSet([this](ScriptEngine&, uint32_t ms) {
+    ScopedTestClock pressing(Clock{{}, [this](uint32_t ms) {
         std::lock_guard<std::mutex> hold(sleepLock);
         sleeps.push_back({ms, CharacterCount(10)});
         if (sleeps.size() == 2) window.Press(InputKind::Left);
-    });
+    }});
     ASSERT_TRUE(RunSource("TextSpeedSet(20); StrOut(\"abcdef\");"));
     EXPECT_EQ(LayerText(10), "abcdef");
     EXPECT_EQ(Sleeps().size(), 2u);
@@ -123,11 +123,11 @@ TEST_F(TextOutputTest, AClickDuringOutputShowsTheRestAtOnce) {
 }
 
 TEST_F(TextOutputTest, AWheelNotchCountsAsOneDecidePress) {
-    TextOutputSleepSet([this](ScriptEngine&, uint32_t ms) {
+    ScopedTestClock turning(Clock{{}, [this](uint32_t ms) {
         std::lock_guard<std::mutex> hold(sleepLock);
         sleeps.push_back({ms, CharacterCount(10)});
         if (sleeps.size() == 1) window.Wheel(-1);
-    });
+    }});
     ASSERT_TRUE(RunSource("TextSpeedSet(20); StrOut(\"abcdef\");"));
     EXPECT_EQ(LayerText(10), "abcdef");
     // The notch made one decide press: the rest came at once.
@@ -355,7 +355,7 @@ TEST_F(TextOutputTest, StrInReadsTheWindowBack) {
 }
 
 TEST_F(TextOutputTest, HugeTextSpeedSleepsInSlicesAndEndsOnARequest) {
-    TextOutputSleepSet(nullptr);  // the real sleep
+    ScopedTestClock real(Clock{platform::TickCount, platform::SleepMs});
     system->textSpeed = 1000000;
     auto run = RunAsync("StrOut(\"abc\");");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));

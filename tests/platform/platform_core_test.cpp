@@ -59,18 +59,7 @@ TEST(CriticalSection, MayBeEnteredAgainByItsHolder) {
     EXPECT_FALSE(cs.HeldByCurrentThread());
 }
 
-namespace {
-uint32_t g_fakeNow = 0;
-uint32_t FakeNow() { return g_fakeNow; }
-}  // namespace
-
-TEST(TickCount, DifferencesSurviveTheWrap) {
-    TickCountOverride(FakeNow);
-    g_fakeNow = 0xFFFFFFF0u;
-    uint32_t before = TickCount();
-    g_fakeNow = 0x10u;
-    EXPECT_EQ(TickCount() - before, 0x20u);
-    TickCountOverride(nullptr);
+TEST(TickCount, FollowsTheRealSleep) {
     uint32_t a = TickCount();
     SleepMs(15);
     EXPECT_GE(TickCount() - a, 10u);

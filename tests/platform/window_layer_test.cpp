@@ -294,6 +294,7 @@ TEST_F(WindowLayerTest, AnimatedCursorShowsTheFrameDueAtEachTime) {
     RecordingHandler handler;
     WindowDesc desc;
     desc.title = "animated";
+    desc.now = TestClock;
     NativeWindow* window = WindowCreate(desc, &handler);
     ASSERT_NE(window, nullptr);
     QWidget* widget = WidgetOf("animated");
@@ -306,7 +307,6 @@ TEST_F(WindowLayerTest, AnimatedCursorShowsTheFrameDueAtEachTime) {
     cursor->stepMs = {100, 50, 200, 0, 30};
     cursor->animated = true;
     g_testClock = 1000;
-    TickCountOverride(TestClock);
     WindowCursorApply(window, cursor);
     EXPECT_TRUE(WindowCursorAnimating(window));
     for (uint32_t t : {0u, 99u, 100u, 149u, 150u, 349u, 350u, 379u, 380u, 480u, 1000u, 5000u}) {
@@ -338,7 +338,6 @@ TEST_F(WindowLayerTest, AnimatedCursorShowsTheFrameDueAtEachTime) {
     EXPECT_EQ(widget->cursor().shape(), Qt::BlankCursor);
     CursorVisibleSet(true);
     EXPECT_EQ(widget->cursor().pixmap().width(), 3);
-    TickCountOverride(nullptr);
     WindowDestroy(window);
     WindowLoopPump(10);
 }

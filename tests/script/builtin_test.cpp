@@ -4,6 +4,7 @@
 #include <cctype>
 #include <thread>
 
+#include "core/clock.h"
 #include "platform/files.h"
 #include "platform/threads.h"
 #include "script/command_table.h"
@@ -20,8 +21,7 @@ uint32_t TestClock() {
 
 class BuiltinTest : public ScriptTest {
   protected:
-    BuiltinTest() { platform::TickCountOverride(&TestClock); }
-    ~BuiltinTest() override { platform::TickCountOverride(nullptr); }
+    ScopedTestClock clock{Clock{&TestClock, {}}};
 
     // Flag[0] = command(arguments)
     int32_t Result(const std::string& command, std::initializer_list<int32_t> arguments,
@@ -111,7 +111,7 @@ uint32_t FastClock() {
 }
 
 TEST_F(BuiltinTest, WaitsMarkInputSeenUnlessSkipModeTwo) {
-    platform::TickCountOverride(&FastClock);
+    ScopedTestClock fast(Clock{&FastClock, {}});
     static int seen = 0;
     ScriptHooksGlobal().inputMarkSeen = [](ScriptEngine&) { ++seen; };
     seen = 0;
@@ -133,7 +133,7 @@ TEST_F(BuiltinTest, WaitsMarkInputSeenUnlessSkipModeTwo) {
 }
 
 TEST_F(BuiltinTest, AWaitEndsEarlyOnARequest) {
-    platform::TickCountOverride(nullptr);  // the real clock: the wait would take 100 s
+    ScopedTestClock real(Clock{platform::TickCount, {}});  // the wait would take 100 s
     ScriptBuilder b;
     b.Call("Wait", {b.Int(100000)});
     ScriptFrame* frame = ScriptFramePush(*engine);

@@ -16,15 +16,16 @@ namespace vexa {
 namespace {
 
 TEST(GameRuns, EveryRunGetsTheTwoDefaultLayersAndTheGroupStaysBounded) {
-    SystemData& data = SystemDataGlobal();
+    SystemData data;
     SystemDataInit(data, nullptr);
-    GameWindow& window = GameWindowGlobal();
+    GameWindow window;
+    window.system = &data;
     ASSERT_TRUE(DisplayDeviceCreate(window, 640, 480));
     ScriptEngine engine;
     engine.system = &data;
     GraphicLayerList* previous = nullptr;
     for (int run = 0; run < 20; ++run) {
-        GameRunLayersReset(engine);
+        GameRunLayersReset(window, engine);
         GraphicLayerList* list = WindowLayerList(window);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(EngineLayerList(engine), list);
