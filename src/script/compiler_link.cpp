@@ -29,6 +29,8 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
     // argument of a jump or call into another file names a label of that
     // file.
     std::vector<size_t> open;  // positions of "{" not yet matched
+    std::vector<size_t> openOrdinals;  // and which "{" of the script each is
+    size_t braces = 0;
     std::vector<size_t> labelArguments;
     size_t i = 0;
     while (i < size) {
@@ -56,10 +58,12 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
         const uint32_t record = words[i];
         if (marks & kMarkOpenBrace) {
             open.push_back(i);
+            openOrdinals.push_back(braces++);
         } else if (marks & kMarkCloseBrace) {
             if (!open.empty()) {
                 size_t start = open.back();
                 open.pop_back();
+                openOrdinals.pop_back();
                 bool elseBlock = i + 2 < size && (marksAt(i + 1) & kMarkElse) &&
                                  (marksAt(i + 2) & kMarkOpenBrace);
                 SetCell(state, words[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
@@ -75,11 +79,13 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
         }
         ++i;
     }
-    // A "{" that no "}" closes would send a skipped block to position -1;
-    // its block runs to the end of the script instead.
-    for (size_t start : open) {
-        CompilerBox(CompilerFormat(kMsgBlockNotClosed, static_cast<int>(start)));
-        SetCell(state, code[start], static_cast<int32_t>(size));
+    // A "{" that no "}" closes keeps its cell at -1, so a command that would
+    // skip its block skips nothing.
+    for (size_t ordinal : openOrdinals) {
+        const char* at = ordinal < state.openBraces.size()
+                             ? state.normalised.data() + state.openBraces[ordinal]
+                             : nullptr;
+        CompilerWarn(state, at, "this \"{\" is never closed; a skip of its block skips nothing");
     }
 
     // Labels used as arguments but defined nowhere.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -37,13 +38,13 @@ bool IsWhite(char c) {
 enum : uint8_t {
     kOperator = 1,
     kBadAfterOperator = 2,
-    kUnknownOperator = 4,
+    kUnknownSign = 4,
 };
 constexpr std::array<uint8_t, 256> MakeClasses() {
     std::array<uint8_t, 256> classes{};
     for (char c : std::string_view("+-*=/%<>")) classes[static_cast<uint8_t>(c)] |= kOperator;
     for (char c : std::string_view("*=/%<>")) classes[static_cast<uint8_t>(c)] |= kBadAfterOperator;
-    for (char c : std::string_view("!&|?^")) classes[static_cast<uint8_t>(c)] |= kUnknownOperator;
+    for (char c : std::string_view("!&|?^")) classes[static_cast<uint8_t>(c)] |= kUnknownSign;
     return classes;
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
@@ -180,7 +181,7 @@ enum CodeClass : uint8_t {
     kCodeSlash,     // an operator, or the start of a comment
     kCodeSign,      // "+" or "-": an operator that may follow another
     kCodeOperator,  // refused right after another operator
-    kCodeUnknown,   // a sign the evaluator does not know
+    kCodeUnknown,   // a sign the evaluator does not know: passed, but worth a warning
     kCodeOpenParenthesis,
     kCodeCloseParenthesis,
     kCodeOpenBracket,
@@ -273,7 +274,7 @@ constexpr size_t kNowhere = static_cast<size_t>(-1);
 // fail.  Without kCheck a line end inside quoted text does not end it, as in
 // the normalisers.
 template <bool kCheck>
-size_t CheckAndNormalise(const char* text, size_t n, char* out) {
+size_t CheckAndNormalise(const char* text, size_t n, char* out, bool* unknownSigns) {
     size_t i = 0;
     size_t o = 0;
     // The checks that look at a neighbour compare positions rather than keep
@@ -342,7 +343,7 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
             default:  // the table holds no other class: no range check before the jump
                 __builtin_unreachable();
             case kCodeUnknown:
-                if (kCheck) return kSourceFails;
+                if (kCheck) *unknownSigns = true;
                 break;
             case kCodeOpenParenthesis:
                 ++parentheses;
@@ -476,32 +477,81 @@ bool CheckCalculationMethod(const char* text, size_t length) {
     WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
         char c = text[i];
         if (c == '\n') ++lineFeeds;
-        if (where != At::Code || !Is(c, kOperator | kUnknownOperator)) return len;
+        if (where != At::Code || !Is(c, kOperator)) return len;
         size_t next = NextNonBlank(text, i + 1, n);
         char following = next < n ? text[next] : '\0';
-        if (Is(c, kOperator)) {
-            if (!Is(following, kBadAfterOperator)) return len;
-            ok = false;
-            std::string box = CompilerFormat(kMsgCalculation, lineFeeds, c, following);
-            return CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
-        }
-        // The evaluator knows no "!", "&", "|", "?" or "^": "a != b" would
-        // silently become "a = b" and "a && b" just "b", so they are refused
-        // here.  A pair such as "!=" or "&&" gives one box.
+        if (!Is(following, kBadAfterOperator)) return len;
         ok = false;
-        bool pair = Is(following, kOperator | kUnknownOperator);
-        std::string box = CompilerFormat(kMsgCalculation, lineFeeds, c, pair ? following : 'X');
-        if (!pair) box.erase(box.size() - 2, 1);
-        if (CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel) return 0;
-        if (!pair) return len;
-        // Step onto the second sign of the pair, counting the line feeds
-        // passed on the way.
-        for (size_t k = i + 1; k < next; ++k) {
-            if (text[k] == '\n') ++lineFeeds;
-        }
-        return next + 1 - i;
+        std::string box = CompilerFormat(kMsgCalculation, lineFeeds, c, following);
+        return CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
     });
     return ok;
+}
+
+std::vector<UnknownSignLine> UnknownSignLines(const char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    std::vector<UnknownSignLine> lines;
+    int line = 1;
+    WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
+        char c = text[i];
+        if (c == '\n') ++line;
+        if (where != At::Code || !Is(c, kUnknownSign)) return len;
+        if (lines.empty() || lines.back().line != line) lines.push_back({line, {}});
+        std::string& signs = lines.back().signs;
+        if (signs.find(c) == std::string::npos) signs += c;
+        return len;
+    });
+    return lines;
+}
+
+std::vector<size_t> NormalisedLineBreaks(const char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    // The two normalisers one after the other, as StripCommentsAndNewlines
+    // and CollapseSpaces do them, noting where each line feed went.
+    std::string stripped;
+    std::vector<size_t> breaks;
+    bool quoted = false;
+    size_t i = 0;
+    while (i < n) {
+        char c = text[i];
+        if (!quoted && CommentAt(text, i, n)) {
+            i = CommentEnd(text, i, n);
+            continue;
+        }
+        size_t len = CharLength(text, i, n);
+        if (c == '"') quoted = !quoted;
+        if (c == '\n') breaks.push_back(stripped.size());
+        if (!quoted && len == 1 && (c == '\n' || c == '\r' || c == '\t')) {
+            stripped += ' ';
+        } else {
+            stripped.append(text + i, len);
+        }
+        i += len;
+    }
+    // kept[j]: how many bytes of the stripped text before byte j survive the
+    // collapse.  A line feed's line then starts at kept[its position]: what
+    // stood before it is kept before that, what follows it at or after.
+    std::vector<size_t> kept(stripped.size() + 1, 0);
+    size_t out = 0;
+    quoted = false;
+    i = 0;
+    const size_t m = stripped.size();
+    while (i < m) {
+        char c = stripped[i];
+        size_t len = CharLength(stripped.data(), i, m);
+        if (c == '"') quoted = !quoted;
+        kept[i] = out;
+        if (!quoted && c == ' ' && i + 1 < m && stripped[i + 1] == ' ') {
+            ++i;
+            continue;
+        }
+        for (size_t k = 1; k < len; ++k) kept[i + k] = out + k;
+        out += len;
+        i += len;
+    }
+    kept[m] = out;
+    for (size_t& b : breaks) b = kept[b];
+    return breaks;
 }
 
 bool CheckDoubleByteSpace(const char* text, size_t length) {
@@ -526,8 +576,15 @@ bool CheckDoubleByteSpace(const char* text, size_t length) {
     return ok;
 }
 
-size_t CheckAndNormaliseSource(const char* text, size_t length, char* out) {
-    return CheckAndNormalise<true>(text, length, out);
+size_t CheckAndNormaliseSource(const char* text, size_t length, char* out, bool* unknownSigns) {
+    bool unknown = false;
+    size_t result = CheckAndNormalise<true>(text, length, out, &unknown);
+    if (unknownSigns) *unknownSigns = unknown;
+    return result;
+}
+
+size_t NormaliseSourceTo(const char* text, size_t length, char* out) {
+    return CheckAndNormalise<false>(text, SourceLength(text, length), out, nullptr);
 }
 
 size_t NormaliseSource(char* text, size_t length) {
@@ -535,7 +592,7 @@ size_t NormaliseSource(char* text, size_t length) {
     // The scan copies whole blocks and runs with memcpy, which may not meet
     // text it has still to read: it writes aside.
     std::unique_ptr<char[]> normalised = std::make_unique_for_overwrite<char[]>(n);
-    size_t out = CheckAndNormalise<false>(text, n, normalised.get());
+    size_t out = CheckAndNormalise<false>(text, n, normalised.get(), nullptr);
     std::memcpy(text, normalised.get(), out);
     std::memset(text + out, 0, n - out);
     return out;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace vexa {
 
@@ -36,10 +38,30 @@ inline constexpr size_t kSourceFails = static_cast<size_t>(-1);
 // already, and the scan would otherwise pass over the text once more just
 // to find that out).  `out` needs room for `length` bytes; the text itself
 // is left as it was.
-size_t CheckAndNormaliseSource(const char* text, size_t length, char* out);
+// `unknownSigns` (when given) is set when the text holds one of "!", "&",
+// "|", "?" and "^" outside quoted text and comments: they pass the checks,
+// but the evaluator passes over them, which the compiler warns about.
+size_t CheckAndNormaliseSource(const char* text, size_t length, char* out,
+                               bool* unknownSigns = nullptr);
 
 // StripCommentsAndNewlines and then CollapseSpaces in one pass.
 size_t NormaliseSource(char* text, size_t length);
+// The same, written to `out` (room for the text's length) instead of in
+// place; the text is left as it was.
+size_t NormaliseSourceTo(const char* text, size_t length, char* out);
+
+// The lines (1-based) that hold "!", "&", "|", "?" or "^" outside quoted text
+// and comments, each with those signs in the order first met on it.
+struct UnknownSignLine {
+    int line;
+    std::string signs;
+};
+std::vector<UnknownSignLine> UnknownSignLines(const char* text, size_t length);
+
+// For every line feed of the source, in order, the position in the
+// normalised text where the line after it begins: a position p of the
+// normalised text lies on line 1 + (the number of entries not above p).
+std::vector<size_t> NormalisedLineBreaks(const char* text, size_t length);
 
 // Position of the first byte at or after i, up to n, that is `a` or `b` and a
 // character of its own, never the trail byte of a pair (n when there is
