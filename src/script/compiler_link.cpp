@@ -17,6 +17,37 @@ int32_t GetCell(const CompilerState& state, uint32_t record) {
     return ReadCell(state.script.data, state.script.records[record].valueOffset);
 }
 
+// Names each "{" at `open` (code positions, in order) on standard error.
+// The statement compiler noted where in the text each "{" word statement
+// stood, in their order; the how-manyeth each one is takes a walk over the
+// code, done only here.
+__attribute__((noinline, cold)) void WarnUnclosedBraces(CompilerState& state,
+                                                        const CodeBuffer& code,
+                                                        const std::vector<size_t>& open) {
+    size_t ordinal = 0;
+    size_t next = 0;
+    size_t i = 0;
+    while (i < code.size() && next < open.size()) {
+        const uint8_t marks = RecordMarks(state, code[i]);
+        if (marks & kMarkCommand) {
+            i += 2 + (i + 1 < code.size() ? code[i + 1] : 0);
+            continue;
+        }
+        if (marks & kMarkOpenBrace) {
+            if (i == open[next]) {
+                const char* at = ordinal < state.openBraces.size() && !state.normalised.empty()
+                                     ? state.normalised.data() + state.openBraces[ordinal]
+                                     : nullptr;
+                CompilerWarn(state, at,
+                             "this \"{\" is never closed; a skip of its block skips nothing");
+                ++next;
+            }
+            ++ordinal;
+        }
+        ++i;
+    }
+}
+
 }  // namespace
 
 void LinkScript(CompilerState& state, CodeBuffer& code) {
@@ -29,8 +60,6 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
     // argument of a jump or call into another file names a label of that
     // file.
     std::vector<size_t> open;  // positions of "{" not yet matched
-    std::vector<size_t> openOrdinals;  // and which "{" of the script each is
-    size_t braces = 0;
     std::vector<size_t> labelArguments;
     size_t i = 0;
     while (i < size) {
@@ -58,12 +87,10 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
         const uint32_t record = words[i];
         if (marks & kMarkOpenBrace) {
             open.push_back(i);
-            openOrdinals.push_back(braces++);
         } else if (marks & kMarkCloseBrace) {
             if (!open.empty()) {
                 size_t start = open.back();
                 open.pop_back();
-                openOrdinals.pop_back();
                 bool elseBlock = i + 2 < size && (marksAt(i + 1) & kMarkElse) &&
                                  (marksAt(i + 2) & kMarkOpenBrace);
                 SetCell(state, words[start], static_cast<int32_t>(elseBlock ? i + 2 : i));
@@ -81,12 +108,7 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
     }
     // A "{" that no "}" closes keeps its cell at -1, so a command that would
     // skip its block skips nothing.
-    for (size_t ordinal : openOrdinals) {
-        const char* at = ordinal < state.openBraces.size()
-                             ? state.normalised.data() + state.openBraces[ordinal]
-                             : nullptr;
-        CompilerWarn(state, at, "this \"{\" is never closed; a skip of its block skips nothing");
-    }
+    if (!open.empty()) WarnUnclosedBraces(state, code, open);
 
     // Labels used as arguments but defined nowhere.
     for (size_t at : labelArguments) {

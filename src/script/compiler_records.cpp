@@ -160,13 +160,9 @@ platform::MbResult CompilerBox(const std::string& text, platform::MbButtons butt
 int CompilerSourceLine(CompilerState& state, const char* at) {
     const char* begin = state.normalised.data();
     if (!begin || !at || at < begin || at > begin + state.normalised.size()) return 0;
-    if (!state.lineBreaksMade) {
-        state.lineBreaks = NormalisedLineBreaks(state.source.data(), state.source.size());
-        state.lineBreaksMade = true;
-    }
     const size_t p = static_cast<size_t>(at - begin);
-    auto after = std::upper_bound(state.lineBreaks.begin(), state.lineBreaks.end(), p);
-    return 1 + static_cast<int>(after - state.lineBreaks.begin());
+    auto before = std::lower_bound(state.lineBreaks.begin(), state.lineBreaks.end(), p);
+    return 1 + static_cast<int>(before - state.lineBreaks.begin());
 }
 
 void CompilerWarn(CompilerState& state, const char* at, const std::string& what) {

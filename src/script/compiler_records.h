@@ -198,13 +198,10 @@ struct CompilerState {
     int64_t equalsCommand = -1;  // the "=" command record, once there is one
     int nesting = 0;             // depth of expressions being compiled inside each other
     bool refused = false;        // nested too deeply: the script does not compile
-    // The text being compiled and the source it came from, so that a warning
-    // can name the line of what it is about.  The map between the two is
-    // made only when a warning needs it.
+    // The text being compiled and where its source lines end in it (see
+    // CheckAndNormaliseSource), so that a warning can name its line.
     std::string_view normalised;
-    std::string_view source;
-    std::vector<size_t> lineBreaks;
-    bool lineBreaksMade = false;
+    std::vector<uint32_t> lineBreaks;
     // Where in the text each "{" word statement stood, in their order.
     std::vector<uint32_t> openBraces;
 };

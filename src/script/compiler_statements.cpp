@@ -257,19 +257,17 @@ struct StatementWalk {
 
     void Run() {
         size_t pos = 0;
-        while (pos < text.size() && !state.refused) {
+        while (pos < text.size()) {
             char c = text[pos];
             if (IsBlank(c)) {
                 ++pos;
             } else if (c == ';' || c == ':') {
                 EndStatement();
                 ++pos;
-            } else if (c == '[') {
-                pos = Index(pos);
-            } else if (c == '=') {
-                pos = Assignment(pos);
-            } else if (c == '(') {
-                pos = Call(pos);
+            } else if (c == '[' || c == '=' || c == '(') {
+                // These compile expressions, which may refuse the script.
+                pos = c == '[' ? Index(pos) : c == '=' ? Assignment(pos) : Call(pos);
+                if (state.refused) return;
             } else {
                 pos = Word(pos);
             }

@@ -273,8 +273,11 @@ constexpr size_t kNowhere = static_cast<size_t>(-1);
 // returns its length; with kCheck it returns kSourceFails as soon as a check would
 // fail.  Without kCheck a line end inside quoted text does not end it, as in
 // the normalisers.
+// With `breaks` the output position of each line feed's blank is noted (see
+// CheckAndNormaliseSource).
 template <bool kCheck>
-size_t CheckAndNormalise(const char* text, size_t n, char* out, bool* unknownSigns) {
+size_t CheckAndNormalise(const char* text, size_t n, char* out, bool* unknownSigns,
+                         std::vector<uint32_t>* breaks) {
     size_t i = 0;
     size_t o = 0;
     // The checks that look at a neighbour compare positions rather than keep
@@ -297,8 +300,17 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out, bool* unknownSig
                 blankEnd = o;
                 if (operatorEnd == o - 1) operatorEnd = o;
             }
-            do ++i;
-            while (i < n && CodeClassOf(text[i]) == kCodeWhite);
+            // The run's one blank is at o - 1; each line feed in the run
+            // ends a line there.
+            if (breaks) {
+                do {
+                    if (text[i] == '\n') breaks->push_back(static_cast<uint32_t>(o - 1));
+                    ++i;
+                } while (i < n && CodeClassOf(text[i]) == kCodeWhite);
+            } else {
+                do ++i;
+                while (i < n && CodeClassOf(text[i]) == kCodeWhite);
+            }
             if (i == n) break;
             c = text[i];
         }
@@ -504,56 +516,6 @@ std::vector<UnknownSignLine> UnknownSignLines(const char* text, size_t length) {
     return lines;
 }
 
-std::vector<size_t> NormalisedLineBreaks(const char* text, size_t length) {
-    size_t n = SourceLength(text, length);
-    // The two normalisers one after the other, as StripCommentsAndNewlines
-    // and CollapseSpaces do them, noting where each line feed went.
-    std::string stripped;
-    std::vector<size_t> breaks;
-    bool quoted = false;
-    size_t i = 0;
-    while (i < n) {
-        char c = text[i];
-        if (!quoted && CommentAt(text, i, n)) {
-            i = CommentEnd(text, i, n);
-            continue;
-        }
-        size_t len = CharLength(text, i, n);
-        if (c == '"') quoted = !quoted;
-        if (c == '\n') breaks.push_back(stripped.size());
-        if (!quoted && len == 1 && (c == '\n' || c == '\r' || c == '\t')) {
-            stripped += ' ';
-        } else {
-            stripped.append(text + i, len);
-        }
-        i += len;
-    }
-    // kept[j]: how many bytes of the stripped text before byte j survive the
-    // collapse.  A line feed's line then starts at kept[its position]: what
-    // stood before it is kept before that, what follows it at or after.
-    std::vector<size_t> kept(stripped.size() + 1, 0);
-    size_t out = 0;
-    quoted = false;
-    i = 0;
-    const size_t m = stripped.size();
-    while (i < m) {
-        char c = stripped[i];
-        size_t len = CharLength(stripped.data(), i, m);
-        if (c == '"') quoted = !quoted;
-        kept[i] = out;
-        if (!quoted && c == ' ' && i + 1 < m && stripped[i + 1] == ' ') {
-            ++i;
-            continue;
-        }
-        for (size_t k = 1; k < len; ++k) kept[i + k] = out + k;
-        out += len;
-        i += len;
-    }
-    kept[m] = out;
-    for (size_t& b : breaks) b = kept[b];
-    return breaks;
-}
-
 bool CheckDoubleByteSpace(const char* text, size_t length) {
     size_t n = SourceLength(text, length);
     bool ok = true;
@@ -576,15 +538,17 @@ bool CheckDoubleByteSpace(const char* text, size_t length) {
     return ok;
 }
 
-size_t CheckAndNormaliseSource(const char* text, size_t length, char* out, bool* unknownSigns) {
+size_t CheckAndNormaliseSource(const char* text, size_t length, char* out, bool* unknownSigns,
+                               std::vector<uint32_t>* lineBreaks) {
     bool unknown = false;
-    size_t result = CheckAndNormalise<true>(text, length, out, &unknown);
+    size_t result = CheckAndNormalise<true>(text, length, out, &unknown, lineBreaks);
     if (unknownSigns) *unknownSigns = unknown;
     return result;
 }
 
-size_t NormaliseSourceTo(const char* text, size_t length, char* out) {
-    return CheckAndNormalise<false>(text, SourceLength(text, length), out, nullptr);
+size_t NormaliseSourceTo(const char* text, size_t length, char* out,
+                         std::vector<uint32_t>* lineBreaks) {
+    return CheckAndNormalise<false>(text, SourceLength(text, length), out, nullptr, lineBreaks);
 }
 
 size_t NormaliseSource(char* text, size_t length) {
@@ -592,7 +556,7 @@ size_t NormaliseSource(char* text, size_t length) {
     // The scan copies whole blocks and runs with memcpy, which may not meet
     // text it has still to read: it writes aside.
     std::unique_ptr<char[]> normalised = std::make_unique_for_overwrite<char[]>(n);
-    size_t out = CheckAndNormalise<false>(text, n, normalised.get(), nullptr);
+    size_t out = CheckAndNormalise<false>(text, n, normalised.get(), nullptr, nullptr);
     std::memcpy(text, normalised.get(), out);
     std::memset(text + out, 0, n - out);
     return out;

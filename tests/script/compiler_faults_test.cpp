@@ -159,6 +159,30 @@ TEST(CompilerFaults, UnclosedBlockIsNamedAtItsLine) {
               "nothing\n");
 }
 
+// The line a warning names, through comments, blank lines, CR LF and tabs,
+// and through the slower way taken by a text with a sign that is no operator.
+TEST(CompilerFaults, WarningsNameTheSourceLine) {
+    const struct {
+        const char* source;
+        int line;
+    } cases[] = {
+        {"x = 5", 1},
+        {"\nx = 5", 2},
+        {"Wait(1)\r\n\r\n\tx = 5", 3},
+        {"Wait(1) // a \"quote\"\n// more\nx = 5", 3},
+        {"StrOut(\"a\")\n  \n \t \r\nx = 5", 4},
+        {"Wait(1) x\n= 5", 2},
+        {"StrOut(\"x = 5\") Wait(1)\n\n\n\nx = 5 // four line feeds before", 5},
+        {"If(1 & 1) { }\n\nx = 5", 3},
+    };
+    for (const auto& c : cases) {
+        Compiled r = Compile(c.source);
+        std::string expected = "vexa: t.vxs line " + std::to_string(c.line) +
+                               ": \"= 5\" has no variable to assign to; nothing is compiled\n";
+        EXPECT_NE(r.warnings.find(expected), std::string::npos) << c.source << "\n" << r.warnings;
+    }
+}
+
 TEST(CompilerFaults, MoreArgumentsThanTheExecutorBinds) {
     std::string many = "Wait(1";
     for (int i = 0; i < 128; ++i) many += ",1";
