@@ -1,7 +1,7 @@
 // Scripts with signs and shapes that look like mistakes, compiled and run:
 // whether they load, what the compiler says about them on standard error,
-// which boxes appear and what the variables hold afterwards.  Games written
-// for the original rely on each of these loading and running this way.
+// which boxes appear and what the variables hold afterwards.  Existing games
+// rely on each of these loading and running this way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +70,11 @@ TEST_F(CompilerFidelity, SourcesLoadAndStoreAsWritten) {
         // separator; the rest of the line stands alone.
         {"Flag[3] = 5 | 2", 3, 5,
          "vexa: run.vxs line 1: \"|\" passed over: no operator of the evaluator\n", ""},
+        // "^" is an operator token the evaluator does not know: passed over,
+        // the value is the last operand, and the word "^" names no label.
+        {"Flag[3] = 6 ^ 2", 3, 2,
+         "vexa: run.vxs line 1: \"^\" passed over: no operator of the evaluator\n",
+         kLabelNotFound},
         // One line for each line that holds such signs, naming them.
         {"Flag[3] = 4 ? 1 ^ 2\nFlag[8] = 0\nIf(1 & 1) { } // |", 3, 4,
          "vexa: run.vxs line 1: \"?\" \"^\" passed over: no operator of the evaluator\n"
