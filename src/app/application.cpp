@@ -13,7 +13,7 @@ namespace vexa {
 
 namespace {
 
-void Usage() { std::fprintf(stderr, "usage: vexa [GAME_DIR] [-windowconfig]\n"); }
+void Usage() { std::printf("usage: vexa [GAME_DIR] [-windowconfig]\n"); }
 
 }  // namespace
 
@@ -33,15 +33,16 @@ int ApplicationMain(int argc, char** argv) {
             options.windowConfig = true;
             continue;
         }
+        // Any other word means nothing to the game, which starts all the
+        // same: a shortcut with a stray word still plays.
         if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "vexa: unknown option %s\n", arg.c_str());
-            Usage();
-            return 2;
+            std::fprintf(stderr, "vexa: %s means nothing here and is ignored\n", arg.c_str());
+            continue;
         }
         if (!gameDir.empty()) {
-            std::fprintf(stderr, "vexa: more than one game folder given\n");
-            Usage();
-            return 2;
+            std::fprintf(stderr, "vexa: %s ignored: the game folder is %s\n", arg.c_str(),
+                         gameDir.c_str());
+            continue;
         }
         gameDir = arg;
     }

@@ -16,8 +16,9 @@ using platform::CharLength;
 
 using Token = ExpressionToken;
 
-// Counts how deeply expressions nest; refuses (once per script, with a box)
-// to go deeper than kMaxExpressionNesting.
+// Counts how deeply expressions nest; refuses to go deeper than
+// kMaxExpressionNesting.  A refusal fails the whole script (the loader then
+// reports that it cannot be converted); it is named once, on standard error.
 class NestingGuard {
   public:
     NestingGuard(CompilerState& state, std::string_view text) : state_(state) {
@@ -32,9 +33,11 @@ class NestingGuard {
     // Out of line: it runs at most once per script.
     __attribute__((noinline, cold)) void Refuse(std::string_view text) {
         refused_ = true;
-        if (!state_.nestingReported) {
-            state_.nestingReported = true;
-            CompilerBox(CompilerFormat(kMsgNestedTooDeep, std::string(text).c_str()));
+        if (!state_.refused) {
+            state_.refused = true;
+            CompilerWarn(state_, text.data(),
+                         CompilerFormat("expressions nested more than %d deep; the script is refused",
+                                        kMaxExpressionNesting));
         }
     }
 
@@ -71,6 +74,10 @@ uint8_t TokenStartOf(char c) {
     return kTokenStarts[static_cast<uint8_t>(c)];
 }
 
+bool IsUnknownSign(char c) {
+    return c == '!' || c == '&' || c == '|' || c == '?';
+}
+
 bool IsSignJoiningOperator(const Token& token) {
     if (token.sign != 0 || token.text.size() != 1) return false;
     char c = token.text[0];
@@ -96,9 +103,8 @@ bool BeginsWith(const Token& token, char c) {
 
 // Cuts an expression into tokens: quoted literals, groups in parentheses or
 // square brackets, one-character operators and words.  Blanks and commas only
-// separate.  Any other separator (which the source checks let through only
-// where it cannot be an operator) stands as a word of its own rather than
-// being lost.
+// separate.  "!", "&", "|" and "?" are no operators: each gives an empty
+// word, which the evaluator passes over as an operator it does not know.
 void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
     size_t i = 0;
     while (true) {
@@ -120,6 +126,11 @@ void Tokenize(std::string_view text, bool* group, std::vector<Token>& tokens) {
                 break;
             case kStartSign:
                 end = i + 1;
+                if (IsUnknownSign(text[i])) {
+                    tokens.push_back(Token{text.substr(i, 0), nullptr, 0, false});
+                    i = end;
+                    continue;
+                }
                 break;
             default:
                 end = WordEnd(text, i, true);
@@ -187,9 +198,14 @@ bool LoneToken(std::string_view text, Token* token) {
     return true;
 }
 
-void ReportArgumentCount(uint32_t count, std::string_view text) {
+// The executor binds only the first kMaxArguments (and says so when it
+// runs the statement); the statement is compiled whole all the same.
+void ReportArgumentCount(CompilerState& state, uint32_t count, std::string_view text) {
     if (count > kMaxArguments)
-        CompilerBox(CompilerFormat(kMsgParameterOverflow, count, std::string(text).c_str()));
+        CompilerWarn(state, text.data(),
+                     CompilerFormat("%u arguments or tokens in one statement; the executor binds "
+                                    "the first %u",
+                                    count, kMaxArguments));
 }
 
 }  // namespace
@@ -234,9 +250,17 @@ uint32_t CompileIndex(CompilerState& state, std::string_view inside, CodeBuffer&
         }
     }
     if (value && IsCellRecord(state, *value)) return *value;
-    // An index must be an integer: a label, a command, a text or a bare
-    // variable word has no cell to read it from.
-    CompilerBox(CompilerFormat(kMsgIndex, std::string(inside).c_str()));
+    // An index that names no integer (a label, a command, a text, a bare
+    // variable word; the first record when it is empty) is read from where
+    // that record's value lies: a label's cell, say.  Only a place that is no
+    // cell of the data area reads as index 0 instead, or the script could
+    // not be installed.
+    const uint32_t named = value ? *value : 0;
+    CompilerWarn(state, inside.data(),
+                 "the index [" + std::string(inside.substr(0, 128)) + "] names no integer");
+    if (named < state.script.records.size() &&
+        uint64_t{state.script.records[named].valueOffset} + 4 <= state.script.data.size())
+        return named;
     return AddNumberRecord(state, 0);
 }
 
@@ -332,7 +356,7 @@ uint32_t CompileExpressionRecord(CompilerState& state, std::string_view text, Co
 
     uint32_t temp = AddTempRecord(state);
     uint32_t k = static_cast<uint32_t>(results.size());
-    ReportArgumentCount(k, text);
+    ReportArgumentCount(state, k, text);
     *definedAt = code.size();
     Emit(code, {temp, EqualsCommandRecord(state), k});
     Emit(code, results);
@@ -415,7 +439,7 @@ uint32_t CompileArguments(CompilerState& state, const std::vector<std::string_vi
         values.push_back(x);
     }
     uint32_t n = static_cast<uint32_t>(values.size());
-    ReportArgumentCount(n, text);
+    ReportArgumentCount(state, n, text);
     return n;
 }
 

@@ -17,6 +17,37 @@ int32_t GetCell(const CompilerState& state, uint32_t record) {
     return ReadCell(state.script.data, state.script.records[record].valueOffset);
 }
 
+// Names each "{" at `open` (code positions, in order) on standard error.
+// The statement compiler noted where in the text each "{" word statement
+// stood, in their order; the how-manyeth each one is takes a walk over the
+// code, done only here.
+__attribute__((noinline, cold)) void WarnUnclosedBraces(CompilerState& state,
+                                                        const CodeBuffer& code,
+                                                        const std::vector<size_t>& open) {
+    size_t ordinal = 0;
+    size_t next = 0;
+    size_t i = 0;
+    while (i < code.size() && next < open.size()) {
+        const uint8_t marks = RecordMarks(state, code[i]);
+        if (marks & kMarkCommand) {
+            i += 2 + (i + 1 < code.size() ? code[i + 1] : 0);
+            continue;
+        }
+        if (marks & kMarkOpenBrace) {
+            if (i == open[next]) {
+                const char* at = ordinal < state.openBraces.size() && !state.normalised.empty()
+                                     ? state.normalised.data() + state.openBraces[ordinal]
+                                     : nullptr;
+                CompilerWarn(state, at,
+                             "this \"{\" is never closed; a skip of its block skips nothing");
+                ++next;
+            }
+            ++ordinal;
+        }
+        ++i;
+    }
+}
+
 }  // namespace
 
 void LinkScript(CompilerState& state, CodeBuffer& code) {
@@ -75,12 +106,9 @@ void LinkScript(CompilerState& state, CodeBuffer& code) {
         }
         ++i;
     }
-    // A "{" that no "}" closes would send a skipped block to position -1;
-    // its block runs to the end of the script instead.
-    for (size_t start : open) {
-        CompilerBox(CompilerFormat(kMsgBlockNotClosed, static_cast<int>(start)));
-        SetCell(state, code[start], static_cast<int32_t>(size));
-    }
+    // A "{" that no "}" closes keeps its cell at -1, so a command that would
+    // skip its block skips nothing.
+    if (!open.empty()) WarnUnclosedBraces(state, code, open);
 
     // Labels used as arguments but defined nowhere.
     for (size_t at : labelArguments) {

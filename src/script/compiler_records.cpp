@@ -1,6 +1,8 @@
 #include "script/compiler_records.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/messagebox.h"
@@ -153,6 +155,23 @@ void Remember(CompilerState& state, std::string_view name, int64_t WordEntry::*s
 
 platform::MbResult CompilerBox(const std::string& text, platform::MbButtons buttons) {
     return platform::MessageBoxShow(text, kCompilerErrorCaption, buttons, platform::MbIcon::Stop);
+}
+
+int CompilerSourceLine(CompilerState& state, const char* at) {
+    const char* begin = state.normalised.data();
+    if (!begin || !at || at < begin || at > begin + state.normalised.size()) return 0;
+    const size_t p = static_cast<size_t>(at - begin);
+    auto before = std::lower_bound(state.lineBreaks.begin(), state.lineBreaks.end(), p);
+    return 1 + static_cast<int>(before - state.lineBreaks.begin());
+}
+
+void CompilerWarn(CompilerState& state, const char* at, const std::string& what) {
+    int line = CompilerSourceLine(state, at);
+    if (line > 0) {
+        std::fprintf(stderr, "vexa: %s line %d: %s\n", state.scriptName.c_str(), line, what.c_str());
+    } else {
+        std::fprintf(stderr, "vexa: %s: %s\n", state.scriptName.c_str(), what.c_str());
+    }
 }
 
 namespace {

@@ -197,8 +197,22 @@ struct CompilerState {
     std::array<WordEntry*, 256> oneByteNames{};
     int64_t equalsCommand = -1;  // the "=" command record, once there is one
     int nesting = 0;             // depth of expressions being compiled inside each other
-    bool nestingReported = false;
+    bool refused = false;        // nested too deeply: the script does not compile
+    // The text being compiled and where its source lines end in it (see
+    // CheckAndNormaliseSource), so that a warning can name its line.
+    std::string_view normalised;
+    std::vector<uint32_t> lineBreaks;
+    // Where in the text each "{" word statement stood, in their order.
+    std::vector<uint32_t> openBraces;
 };
+
+// One line on standard error, "vexa: FILE line N: WHAT", about something a
+// script does that the compiler takes as it stands (or, nested too deeply,
+// refuses).  `at` points into the text being compiled and gives the line.
+void CompilerWarn(CompilerState& state, const char* at, const std::string& what);
+// The source line (1-based) of a byte of the text being compiled; 0 when
+// `at` lies outside it.
+int CompilerSourceLine(CompilerState& state, const char* at);
 
 // Expressions nested deeper than this are refused, so that a hostile script
 // cannot exhaust the stack.

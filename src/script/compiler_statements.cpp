@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ struct StatementWalk {
         Emit(code, {pendingRecord, 0});
     }
 
-    // At ";", ":", "," and the end of the text.  A bare variable there does
+    // At ";", ":" and the end of the text.  A bare variable there does
     // nothing, so it is dropped.
     void EndStatement() {
         if (pending && PendingType() == kRecordCommand) EmitBareCall();
@@ -142,22 +143,30 @@ struct StatementWalk {
         size_t end = RightSideEnd(pos + 1, &complete);
         std::string_view right = text.substr(pos + 1, end - pos - 1);
         bool target = pending && PendingType() != kRecordCommand && PendingType() != kRecordWord;
+        // The assignment as written, for a warning.
+        auto written = [&] {
+            size_t last = end;
+            while (last > pos + 1 && IsBlank(text[last - 1])) --last;
+            return "\"" + std::string(text.substr(pos, std::min<size_t>(last - pos, 128))) + "\"";
+        };
         if (!target) {
             // An assignment needs a variable on its left; to a label or a
-            // command it means nothing.
-            CompilerBox(CompilerFormat(kMsgAssignmentTarget,
-                                       std::string(text.substr(pos, end - pos)).c_str()));
-        } else if (!complete) {
-            CompilerBox(CompilerFormat(kMsgAssignmentValue,
-                                       std::string(text.substr(pos, end - pos)).c_str()));
+            // command it means nothing, and nothing is compiled.
+            CompilerWarn(state, text.data() + pos,
+                         written() + " has no variable to assign to; nothing is compiled");
         } else {
+            // A right side that is empty or ends with an operator is compiled
+            // as far as it goes: an empty one assigns the first record.
+            if (!complete)
+                CompilerWarn(state, text.data() + pos,
+                             written() + ": the value is missing or incomplete");
             const size_t start = code.size();
             size_t definedAt;
             std::optional<uint32_t> value = CompileExpression(state, right, code, &definedAt);
             std::optional<size_t> p;
             if (!value) {
-                CompilerBox(CompilerFormat(kMsgAssignmentValue,
-                                           std::string(text.substr(pos, end - pos)).c_str()));
+                if (!state.script.records.empty())
+                    Emit(code, {pendingRecord, EqualsCommandRecord(state), 1, 0});
             } else if (code.size() > start &&
                        (p = DefiningStatement(state, code, start, *value, definedAt))) {
                 // The statement that would fill the temporary fills the target.
@@ -214,14 +223,12 @@ struct StatementWalk {
         }
         char c = text[pos];
         if (c == '{' || c == '}') {
+            if (c == '{') state.openBraces.push_back(static_cast<uint32_t>(pos));
             code.push_back(AddLabelRecord(state, std::string_view(&text[pos], 1)));
             return pos + 1;
         }
-        if (c == '"') {
-            // A literal on its own does nothing; passing it whole keeps the
-            // signs inside it from being read as code.
-            return SkipQuoted(text, pos);
-        }
+        // A double quote is a separator like any other: only the mark itself
+        // is passed over, and what it quotes is read as statements.
         size_t end = WordEnd(text, pos);
         if (end == pos) return pos + 1;
         std::string_view word = text.substr(pos, end - pos);
@@ -254,17 +261,13 @@ struct StatementWalk {
             char c = text[pos];
             if (IsBlank(c)) {
                 ++pos;
-            } else if (c == ';' || c == ':' || c == ',') {
-                // A comma between two statements ends the first, as the end
-                // of an assignment's right side already says.
+            } else if (c == ';' || c == ':') {
                 EndStatement();
                 ++pos;
-            } else if (c == '[') {
-                pos = Index(pos);
-            } else if (c == '=') {
-                pos = Assignment(pos);
-            } else if (c == '(') {
-                pos = Call(pos);
+            } else if (c == '[' || c == '=' || c == '(') {
+                // These compile expressions, which may refuse the script.
+                pos = c == '[' ? Index(pos) : c == '=' ? Assignment(pos) : Call(pos);
+                if (state.refused) return;
             } else {
                 pos = Word(pos);
             }

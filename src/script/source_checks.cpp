@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -37,13 +38,13 @@ bool IsWhite(char c) {
 enum : uint8_t {
     kOperator = 1,
     kBadAfterOperator = 2,
-    kUnknownOperator = 4,
+    kUnknownSign = 4,
 };
 constexpr std::array<uint8_t, 256> MakeClasses() {
     std::array<uint8_t, 256> classes{};
     for (char c : std::string_view("+-*=/%<>")) classes[static_cast<uint8_t>(c)] |= kOperator;
     for (char c : std::string_view("*=/%<>")) classes[static_cast<uint8_t>(c)] |= kBadAfterOperator;
-    for (char c : std::string_view("!&|?^")) classes[static_cast<uint8_t>(c)] |= kUnknownOperator;
+    for (char c : std::string_view("!&|?^")) classes[static_cast<uint8_t>(c)] |= kUnknownSign;
     return classes;
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
@@ -180,7 +181,7 @@ enum CodeClass : uint8_t {
     kCodeSlash,     // an operator, or the start of a comment
     kCodeSign,      // "+" or "-": an operator that may follow another
     kCodeOperator,  // refused right after another operator
-    kCodeUnknown,   // a sign the evaluator does not know
+    kCodeUnknown,   // a sign the evaluator does not know: passed, but worth a warning
     kCodeOpenParenthesis,
     kCodeCloseParenthesis,
     kCodeOpenBracket,
@@ -272,8 +273,11 @@ constexpr size_t kNowhere = static_cast<size_t>(-1);
 // returns its length; with kCheck it returns kSourceFails as soon as a check would
 // fail.  Without kCheck a line end inside quoted text does not end it, as in
 // the normalisers.
+// With `breaks` the output position of each line feed's blank is noted (see
+// CheckAndNormaliseSource).
 template <bool kCheck>
-size_t CheckAndNormalise(const char* text, size_t n, char* out) {
+size_t CheckAndNormalise(const char* text, size_t n, char* out, bool* unknownSigns,
+                         std::vector<uint32_t>* breaks) {
     size_t i = 0;
     size_t o = 0;
     // The checks that look at a neighbour compare positions rather than keep
@@ -296,8 +300,17 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
                 blankEnd = o;
                 if (operatorEnd == o - 1) operatorEnd = o;
             }
-            do ++i;
-            while (i < n && CodeClassOf(text[i]) == kCodeWhite);
+            // The run's one blank is at o - 1; each line feed in the run
+            // ends a line there.
+            if (breaks) {
+                do {
+                    if (text[i] == '\n') breaks->push_back(static_cast<uint32_t>(o - 1));
+                    ++i;
+                } while (i < n && CodeClassOf(text[i]) == kCodeWhite);
+            } else {
+                do ++i;
+                while (i < n && CodeClassOf(text[i]) == kCodeWhite);
+            }
             if (i == n) break;
             c = text[i];
         }
@@ -342,7 +355,7 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out) {
             default:  // the table holds no other class: no range check before the jump
                 __builtin_unreachable();
             case kCodeUnknown:
-                if (kCheck) return kSourceFails;
+                if (kCheck) *unknownSigns = true;
                 break;
             case kCodeOpenParenthesis:
                 ++parentheses;
@@ -476,32 +489,31 @@ bool CheckCalculationMethod(const char* text, size_t length) {
     WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
         char c = text[i];
         if (c == '\n') ++lineFeeds;
-        if (where != At::Code || !Is(c, kOperator | kUnknownOperator)) return len;
+        if (where != At::Code || !Is(c, kOperator)) return len;
         size_t next = NextNonBlank(text, i + 1, n);
         char following = next < n ? text[next] : '\0';
-        if (Is(c, kOperator)) {
-            if (!Is(following, kBadAfterOperator)) return len;
-            ok = false;
-            std::string box = CompilerFormat(kMsgCalculation, lineFeeds, c, following);
-            return CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
-        }
-        // The evaluator knows no "!", "&", "|", "?" or "^": "a != b" would
-        // silently become "a = b" and "a && b" just "b", so they are refused
-        // here.  A pair such as "!=" or "&&" gives one box.
+        if (!Is(following, kBadAfterOperator)) return len;
         ok = false;
-        bool pair = Is(following, kOperator | kUnknownOperator);
-        std::string box = CompilerFormat(kMsgCalculation, lineFeeds, c, pair ? following : 'X');
-        if (!pair) box.erase(box.size() - 2, 1);
-        if (CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel) return 0;
-        if (!pair) return len;
-        // Step onto the second sign of the pair, counting the line feeds
-        // passed on the way.
-        for (size_t k = i + 1; k < next; ++k) {
-            if (text[k] == '\n') ++lineFeeds;
-        }
-        return next + 1 - i;
+        std::string box = CompilerFormat(kMsgCalculation, lineFeeds, c, following);
+        return CompilerBox(box, MbButtons::RetryCancel) == MbResult::Cancel ? 0 : len;
     });
     return ok;
+}
+
+std::vector<UnknownSignLine> UnknownSignLines(const char* text, size_t length) {
+    size_t n = SourceLength(text, length);
+    std::vector<UnknownSignLine> lines;
+    int line = 1;
+    WalkSource(text, n, false, [&](size_t i, size_t len, At where) -> size_t {
+        char c = text[i];
+        if (c == '\n') ++line;
+        if (where != At::Code || !Is(c, kUnknownSign)) return len;
+        if (lines.empty() || lines.back().line != line) lines.push_back({line, {}});
+        std::string& signs = lines.back().signs;
+        if (signs.find(c) == std::string::npos) signs += c;
+        return len;
+    });
+    return lines;
 }
 
 bool CheckDoubleByteSpace(const char* text, size_t length) {
@@ -526,8 +538,17 @@ bool CheckDoubleByteSpace(const char* text, size_t length) {
     return ok;
 }
 
-size_t CheckAndNormaliseSource(const char* text, size_t length, char* out) {
-    return CheckAndNormalise<true>(text, length, out);
+size_t CheckAndNormaliseSource(const char* text, size_t length, char* out, bool* unknownSigns,
+                               std::vector<uint32_t>* lineBreaks) {
+    bool unknown = false;
+    size_t result = CheckAndNormalise<true>(text, length, out, &unknown, lineBreaks);
+    if (unknownSigns) *unknownSigns = unknown;
+    return result;
+}
+
+size_t NormaliseSourceTo(const char* text, size_t length, char* out,
+                         std::vector<uint32_t>* lineBreaks) {
+    return CheckAndNormalise<false>(text, SourceLength(text, length), out, nullptr, lineBreaks);
 }
 
 size_t NormaliseSource(char* text, size_t length) {
@@ -535,7 +556,7 @@ size_t NormaliseSource(char* text, size_t length) {
     // The scan copies whole blocks and runs with memcpy, which may not meet
     // text it has still to read: it writes aside.
     std::unique_ptr<char[]> normalised = std::make_unique_for_overwrite<char[]>(n);
-    size_t out = CheckAndNormalise<false>(text, n, normalised.get());
+    size_t out = CheckAndNormalise<false>(text, n, normalised.get(), nullptr, nullptr);
     std::memcpy(text, normalised.get(), out);
     std::memset(text + out, 0, n - out);
     return out;

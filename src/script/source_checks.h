@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vexa {
 
@@ -36,10 +39,32 @@ inline constexpr size_t kSourceFails = static_cast<size_t>(-1);
 // already, and the scan would otherwise pass over the text once more just
 // to find that out).  `out` needs room for `length` bytes; the text itself
 // is left as it was.
-size_t CheckAndNormaliseSource(const char* text, size_t length, char* out);
+// `unknownSigns` (when given) is set when the text holds one of "!", "&",
+// "|", "?" and "^" outside quoted text and comments: they pass the checks,
+// but the evaluator passes over them, which the compiler warns about.
+// `lineBreaks` (when given) receives, for every line feed of the text (none
+// is left inside quoted text once the checks pass), the position in the
+// normalised text of the blank it became part of: a position p of the
+// normalised text lies on line 1 + (the number of entries below p).
+size_t CheckAndNormaliseSource(const char* text, size_t length, char* out,
+                               bool* unknownSigns = nullptr,
+                               std::vector<uint32_t>* lineBreaks = nullptr);
 
 // StripCommentsAndNewlines and then CollapseSpaces in one pass.
 size_t NormaliseSource(char* text, size_t length);
+// The same, written to `out` (room for the text's length) instead of in
+// place, noting the line feeds as CheckAndNormaliseSource does; the text is
+// left as it was.
+size_t NormaliseSourceTo(const char* text, size_t length, char* out,
+                         std::vector<uint32_t>* lineBreaks = nullptr);
+
+// The lines (1-based) that hold "!", "&", "|", "?" or "^" outside quoted text
+// and comments, each with those signs in the order first met on it.
+struct UnknownSignLine {
+    int line;
+    std::string signs;
+};
+std::vector<UnknownSignLine> UnknownSignLines(const char* text, size_t length);
 
 // Position of the first byte at or after i, up to n, that is `a` or `b` and a
 // character of its own, never the trail byte of a pair (n when there is

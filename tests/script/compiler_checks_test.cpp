@@ -111,12 +111,14 @@ TEST(SourceChecks, FailuresAndTheirBoxes) {
         {"Flag[1] == 2", {Lined(kCalc, 0, "==")}},
         {"Flag[1] = 1 + -2 - +3 * -4", {}},
         {"Flag[1] = 2 // a == b\nStrOut(\"a<=b\")", {}},
-        // Signs the evaluator does not know are refused rather than dropped.
-        {"If(Flag[1] != 2) { }", {Lined(kCalc, 0, "!=")}},
-        {"If(Flag[1] && Flag[2]) { }", {Lined(kCalc, 0, "&&")}},
-        {"Wait(1)\nIf(Flag[1] ||\n Flag[2]) { }", {Lined(kCalc, 1, "||")}},
-        {"Flag[1] = 1 ^ 2", {Lined(kCalc, 0, "^")}},
-        {"Flag[1] = !Flag[2]", {Lined(kCalc, 0, "!")}},
+        // Only the eight operators are looked at: the signs the evaluator
+        // does not know pass, and so does an operator after one of them.
+        {"If(Flag[1] != 2) { }", {}},
+        {"If(Flag[1] && Flag[2]) { }", {}},
+        {"Wait(1)\nIf(Flag[1] ||\n Flag[2]) { }", {}},
+        {"Flag[1] = 1 ^ 2", {}},
+        {"Flag[1] = !Flag[2] ? 1", {}},
+        {"If(Flag[1] !<= 2) { }", {Lined(kCalc, 0, "<=")}},
         // 6. A full-width space outside quoted text: the whole line.
         {"Wait(1)\nWait(2)\x81\x40Wait(3)\r\nWait(4)",
          {Lined(kSpace, 1, "Wait(2)\x81\x40Wait(3)")}},

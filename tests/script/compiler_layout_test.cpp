@@ -181,8 +181,13 @@ TEST(CompilerLayout, Statements) {
         {"Flag[StringLength(\"]\")] = 1",
          "T0 | = 0 | StringLength 1 \"]\" | #0 | = 1 T0 | Flag[r5] | = 1 #1"},
         {"StrOut(\"x\") start", "StrOut 1 \"x\" | w:start"},
-        // A comma between statements ends the first.
-        {"Flag[1]=1,Flag[2]=2", "Flag[r1] | = 1 #1 | Flag[r5] | = 1 #2"},
+        // A comma is a word like any other: after a blank a label ","; glued
+        // to the next word, part of it.
+        {"Flag[1] = 1, Flag[2] = 2", "Flag[r1] | = 1 #1 | w:, | Flag[r6] | = 1 #2"},
+        {"Flag[1]=1,Flag[2]=2", "Flag[r1] | = 1 #1 | w:,Flag"},
+        // A quoted literal at statement level: only its marks are passed
+        // over, the words inside are labels.
+        {"Wait(1) \"a b\" Wait(2)", "Wait 1 #1 | w:a | w:b | Wait 1 #2"},
         // A parenthesised right side is an operand: what follows is the
         // next statement.
         {"Flag[1] = (1) Wait(2)", "Flag[r1] | = 1 #1 | Wait 1 #2"},
