@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/font_record.h"
 #include "core/key_list.h"
 
 namespace vexa {
@@ -37,7 +38,6 @@ inline constexpr int32_t kGlobalStringCount = 10000;
 inline constexpr int32_t kTimerCount = 16;
 inline constexpr int32_t kTextWindowGroupCapacity = 16;
 inline constexpr int32_t kSelectSettingCount = 12;
-inline constexpr int32_t kFontRecordCount = 16;
 // Cursor names and the save folder are kept to what the original's 260-byte
 // fields could hold, NUL included.
 inline constexpr size_t kPathCapacity = 259;
@@ -47,31 +47,6 @@ inline constexpr int32_t kDefaultGameHeight = 480;
 // A shared, immutable Shift-JIS text.  Null means "never set" (the script
 // engine tells an unset slot from an empty one).
 using SharedText = std::shared_ptr<const std::string>;
-
-// The font of one font slot as the system file keeps it: the Win32 ANSI
-// LOGFONT fields (60 bytes on disk) and the two slot values that follow it.
-struct StoredLogFont {
-    int32_t height = 0;
-    int32_t width = 0;
-    int32_t escapement = 0;
-    int32_t orientation = 0;
-    int32_t weight = 0;
-    uint8_t italic = 0;
-    uint8_t underline = 0;
-    uint8_t strikeOut = 0;
-    uint8_t charSet = 0;
-    uint8_t outPrecision = 0;
-    uint8_t clipPrecision = 0;
-    uint8_t quality = 0;
-    uint8_t pitchAndFamily = 0;
-    std::array<char, 32> faceName{};  // always NUL-terminated in memory
-};
-
-struct StoredFontRecord {
-    StoredLogFont logFont;
-    uint32_t fixedCharacterWidth = 0;
-    uint32_t characterHeight = 0;
-};
 
 // Texts that one thread replaces while another reads them.  Use the
 // functions below; the members are public only so that the struct stays plain.

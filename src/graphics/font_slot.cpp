@@ -2,6 +2,8 @@
 
 #include "graphics/font_slot.h"
 
+#include "core/system_data.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

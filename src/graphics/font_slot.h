@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "core/system_data.h"
+#include "core/font_record.h"
 #include "graphics/sprite.h"
 #include "graphics/surface.h"
 
@@ -26,6 +26,7 @@ namespace vexa {
 namespace platform {
 struct Font;
 }
+struct SystemData;
 
 constexpr int32_t kFontSlotCount = 16;
 constexpr uint8_t kShiftJisCharset = 128;
