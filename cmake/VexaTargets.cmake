@@ -46,11 +46,16 @@ endfunction()
 # everything that subsystem calls).  tests/support/*.cpp is shared test code.
 function(vexa_tests)
   file(GLOB support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+  list(REMOVE_ITEM support_sources ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   if(support_sources)
     add_library(vexa_test_support STATIC ${support_sources})
     target_link_libraries(vexa_test_support PUBLIC vexa_platform GTest::gtest GTest::gmock)
     target_include_directories(vexa_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   endif()
+  # Our own main instead of GoogleTest's: it gives a binary started by hand
+  # the environment that CTest gives it (see tests/support/test_environment.h).
+  add_library(vexa_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(vexa_test_main PUBLIC vexa_test_support GTest::gtest)
   foreach(sub platform core script graphics sound message save app whole)
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
     if(NOT test_sources)
@@ -65,7 +70,7 @@ function(vexa_tests)
     if(support_sources)
       target_link_libraries(test_${sub} PRIVATE vexa_test_support)
     endif()
-    target_link_libraries(test_${sub} PRIVATE GTest::gtest_main GTest::gmock)
+    target_link_libraries(test_${sub} PRIVATE vexa_test_main GTest::gtest GTest::gmock)
     target_include_directories(test_${sub} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(test_${sub} PRIVATE
       VEXA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -83,6 +88,17 @@ function(vexa_tests)
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       PROPERTIES LABELS ${sub})
+    # The same binary started by hand, with none of that environment and no
+    # display to fall back on: it must give itself what it needs and pass.
+    set(by_hand_env)
+    if(VEXA_SANITIZE)
+      set(by_hand_env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+    endif()
+    add_test(NAME test_${sub}_started_by_hand
+      COMMAND env -u QT_QPA_PLATFORM -u VEXA_NONINTERACTIVE -u SDL_AUDIODRIVER -u DISPLAY -u WAYLAND_DISPLAY
+        ${by_hand_env} $<TARGET_FILE:test_${sub}>
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(test_${sub}_started_by_hand PROPERTIES LABELS "${sub};by_hand")
   endforeach()
 endfunction()
 
