@@ -120,13 +120,17 @@ function(vexa_benches)
   endforeach()
 endfunction()
 
+# fuzz/NAME.cpp becomes build/fuzz/fuzz_NAME; the target fuzz_targets builds
+# them all and nothing else (no program, tools or tests).
 function(vexa_fuzzers)
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+  add_custom_target(fuzz_targets)
   foreach(src ${fuzz_sources})
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
     target_link_libraries(fuzz_${name} PRIVATE vexa_engine)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzz_targets fuzz_${name})
   endforeach()
 endfunction()
