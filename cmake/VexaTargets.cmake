@@ -56,12 +56,17 @@ function(vexa_tests)
   # the environment that CTest gives it (see tests/support/test_environment.h).
   add_library(vexa_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_link_libraries(vexa_test_main PUBLIC vexa_test_support GTest::gtest)
+  # The test binaries and the programs they run (the engine, the packer): all
+  # that a build made only to run the suite needs, without benches and tools.
+  add_custom_target(test_programs)
+  add_dependencies(test_programs vexa tool_vxc-pack)
   foreach(sub platform core script graphics sound message save app whole)
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
     if(NOT test_sources)
       continue()
     endif()
     add_executable(test_${sub} ${test_sources})
+    add_dependencies(test_programs test_${sub})
     if(TARGET vexa_${sub})
       target_link_libraries(test_${sub} PRIVATE vexa_${sub})
     else()
@@ -90,15 +95,15 @@ function(vexa_tests)
       PROPERTIES LABELS ${sub})
     # The same binary started by hand, with none of that environment and no
     # display to fall back on: it must give itself what it needs and pass.
-    set(by_hand_env)
-    if(VEXA_SANITIZE)
-      set(by_hand_env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+    # Once is enough, in the normal build: the sanitizer build runs the same
+    # main.  It runs every test of the binary in turn, so it starts first.
+    if(NOT VEXA_SANITIZE)
+      add_test(NAME test_${sub}_started_by_hand
+        COMMAND env -u QT_QPA_PLATFORM -u VEXA_NONINTERACTIVE -u SDL_AUDIODRIVER -u DISPLAY -u WAYLAND_DISPLAY
+          $<TARGET_FILE:test_${sub}>
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(test_${sub}_started_by_hand PROPERTIES LABELS "${sub};by_hand" COST 1000)
     endif()
-    add_test(NAME test_${sub}_started_by_hand
-      COMMAND env -u QT_QPA_PLATFORM -u VEXA_NONINTERACTIVE -u SDL_AUDIODRIVER -u DISPLAY -u WAYLAND_DISPLAY
-        ${by_hand_env} $<TARGET_FILE:test_${sub}>
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(test_${sub}_started_by_hand PROPERTIES LABELS "${sub};by_hand")
   endforeach()
 endfunction()
 
