@@ -63,9 +63,15 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
   wait
   failed=0
   fuzz_ok=0
-  for result in "$logs"/fuzz-*; do
-    cat "$result"
-    if head -n 1 "$result" | grep -q ': ok '; then fuzz_ok=$((fuzz_ok + 1)); else failed=1; fi
+  for target in build-fuzz/fuzz/fuzz_*; do
+    result="$logs/fuzz-$(basename "$target" | sed 's/^fuzz_//')"
+    # A target that left no result at all has failed too.
+    if [ -f "$result" ] && head -n 1 "$result" | grep -q ': ok '; then
+      cat "$result"; fuzz_ok=$((fuzz_ok + 1))
+    else
+      [ -f "$result" ] && cat "$result" || echo "fuzz $target: FAILED (no result)"
+      failed=1
+    fi
   done
   [ "$failed" -eq 0 ] || exit 1
 fi
