@@ -46,17 +46,27 @@ endfunction()
 # everything that subsystem calls).  tests/support/*.cpp is shared test code.
 function(vexa_tests)
   file(GLOB support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+  list(REMOVE_ITEM support_sources ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   if(support_sources)
     add_library(vexa_test_support STATIC ${support_sources})
     target_link_libraries(vexa_test_support PUBLIC vexa_platform GTest::gtest GTest::gmock)
     target_include_directories(vexa_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   endif()
+  # Our own main instead of GoogleTest's: it gives a binary started by hand
+  # the environment that CTest gives it (see tests/support/test_environment.h).
+  add_library(vexa_test_main OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(vexa_test_main PUBLIC vexa_test_support GTest::gtest)
+  # The test binaries and the programs they run (the engine, the packer): all
+  # that a build made only to run the suite needs, without benches and tools.
+  add_custom_target(test_programs)
+  add_dependencies(test_programs vexa tool_vxc-pack)
   foreach(sub platform core script graphics sound message save app whole)
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
     if(NOT test_sources)
       continue()
     endif()
     add_executable(test_${sub} ${test_sources})
+    add_dependencies(test_programs test_${sub})
     if(TARGET vexa_${sub})
       target_link_libraries(test_${sub} PRIVATE vexa_${sub})
     else()
@@ -65,7 +75,7 @@ function(vexa_tests)
     if(support_sources)
       target_link_libraries(test_${sub} PRIVATE vexa_test_support)
     endif()
-    target_link_libraries(test_${sub} PRIVATE GTest::gtest_main GTest::gmock)
+    target_link_libraries(test_${sub} PRIVATE vexa_test_main GTest::gtest GTest::gmock)
     target_include_directories(test_${sub} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(test_${sub} PRIVATE
       VEXA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -83,6 +93,17 @@ function(vexa_tests)
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       PROPERTIES LABELS ${sub})
+    # The same binary started by hand, with none of that environment and no
+    # display to fall back on: it must give itself what it needs and pass.
+    # Once is enough, in the normal build: the sanitizer build runs the same
+    # main.  It runs every test of the binary in turn, so it starts first.
+    if(NOT VEXA_SANITIZE)
+      add_test(NAME test_${sub}_started_by_hand
+        COMMAND env -u QT_QPA_PLATFORM -u VEXA_NONINTERACTIVE -u SDL_AUDIODRIVER -u DISPLAY -u WAYLAND_DISPLAY
+          $<TARGET_FILE:test_${sub}>
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(test_${sub}_started_by_hand PROPERTIES LABELS "${sub};by_hand" COST 1000)
+    endif()
   endforeach()
 endfunction()
 
@@ -104,13 +125,17 @@ function(vexa_benches)
   endforeach()
 endfunction()
 
+# fuzz/NAME.cpp becomes build/fuzz/fuzz_NAME; the target fuzz_targets builds
+# them all and nothing else (no program, tools or tests).
 function(vexa_fuzzers)
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+  add_custom_target(fuzz_targets)
   foreach(src ${fuzz_sources})
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
     target_link_libraries(fuzz_${name} PRIVATE vexa_engine)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzz_targets fuzz_${name})
   endforeach()
 endfunction()

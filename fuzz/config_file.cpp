@@ -31,12 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Never creates folders: Cancel to the question, OK to the error.
     static vexa::fuzz::QuietBoxes boxes{
         {vexa::platform::MbButtons::OkCancel, vexa::platform::MbResult::Cancel}};
+    static const std::filesystem::path scratch = vexa::fuzz::ScratchDirMake("config");
     static auto* systemData = [] {
         vexa::platform::MessageBoxSetHandler(&boxes);
-        // The reader takes "default.ini" from the current directory.
-        std::filesystem::current_path(vexa::fuzz::ScratchDirMake("config"));
         return std::make_unique<vexa::SystemData>().release();
     }();
+    // The reader takes "default.ini" from the current directory.
+    const vexa::fuzz::InFolder here(scratch);
     vexa::SystemData& d = *systemData;
     vexa::SystemDataInit(d, nullptr);
     {

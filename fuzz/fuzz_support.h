@@ -51,4 +51,21 @@ inline std::filesystem::path ScratchDirMake(const char* name) {
     return made.back();
 }
 
+// Makes `dir` the current folder for one input and goes back afterwards.
+// The reader under test takes its file from the current folder, but the
+// fuzzer keeps relative names of its own (a corpus given as "corpus/", the
+// "./crash-..." files) that must still point where they did when it started.
+class InFolder {
+  public:
+    explicit InFolder(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(previous_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
+
 }  // namespace vexa::fuzz

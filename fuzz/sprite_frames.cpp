@@ -3,6 +3,7 @@
 // records as an explicit frame list.  Nothing may read outside the records,
 // recurse without end or loop for ever.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,14 +14,14 @@
 
 namespace {
 
+// A frame tick of `ms`.  A broken list can leave a frame's time far below
+// zero (a raw record's duration is any 32-bit number), so the time left
+// stops at the lowest number instead of wrapping round to a long wait.
 void Tick(vexa::Sprite& s, int32_t ms) {
     if (s.animationMode == 0 || s.animationMode == 1) return;
-    if (s.remainingTime > ms) {
-        s.remainingTime -= ms;
-    } else {
-        s.remainingTime -= ms;
-        vexa::SpriteAnimationAdvance(s);
-    }
+    const int64_t left = int64_t{s.remainingTime} - ms;
+    s.remainingTime = static_cast<int32_t>(std::max<int64_t>(left, INT32_MIN));
+    if (left < 1) vexa::SpriteAnimationAdvance(s);
 }
 
 }  // namespace

@@ -32,15 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static vexa::fuzz::QuietBoxes boxes{
         {vexa::platform::MbButtons::AbortRetryIgnore, vexa::platform::MbResult::Ignore},
         {vexa::platform::MbButtons::RetryCancel, vexa::platform::MbResult::Cancel}};
+    static const std::filesystem::path scratch = vexa::fuzz::ScratchDirMake("system");
     static vexa::SystemData* first = nullptr;
     static vexa::SystemData* second = nullptr;
     if (!first) {
         vexa::platform::MessageBoxSetHandler(&boxes);
         vexa::FileOpenRetryPauseSet([](uint32_t) {});
-        std::filesystem::current_path(vexa::fuzz::ScratchDirMake("system"));
         first = std::make_unique<vexa::SystemData>().release();
         second = std::make_unique<vexa::SystemData>().release();
     }
+    // The system file is read from and written to the current directory.
+    const vexa::fuzz::InFolder here(scratch);
     vexa::SystemDataInit(*first, nullptr);
     std::error_code ec;
     // Backups and kept files of the last input.

@@ -40,9 +40,11 @@ bool RunUnderXvfb(const char* name) {
         return true;
     }
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    // The X plugin's D-Bus connection keeps allocations to the end.
+    // The X plugin's D-Bus connection keeps allocations to the end.  The
+    // plugin is named: with none, the child would take the offscreen one that
+    // a test binary chooses for itself.
     std::string command = "VEXA_GPU_CHILD=1 LSAN_OPTIONS=suppressions=" VEXA_SOURCE_DIR
-                          "/tests/whole/lsan-xserver.supp timeout 120 xvfb-run -a env -u QT_QPA_PLATFORM '" + self +
+                          "/tests/whole/lsan-xserver.supp timeout 120 xvfb-run -a env QT_QPA_PLATFORM=xcb '" + self +
                           "' --gtest_filter=" + name + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
