@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the suite in a normal build, the
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# Builds everything and runs every test: the format check, the suite in a
+# normal build, the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, and each
 # fuzz target over its seed corpus with a fixed seed, for a fixed number of
 # runs or a fixed time, whichever ends first; the targets run side by side.
 set -euo pipefail
@@ -12,6 +13,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 gen=()
 if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+
+echo "== format"
+bash scripts/check-format.sh
 
 echo "== normal build"
 cmake -S . -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -26,6 +30,9 @@ cmake -S . -B build-asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON
 cmake --build build-asan -j "$jobs" --target test_programs
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900) | tee "$logs/asan.log"
+
+echo "== thread sanitizer"
+VEXA_JOBS=$jobs bash scripts/tsan.sh | tee "$logs/tsan.log"
 
 echo "== fuzz targets"
 if ls fuzz/*.cpp >/dev/null 2>&1; then
@@ -75,7 +82,7 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
   done
   [ "$failed" -eq 0 ] || exit 1
 fi
-# One closing line over everything that ran: both suites and the fuzz targets.
+# One closing line over everything that ran: the three suites and the fuzz targets.
 count() { grep -Eo 'tests failed out of [0-9]+' "$1" | grep -Eo '[0-9]+$' || echo 0; }
-total=$(( $(count "$logs/normal.log") + $(count "$logs/asan.log") + ${fuzz_ok:-0} ))
+total=$(( $(count "$logs/normal.log") + $(count "$logs/asan.log") + $(count "$logs/tsan.log") + ${fuzz_ok:-0} ))
 echo "all: $total passed, 0 failed"
