@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "script/command_table.h"
 #include "script/script_commands.h"
@@ -961,8 +962,14 @@ TEST_P(PlanRequestTest, ALoopOfPlannedStatementsSeesRequestsAndTheHold) {
     EXPECT_EQ(engine->frames.size(), c.framesLeft ? 1u : 0u);
     if (c.framesLeft) {
         // It stopped between two statements: at one of the loop's starts.
+        // Which one depends on how often the hold let a statement run (see
+        // LoopHoldTest below), so any of them may come.
         const int32_t pc = engine->frames.back()->pc;
-        EXPECT_TRUE(pc == 0 || pc == 1 || pc == 2 || pc == 5) << pc;
+        EXPECT_TRUE(pc == 0 ||  // the label "loop"
+                    pc == 1 ||  // the target Flag[1]
+                    pc == 2 ||  // its "=" (3 arguments at 4..6)
+                    pc == 7)    // ScriptJump (1 argument at 9)
+            << pc;
         EXPECT_GT(Flag(1), 0);
     }
 }
@@ -977,6 +984,93 @@ const RequestCase kRequestCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Requests, PlanRequestTest, ::testing::ValuesIn(kRequestCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the loop above stands when it is held decides where a stop set
+// meanwhile leaves it.  Its code words:
+//   0  loop                  the label, a statement of its own
+//   1  Flag[1]               the target, which the "=" after it stores into
+//   2  =  3  Flag[1] + 1     the "=", its argument count and arguments
+//   7  ScriptJump  1  loop
+// so its statements start at 0, 1, 2 and 7.  A run of planned statements is
+// held where it looks at the requests, every 128 statements, a multiple of
+// the loop's four; after the resume it looks after the next statement and
+// from there every 128 again, so each hold that lets a statement run moves
+// the next one a statement on.  The stop is seen after that one statement.
+struct HoldCase {
+    const char* name;
+    int32_t heldAt;
+    int32_t stopsAt;
+    int32_t added;     // what that statement adds to Flag[1]
+    bool targetWaits;  // whether Flag[1] waits for its "=" where it stops
+};
+void PrintTo(const HoldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LoopHoldTest : public ScriptTest,
+                     public ::testing::WithParamInterface<std::tuple<HoldCase, bool>> {
+  protected:
+    ~LoopHoldTest() override { ScriptHooksGlobal().modeInputCancel = nullptr; }
+};
+
+TEST_P(LoopHoldTest, AStopSetWhileHeldIsSeenAfterTheNextStatement) {
+    const auto& [c, hooked] = GetParam();
+    if (hooked) ScriptHooksGlobal().modeInputCancel = &CountForever;
+    Script s;
+    s.Label("loop");
+    s.Set("F1", "F1 + 1");
+    s.Command("ScriptJump", "loop");
+    ScriptFrame* frame = ScriptFramePush(*engine);
+    ASSERT_TRUE(ScriptFrameInstall(*frame, "loop.vxs", s.b.script));
+    std::atomic<int> result{-1};
+    std::thread game([&] { result = ScriptRun(*engine) ? 1 : 0; });
+    // Hold and resume until the loop is held at the case's position; while
+    // it is held its frame and flags may be read.  Flag[1] above 0: held
+    // inside the run, not before its first statement.
+    bool there = false;
+    int32_t before = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!there && std::chrono::steady_clock::now() < deadline) {
+        if (!ScriptEnginePauseAndWait(*engine, 10000)) break;
+        before = Flag(1);
+        there = frame->pc == c.heldAt && before > 0;
+        if (!there) ScriptEngineResume(*engine);
+    }
+    system->stopNow = true;
+    ScriptEngineResume(*engine);
+    const auto stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result.load() < 0 && std::chrono::steady_clock::now() < stopDeadline)
+        platform::SleepMs(5);
+    if (result.load() < 0) {
+        std::fprintf(stderr, "%s: the planned loop never saw the request\n", c.name);
+        std::abort();
+    }
+    game.join();
+    ASSERT_TRUE(there) << "the loop was never held at " << c.heldAt;
+    EXPECT_EQ(result.load(), 0);
+    ASSERT_EQ(engine->frames.size(), 1u);
+    EXPECT_EQ(frame->pc, c.stopsAt);
+    EXPECT_EQ(Flag(1), before + c.added);
+    // Run on from here, the target must still wait for its "=", and nothing
+    // may wait anywhere else.
+    EXPECT_EQ(frame->pending, c.targetWaits ? 1 : 0);
+    if (c.targetWaits) {
+        EXPECT_EQ(frame->pendingTarget, s.b.script.code[1]);
+    }
+}
+
+const HoldCase kHoldCases[] = {
+    {"HeldAtTheLabel", 0, 1, 0, false},
+    {"HeldAtTheTarget", 1, 2, 0, true},
+    {"HeldAtTheAssignment", 2, 7, 1, false},
+    {"HeldAtTheJump", 7, 0, 0, false},
+};
+INSTANTIATE_TEST_SUITE_P(Positions, LoopHoldTest,
+                         ::testing::Combine(::testing::ValuesIn(kHoldCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Hooked" : "");
+                         });
 
 // A box holds the game thread while the window thread runs; the window
 // closed meanwhile sets stop-now, which the statement after the box's must
