@@ -10,6 +10,8 @@
 // plane, against pixman's alpha in the colour word), so at 1920x1080, where
 // neither fits the caches after the other, that ratio comes out higher.
 
+#include "graphics/blit.h"
+
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -17,7 +19,6 @@
 #include <random>
 #include <vector>
 
-#include "graphics/blit.h"
 #include "graphics/surface.h"
 
 namespace {
@@ -104,7 +105,7 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
             const uint32_t a = 255 - (src.alpha[m] & 0xFF);
             auto pm = [a](uint32_t v) { return (v * a + 127) / 255; };
             psrc[static_cast<size_t>(y) * w + x] = (a << 24) | (pm((c >> 16) & 0xFF) << 16) |
-                                                    (pm((c >> 8) & 0xFF) << 8) | pm(c & 0xFF);
+                                                   (pm((c >> 8) & 0xFF) << 8) | pm(c & 0xFF);
             pdst[static_cast<size_t>(y) * w + x] = dst.color[m];
         }
     }
@@ -147,7 +148,8 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
     pixman_image_unref(pd);
     vexa::BlitPathSet(saved);
     auto ratio = [](Clock::duration a, Clock::duration b) {
-        return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count()) : 0.0;
+        return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count())
+                             : 0.0;
     };
     state.counters["ours_over_pixman"] = ratio(ours, theirs);
     state.counters["ours_over_pixman_turns"] = ratio(oursTurns, theirsTurns);
@@ -176,10 +178,16 @@ BENCHMARK(BM_Blit)
         Sizes(b, {{1, 0}, {1, 128}, {2, 0}, {2, 128}, {3, 0}, {4, 0}, {5, 0}});
     })
     ->ArgNames({"w", "h", "kind", "level"});
-BENCHMARK(BM_BlendBlt)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {}); })->ArgNames({"w", "h"});
-BENCHMARK(BM_MaskCompose)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {}); })->ArgNames({"w", "h"});
+BENCHMARK(BM_BlendBlt)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {}); })
+    ->ArgNames({"w", "h"});
+BENCHMARK(BM_MaskCompose)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {}); })
+    ->ArgNames({"w", "h"});
 BENCHMARK(BM_AlphaVersusPixman)
-    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {{0}, {1}}); })
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        Sizes(b, {{0}, {1}});
+    })
     ->ArgNames({"w", "h", "scalar"});
 
 BENCHMARK_MAIN();

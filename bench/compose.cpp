@@ -51,17 +51,21 @@ struct Scene {
 // Premultiplied ARGB of a Surface pixel with its alpha plane level.
 uint32_t Premultiplied(uint32_t color, uint32_t alphaPlane) {
     const uint32_t a = 255u - (alphaPlane & 0xFFu);
-    const uint32_t r = ((color >> 16) & 0xFF) * a / 255, g = ((color >> 8) & 0xFF) * a / 255, b = (color & 0xFF) * a / 255;
+    const uint32_t r = ((color >> 16) & 0xFF) * a / 255, g = ((color >> 8) & 0xFF) * a / 255,
+                   b = (color & 0xFF) * a / 255;
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-pixman_image_t* PixmanOf(const Surface& s, std::vector<uint32_t>& store, int left, int top, int w, int h) {
+pixman_image_t* PixmanOf(const Surface& s, std::vector<uint32_t>& store, int left, int top, int w,
+                         int h) {
     store.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const size_t at = static_cast<size_t>(s.height - 1 - (top + y)) * static_cast<size_t>(s.width) +
-                              static_cast<size_t>(left + x);
-            store[static_cast<size_t>(y * w + x)] = Premultiplied(s.color[at], s.alpha.empty() ? 0 : s.alpha[at]);
+            const size_t at =
+                static_cast<size_t>(s.height - 1 - (top + y)) * static_cast<size_t>(s.width) +
+                static_cast<size_t>(left + x);
+            store[static_cast<size_t>(y * w + x)] =
+                Premultiplied(s.color[at], s.alpha.empty() ? 0 : s.alpha[at]);
         }
     return pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, store.data(), w * 4);
 }
@@ -105,8 +109,8 @@ std::unique_ptr<Scene> MakeScene(int w, int h) {
         sprite->y = y;
         const SurfaceRect& r = sprite->source;
         scene->spritePixels.emplace_back();
-        scene->spriteImages.push_back(
-            PixmanOf(*sprite->surface, scene->spritePixels.back(), r.left, r.top, r.right - r.left, r.bottom - r.top));
+        scene->spriteImages.push_back(PixmanOf(*sprite->surface, scene->spritePixels.back(), r.left,
+                                               r.top, r.right - r.left, r.bottom - r.top));
         scene->spriteAt.emplace_back(x, y);
     }
     scene->destPixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
@@ -116,10 +120,12 @@ std::unique_ptr<Scene> MakeScene(int w, int h) {
 
 void PixmanCompose(Scene& s) {
     for (auto* image : s.layerImages)
-        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, s.dest, 0, 0, 0, 0, 0, 0, s.w, s.h);
+        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, s.dest, 0, 0, 0, 0, 0, 0, s.w,
+                                 s.h);
     for (size_t i = 0; i < s.spriteImages.size(); ++i)
-        pixman_image_composite32(PIXMAN_OP_OVER, s.spriteImages[i], nullptr, s.dest, 0, 0, 0, 0, s.spriteAt[i].first,
-                                 s.spriteAt[i].second, pixman_image_get_width(s.spriteImages[i]),
+        pixman_image_composite32(PIXMAN_OP_OVER, s.spriteImages[i], nullptr, s.dest, 0, 0, 0, 0,
+                                 s.spriteAt[i].first, s.spriteAt[i].second,
+                                 pixman_image_get_width(s.spriteImages[i]),
                                  pixman_image_get_height(s.spriteImages[i]));
 }
 
@@ -138,7 +144,8 @@ void BM_ComposeSoftware(benchmark::State& state) {
     for (auto _ : state) {
         FrameLockGuard hold;
         auto t0 = Clock::now();
-        GraphicLayerListDraw(hold.token(), scene->list, scene->target, all, kLayerNumberMax, kLayerNumberMin, 0);
+        GraphicLayerListDraw(hold.token(), scene->list, scene->target, all, kLayerNumberMax,
+                             kLayerNumberMin, 0);
         auto t1 = Clock::now();
         PixmanCompose(*scene);
         auto t2 = Clock::now();

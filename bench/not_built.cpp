@@ -2,17 +2,18 @@
 // icons): once a line has been said, asking again should cost about what one
 // atomic load does.  The baseline is that load, in the same process; the
 // ratio is what matters.
+#include "core/not_built.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-
-#include "core/not_built.h"
 
 namespace {
 
 void BM_NotBuiltSaidBefore(benchmark::State& state) {
     vexa::NotBuiltSay("vexa: not built yet, skipped: %s", "the benchmark's part");
-    for (auto _ : state) vexa::NotBuiltSay("vexa: not built yet, skipped: %s", "the benchmark's part");
+    for (auto _ : state)
+        vexa::NotBuiltSay("vexa: not built yet, skipped: %s", "the benchmark's part");
 }
 BENCHMARK(BM_NotBuiltSaidBefore);
 

@@ -1,5 +1,7 @@
 // "Already.dat" reader: the input is written as the file and loaded; what was
 // loaded is saved and loaded again, and must come back the same.
+#include "core/already_data.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "core/already_data.h"
 
 namespace {
 

@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!first || !platform::EqualsNoCase(first->name, entry.name)) __builtin_trap();
         uint32_t got = 0;
         if (!ArchiveReadFile(entry.name.c_str(), &buffer, &got)) __builtin_trap();
-        if (got != first->dataSize || buffer.size() != size_t{got} + 1 || buffer.back() != '\0') __builtin_trap();
+        if (got != first->dataSize || buffer.size() != size_t{got} + 1 || buffer.back() != '\0')
+            __builtin_trap();
         if (!ArchiveReadFileVector(entry.name.c_str(), vec) || vec.size() != got) __builtin_trap();
         for (uint32_t i = 0; i < got; ++i) {
-            if (static_cast<uint8_t>(buffer[i]) != vec[i] || vec[i] != data[first->dataOffset + i]) __builtin_trap();
+            if (static_cast<uint8_t>(buffer[i]) != vec[i] || vec[i] != data[first->dataOffset + i])
+                __builtin_trap();
         }
     }
     ArchiveReadFile("no such entry \x83\x5C", &buffer, nullptr);

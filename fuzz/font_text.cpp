@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < text.size();) {
             const size_t n = vexa::platform::CharLength(text, i);
             const std::string ch = text.substr(i, n);
-            if (ch == "\n") layer->LineFeed();
-            else layer->CharacterAddDefault(ch.c_str());
+            if (ch == "\n")
+                layer->LineFeed();
+            else
+                layer->CharacterAddDefault(ch.c_str());
             i += n;
         }
     }

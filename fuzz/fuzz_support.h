@@ -57,7 +57,8 @@ inline std::filesystem::path ScratchDirMake(const char* name) {
 // "./crash-..." files) that must still point where they did when it started.
 class InFolder {
   public:
-    explicit InFolder(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    explicit InFolder(const std::filesystem::path& dir)
+        : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
     }
     ~InFolder() { std::filesystem::current_path(previous_); }

@@ -19,8 +19,8 @@ void FixChecksums(std::vector<uint8_t>& b) {
         const uint32_t length = (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) |
                                 (uint32_t{b[at + 2]} << 8) | b[at + 3];
         if (length > b.size() - at - 12) break;
-        const uint32_t crc = static_cast<uint32_t>(
-            crc32(0, b.data() + at + 4, static_cast<uInt>(length + 4)));
+        const uint32_t crc =
+            static_cast<uint32_t>(crc32(0, b.data() + at + 4, static_cast<uInt>(length + 4)));
         uint8_t* p = b.data() + at + 8 + length;
         p[0] = static_cast<uint8_t>(crc >> 24);
         p[1] = static_cast<uint8_t>(crc >> 16);
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FixChecksums(bytes);
     vexa::Surface s;
     const bool ok = vexa::SurfaceLoadPng(s, bytes.data(), bytes.size());
-    if (!ok && (s.kind != vexa::kSurfaceEmpty || !s.color.empty() || !s.alpha.empty())) std::abort();
+    if (!ok && (s.kind != vexa::kSurfaceEmpty || !s.color.empty() || !s.alpha.empty()))
+        std::abort();
     if (ok && !vexa::SurfaceHasColor(s)) std::abort();
     if (ok && s.kind == vexa::kSurfaceAlpha && !vexa::SurfaceHasAlpha(s)) std::abort();
     // The alpha loader over a small picture takes the same decoder.

@@ -36,7 +36,8 @@ bool ReadDiskFile(const char* name, std::vector<uint8_t>& out) {
     if (f == nullptr) return false;
     uint8_t buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
     const bool ok = std::ferror(f) == 0;
     std::fclose(f);
     return ok;
@@ -59,8 +60,8 @@ bool WritePng(const vexa::Surface& s, const char* path) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height),
+                 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const bool alpha = vexa::SurfaceHasAlpha(s);
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
         vexa::Archive archive;
         archive.fileName = argv[2];
         if (!archive.ReadVector(argv[3], bytes)) {
-            std::fprintf(stderr, "vexa-image: %s: no entry %s in the archive%s%s\n", argv[2], argv[3],
-                         archive.damage.empty() ? "" : ": ", archive.damage.c_str());
+            std::fprintf(stderr, "vexa-image: %s: no entry %s in the archive%s%s\n", argv[2],
+                         argv[3], archive.damage.empty() ? "" : ": ", archive.damage.c_str());
             return 1;
         }
         what = std::string(argv[2]) + ":" + argv[3];
@@ -110,11 +111,13 @@ int main(int argc, char** argv) {
 
     vexa::Surface surface;
     if (!vexa::SurfaceLoadFromMemory(surface, bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "vexa-image: %s: refused: %s\n", what.c_str(), vexa::ImageLastError().c_str());
+        std::fprintf(stderr, "vexa-image: %s: refused: %s\n", what.c_str(),
+                     vexa::ImageLastError().c_str());
         return 1;
     }
     if (!vexa::SurfaceHasColor(surface)) {
-        std::fprintf(stderr, "vexa-image: %s: the file holds no colour picture (kind %d, %d cells)\n",
+        std::fprintf(stderr,
+                     "vexa-image: %s: the file holds no colour picture (kind %d, %d cells)\n",
                      what.c_str(), surface.kind, surface.cells.CharacterCount());
         return 1;
     }
@@ -122,8 +125,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vexa-image: cannot write %s\n", out);
         return 1;
     }
-    std::printf("%s: %dx%d kind %d%s, %d cells -> %s\n", what.c_str(), surface.width, surface.height,
-                surface.kind, vexa::SurfaceHasAlpha(surface) ? " with alpha" : "",
+    std::printf("%s: %dx%d kind %d%s, %d cells -> %s\n", what.c_str(), surface.width,
+                surface.height, surface.kind, vexa::SurfaceHasAlpha(surface) ? " with alpha" : "",
                 surface.cells.CharacterCount(), out);
     return 0;
 }

@@ -82,7 +82,8 @@ bool EntryName(const fs::path& root, const fs::path& file, std::string* name, st
     return true;
 }
 
-bool Collect(const fs::path& root, const fs::path& given, std::vector<Item>& items, std::string* error) {
+bool Collect(const fs::path& root, const fs::path& given, std::vector<Item>& items,
+             std::string* error) {
     std::error_code ec;
     fs::file_status status = fs::status(given, ec);
     if (ec || !fs::exists(status)) {
@@ -91,8 +92,8 @@ bool Collect(const fs::path& root, const fs::path& given, std::vector<Item>& ite
     }
     if (fs::is_directory(status)) {
         std::vector<fs::path> files;
-        for (auto it = fs::recursive_directory_iterator(given, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
+        for (auto it = fs::recursive_directory_iterator(given, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_regular_file(ec)) files.push_back(it->path());
         }
         if (ec) {
@@ -184,7 +185,8 @@ int main(int argc, char** argv) {
     // second entry that differs only in case could never be read.
     std::unordered_map<std::string, std::string> seen;
     for (const auto& item : items) {
-        auto [it, fresh] = seen.emplace(vexa::platform::FoldAsciiCase(item.name), item.source.string());
+        auto [it, fresh] =
+            seen.emplace(vexa::platform::FoldAsciiCase(item.name), item.source.string());
         if (!fresh) {
             return Fail(item.source.string() + " and " + it->second +
                         " have the same entry name (letter case aside)");

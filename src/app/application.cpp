@@ -13,7 +13,9 @@ namespace vexa {
 
 namespace {
 
-void Usage() { std::printf("usage: vexa [GAME_DIR] [-windowconfig]\n"); }
+void Usage() {
+    std::printf("usage: vexa [GAME_DIR] [-windowconfig]\n");
+}
 
 }  // namespace
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "app/runtime.h"
+#include "app/system_file.h"
 #include "core/already_data.h"
 #include "core/not_built.h"
 #include "core/system_data.h"
-#include "app/runtime.h"
-#include "app/system_file.h"
 #include "platform/window.h"
 
 namespace vexa {
@@ -39,7 +39,8 @@ intptr_t ApplicationWindow::WindowProcedure(uint32_t message, uintptr_t wParam, 
         case pm::kSystemDataWrite:
             if (beforeSystemWrite) beforeSystemWrite();
             return SystemDataFileSave(*system) ? 1 : 0;
-        case pm::kAlreadyDataWrite: return AlreadyDataFileSave(RuntimeGet().already) ? 1 : 0;
+        case pm::kAlreadyDataWrite:
+            return AlreadyDataFileSave(RuntimeGet().already) ? 1 : 0;
         case platform::wm::kDestroy:
             if (destroyed.load() || handle.load() == nullptr) return 0;
             // The real destruction at shutdown comes through here as well;
@@ -52,7 +53,8 @@ intptr_t ApplicationWindow::WindowProcedure(uint32_t message, uintptr_t wParam, 
                 platform::WindowLoopQuit(0);
             }
             return 0;
-        default: break;
+        default:
+            break;
     }
     return platform::WindowDefaultProcedure(handle.load(), message, wParam, lParam);
 }

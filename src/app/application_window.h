@@ -11,7 +11,7 @@
 namespace vexa {
 
 class ApplicationWindow : public classWindow {
-public:
+  public:
     ApplicationWindow();
     intptr_t WindowProcedure(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 

@@ -8,11 +8,11 @@
 namespace vexa {
 
 class GameWindow : public classWindow {
-public:
+  public:
     GameWindow();
     intptr_t WindowProcedure(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
-protected:
+  protected:
     bool PopupMenuShow(int32_t screenX, int32_t screenY) override;
 };
 

@@ -9,20 +9,20 @@
 #include <string>
 
 #include "app/application_window.h"
-#include "core/archive.h"
 #include "app/class_window_game.h"
+#include "app/persistent_commands.h"
+#include "app/runtime.h"
+#include "core/archive.h"
 #include "core/clock.h"
 #include "core/file_utils.h"
 #include "core/frame_thread.h"
 #include "core/not_built.h"
-#include "app/persistent_commands.h"
-#include "app/runtime.h"
 #include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"
 #include "graphics/graphic_layer.h"
-#include "message/layer_list_state.h"
 #include "graphics/image_load.h"
+#include "message/layer_list_state.h"
 #include "message/message_commands_register.h"
 #include "message/text_window.h"
 #include "message/window_link.h"
@@ -40,27 +40,37 @@ namespace {
 
 ApplicationWindow* g_appWindow = nullptr;
 
-void NotBuilt(const char* what) { NotBuiltSay("vexa: %s is not built yet; skipped", what); }
+void NotBuilt(const char* what) {
+    NotBuiltSay("vexa: %s is not built yet; skipped", what);
+}
 
-size_t Index(InputKind kind) { return static_cast<size_t>(kind); }
+size_t Index(InputKind kind) {
+    return static_cast<size_t>(kind);
+}
 
 // What the message code polls of the game window.
 class GameWindowLink : public MessageWindowLink {
-public:
+  public:
     explicit GameWindowLink(classWindow& window) : window_(window) {}
 
     FrameThread* Frame() const override { return window_.frame; }
 
-    int32_t InputCount(InputKind kind) const override { return window_.presses[Index(kind)].load(); }
+    int32_t InputCount(InputKind kind) const override {
+        return window_.presses[Index(kind)].load();
+    }
     int32_t InputSeen(InputKind kind) const override { return window_.seen[Index(kind)].load(); }
     void InputSeenSet(InputKind kind, int32_t value) override { window_.seen[Index(kind)] = value; }
     int32_t WheelNotches() const override { return window_.wheelNotches.load(); }
     bool ButtonHeld(int button) const override {
         switch (button) {
-            case 1: return window_.held[Index(InputKind::Left)].load() != 0;
-            case 2: return window_.held[Index(InputKind::Right)].load() != 0;
-            case 3: return window_.held[Index(InputKind::Middle)].load() != 0;
-            default: return false;
+            case 1:
+                return window_.held[Index(InputKind::Left)].load() != 0;
+            case 2:
+                return window_.held[Index(InputKind::Right)].load() != 0;
+            case 3:
+                return window_.held[Index(InputKind::Middle)].load() != 0;
+            default:
+                return false;
         }
     }
     bool IsForeground() const override {
@@ -80,14 +90,15 @@ public:
     void PopupDetach() override { window_.hasPopupMenu = false; }
     void PopupAttach() override { window_.hasPopupMenu = true; }
 
-private:
+  private:
     classWindow& window_;
 };
 
 void DefaultTextWindowGroupAddOnce(SystemData& data, int32_t number) {
     // Each run adds layer 10; a group that has it already (a return to the
     // title) or is full is left as it is, so it never grows past its slots.
-    int32_t count = std::clamp(data.DefaultTextWindowGroupCount.load(), 0, kTextWindowGroupCapacity);
+    int32_t count =
+        std::clamp(data.DefaultTextWindowGroupCount.load(), 0, kTextWindowGroupCapacity);
     for (int32_t i = 0; i < count; ++i)
         if (data.DefaultTextWindowGroup[static_cast<size_t>(i)] == number) return;
     if (count >= kTextWindowGroupCapacity) return;
@@ -189,7 +200,9 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     }
     DisplayDeviceCreate(window, data.gameWidth.load(), data.gameHeight.load());
     FrameThreadSetClient(runtime.frame,
-                         FrameClient{[&window](const FrameLocked& lock, uint32_t ms) { return window.Tick(lock, ms); },
+                         FrameClient{[&window](const FrameLocked& lock, uint32_t ms) {
+                                         return window.Tick(lock, ms);
+                                     },
                                      [&window](const FrameLocked& lock) { window.Present(lock); }});
     GameWindowLink link(window);
     MessageWindowLink* previousLink = MessageWindowLinkSet(&link);
@@ -200,7 +213,8 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         SystemGraphicLoad();
     if (data.fullScreen) {
         data.fullScreen = false;
-        platform::WindowThreadCall([&window]() -> intptr_t { return window.FullScreenSet(true) ? 1 : 0; });
+        platform::WindowThreadCall(
+            [&window]() -> intptr_t { return window.FullScreenSet(true) ? 1 : 0; });
     }
     window.Show(true);
     window.InvalidateAllLocked();
@@ -212,7 +226,8 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         data.autoMode = false;
         data.skipNoDraw = false;
         GameRunLayersReset(window, engine);
-        std::string start = engine.startScript.empty() ? std::string("start.vxs") : engine.startScript;
+        std::string start =
+            engine.startScript.empty() ? std::string("start.vxs") : engine.startScript;
         if (EngineLayerList(engine)) {
             ScriptCallFile(engine, start);
             ScriptRun(engine);
@@ -221,7 +236,8 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     } while (data.titleRequest.load() && !data.stopNow.load() && !ThreadQuitRequested(thread));
 
     if (data.fullScreen) {
-        platform::WindowThreadCall([&window]() -> intptr_t { return window.FullScreenSet(false) ? 1 : 0; });
+        platform::WindowThreadCall(
+            [&window]() -> intptr_t { return window.FullScreenSet(false) ? 1 : 0; });
         data.fullScreen = true;  // the next start opens in full screen again
     }
     // The frame thread keeps showing the last picture; the engine lets go.

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "app/runtime.h"
+#include "app/system_file.h"
 #include "core/already_data.h"
 #include "core/class_window.h"
 #include "core/system_data.h"
-#include "app/runtime.h"
-#include "app/system_file.h"
 #include "script/command_table.h"
 #include "script/script_engine.h"
 #include "script/value.h"
@@ -21,7 +21,8 @@ int32_t WriteThroughApplicationWindow(ScriptEngine& engine, uint32_t message) {
     if (classWindow* window = ApplicationWindowGet()) {
         return window->Send(message, 0, 0) ? 1 : 0;
     }
-    if (message == pm::kSystemDataWrite) return SystemDataFileSave(ScriptEngineSystem(engine)) ? 1 : 0;
+    if (message == pm::kSystemDataWrite)
+        return SystemDataFileSave(ScriptEngineSystem(engine)) ? 1 : 0;
     return AlreadyDataFileSave(RuntimeGet().already) ? 1 : 0;
 }
 

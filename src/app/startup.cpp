@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "core/already_data.h"
 #include "app/application_window.h"
 #include "app/class_window_game.h"
-#include "core/frame_thread.h"
-#include "core/not_built.h"
 #include "app/game_thread.h"
 #include "app/runtime.h"
-#include "core/system_data.h"
 #include "app/system_file.h"
+#include "core/already_data.h"
+#include "core/frame_thread.h"
+#include "core/not_built.h"
+#include "core/system_data.h"
 #include "graphics/display_device.h"
 #include "graphics/font_slot.h"
 #include "graphics/image_load.h"
@@ -34,27 +33,38 @@ namespace {
 
 // "同一アプリケーションが既に起動されています" / "２重起動 Error"
 constexpr const char* kDoubleStartText =
-    "\x93\xaf\x88\xea\x83\x41\x83\x76\x83\x8a\x83\x50\x81\x5b\x83\x56\x83\x87\x83\x93\x82\xaa\x8a\xf9"
+    "\x93\xaf\x88\xea\x83\x41\x83\x76\x83\x8a\x83\x50\x81\x5b\x83\x56\x83\x87\x83\x93\x82\xaa\x8a"
+    "\xf9"
     "\x82\xc9\x8b\x4e\x93\xae\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
 constexpr const char* kDoubleStartCaption = "\x82\x51\x8f\x64\x8b\x4e\x93\xae Error";
 // "フォルダが存在しないか権限が足りない為書き込み出来ませんでした。\n書き込み権限を持ったユーザーにて実行してください。"
 constexpr const char* kWriteTestText =
-    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xc8\x82\xa2\x82\xa9\x8c\xa0"
-    "\x8c\xc0\x82\xaa\x91\xab\x82\xe8\x82\xc8\x82\xa2\x88\xd7\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8f\x6f"
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xc8\x82\xa2\x82\xa9\x8c"
+    "\xa0"
+    "\x8c\xc0\x82\xaa\x91\xab\x82\xe8\x82\xc8\x82\xa2\x88\xd7\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8f"
+    "\x6f"
     "\x97\x88\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42\n"
-    "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8c\xa0\x8c\xc0\x82\xf0\x8e\x9d\x82\xc1\x82\xbd\x83\x86\x81\x5b"
-    "\x83\x55\x81\x5b\x82\xc9\x82\xc4\x8e\xc0\x8d\x73\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2"
+    "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8c\xa0\x8c\xc0\x82\xf0\x8e\x9d\x82\xc1\x82\xbd\x83\x86\x81"
+    "\x5b"
+    "\x83\x55\x81\x5b\x82\xc9\x82\xc4\x8e\xc0\x8d\x73\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82"
+    "\xa2"
     "\x81\x42";
 constexpr const char* kWriteTestCaption = "SystemFile Write Error";
 // "ファイル"System.dat"に書き込み出来ません" / "ファイルアクセス Error"
 constexpr const char* kSystemWriteText =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\"System.dat\"\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8f\x6f\x97"
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\"System."
+    "dat\"\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x8f\x6f\x97"
     "\x88\x82\xdc\x82\xb9\x82\xf1";
-constexpr const char* kSystemWriteCaption = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58 Error";
+constexpr const char* kSystemWriteCaption =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58 Error";
 // The font slots' faces and sizes live in the system file.
-void FontRecordsToSystemData() { SystemFontRecordsSet(RuntimeGet().system, FontSlotRecordsGet()); }
+void FontRecordsToSystemData() {
+    SystemFontRecordsSet(RuntimeGet().system, FontSlotRecordsGet());
+}
 
-void NotBuilt(const char* what) { NotBuiltSay("vexa: %s is not built yet; skipped", what); }
+void NotBuilt(const char* what) {
+    NotBuiltSay("vexa: %s is not built yet; skipped", what);
+}
 
 // The full-screen sizes to offer: without display-mode changes the picture
 // is scaled to the desktop, so these are the desktop's own size and the
@@ -63,8 +73,8 @@ std::vector<platform::DisplaySize> DisplayModes() {
     int32_t dw = 640, dh = 480;
     platform::DesktopSize(&dw, &dh);
     static const platform::DisplaySize kCommon[] = {
-        {640, 480},   {800, 600},   {1024, 768},  {1280, 720},  {1280, 960},  {1280, 1024},
-        {1366, 768},  {1600, 900},  {1600, 1200}, {1920, 1080}, {1920, 1200}, {2560, 1440}};
+        {640, 480},  {800, 600},  {1024, 768},  {1280, 720},  {1280, 960},  {1280, 1024},
+        {1366, 768}, {1600, 900}, {1600, 1200}, {1920, 1080}, {1920, 1200}, {2560, 1440}};
     std::vector<platform::DisplaySize> modes;
     for (const auto& m : kCommon)
         if (m.width <= dw && m.height <= dh) modes.push_back(m);
@@ -117,7 +127,8 @@ bool GameThreadStopServing(uint32_t boundMs) {
     data.quitRequest = true;
     data.stopNow = true;
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (ThreadIsRunning(game) && std::chrono::steady_clock::now() < until) platform::WindowLoopPump(10);
+    while (ThreadIsRunning(game) && std::chrono::steady_clock::now() < until)
+        platform::WindowLoopPump(10);
     if (ThreadIsRunning(game)) {
         std::fprintf(stderr, "vexa: the game thread did not stop within %u ms\n", boundMs);
         return false;
@@ -128,8 +139,8 @@ bool GameThreadStopServing(uint32_t boundMs) {
 
 }  // namespace
 
-void WindowFitClient(int32_t gw, int32_t gh, int32_t maxW, int32_t maxH, int32_t frameW, int32_t frameH,
-                     int32_t caption, int32_t* cw, int32_t* ch) {
+void WindowFitClient(int32_t gw, int32_t gh, int32_t maxW, int32_t maxH, int32_t frameW,
+                     int32_t frameH, int32_t caption, int32_t* cw, int32_t* ch) {
     const float rx = static_cast<float>(maxW) / static_cast<float>(frameW + gw);
     const float ry = static_cast<float>(maxH) / static_cast<float>(frameH + caption + gh);
     const float r = std::min(rx, ry);
@@ -173,7 +184,8 @@ int StartupMain(const StartupOptions& options) {
             // Nothing to guard with: run, but say so.
             std::fprintf(stderr, "vexa: the single-instance lock could not be taken; going on\n");
             break;
-        case platform::InstanceLockResult::Acquired: break;
+        case platform::InstanceLockResult::Acquired:
+            break;
     }
 
     data.LoadConfig();
@@ -181,16 +193,19 @@ int StartupMain(const StartupOptions& options) {
     FontSlotRecordsApply(SystemFontRecordsGet(data));
     AlreadyData& already = runtime.already;
     AlreadyDataSetQuiet(already, data.FileWriteFalseContinue.load());
-    AlreadyDataSetFolder(already, data.SaveDataDirectory.empty() ? nullptr : &data.SaveDataDirectory);
+    AlreadyDataSetFolder(already,
+                         data.SaveDataDirectory.empty() ? nullptr : &data.SaveDataDirectory);
     AlreadyDataFileLoad(already);
 
     int32_t graphicsMode = data.savedGraphicsMode.load();
-    if (const char* forced = std::getenv("VEXA_GRAPHICS_MODE")) graphicsMode = std::atoi(forced) == 1 ? 1 : 0;
+    if (const char* forced = std::getenv("VEXA_GRAPHICS_MODE"))
+        graphicsMode = std::atoi(forced) == 1 ? 1 : 0;
     data.graphicsMode = graphicsMode;
 
     FontRecordsToSystemData();
     if (!SystemDataFileSave(data) && !data.FileWriteFalseContinue) {
-        platform::MessageBoxShow(kWriteTestText, kWriteTestCaption, platform::MbButtons::Ok, platform::MbIcon::Stop);
+        platform::MessageBoxShow(kWriteTestText, kWriteTestCaption, platform::MbButtons::Ok,
+                                 platform::MbIcon::Stop);
         platform::InstanceLockRelease();
         return 0;
     }
@@ -250,8 +265,10 @@ int StartupMain(const StartupOptions& options) {
     platform::WindowTerminateHandlerSet([] {
         // As if the player closed the game window.
         Runtime& r = RuntimeGet();
-        if (r.window.handle.load()) r.window.WindowProcedure(platform::wm::kClose, 0, 0);
-        else r.system.stopNow = true;
+        if (r.window.handle.load())
+            r.window.WindowProcedure(platform::wm::kClose, 0, 0);
+        else
+            r.system.stopNow = true;
     });
     if (!GameThreadStart(appWindow)) {
         std::fprintf(stderr, "vexa: the game thread could not be started\n");
@@ -271,7 +288,8 @@ int StartupMain(const StartupOptions& options) {
     if (const char* dump = std::getenv("VEXA_DUMP_FRAME")) {
         if (*dump) {
             window.PresentLocked();
-            if (!DisplayFrameDump(window, dump)) std::fprintf(stderr, "vexa: no frame to dump to %s\n", dump);
+            if (!DisplayFrameDump(window, dump))
+                std::fprintf(stderr, "vexa: no frame to dump to %s\n", dump);
         }
     }
     DisplayShutdown(runtime.frame);

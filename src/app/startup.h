@@ -19,7 +19,7 @@ int StartupMain(const StartupOptions& options);
 
 // Window fitting: the client size for a game of gw x gh on a screen whose
 // maximised area is maxW x maxH, with the frame and caption sizes given.
-void WindowFitClient(int32_t gw, int32_t gh, int32_t maxW, int32_t maxH, int32_t frameW, int32_t frameH,
-                     int32_t caption, int32_t* cw, int32_t* ch);
+void WindowFitClient(int32_t gw, int32_t gh, int32_t maxW, int32_t maxH, int32_t frameW,
+                     int32_t frameH, int32_t caption, int32_t* cw, int32_t* ch);
 
 }  // namespace vexa

@@ -37,8 +37,8 @@ platform::CriticalSection& SystemFileLock() {
 }
 
 // A main file that exists but was not read must not be overwritten before it
-// has been kept aside as "%s.damaged" (or the next free "%s.damagedN").  Keyed by path so that tests with their
-// own SystemData objects stay apart.
+// has been kept aside as "%s.damaged" (or the next free "%s.damagedN").  Keyed by path so that
+// tests with their own SystemData objects stay apart.
 std::mutex g_unreadMutex;
 std::string g_unreadPath;
 
@@ -54,7 +54,6 @@ constexpr int64_t kSystemFileMax = int64_t{256} << 20;
 // character is no setting a game makes.
 constexpr int32_t kTextSpeedMax = 60000;
 constexpr int32_t kFullScreenSideMax = 16384;
-
 
 // [offset, offset + length) lies within `size` bytes.
 bool Within(uint64_t offset, uint64_t length, size_t size) {
@@ -221,7 +220,8 @@ int32_t Checked(const char* what, int32_t value, int32_t low, int32_t high, int3
 void Apply(SystemData& d, const Staged& s) {
     for (int32_t i = 0; i < kGlobalFlagCount; ++i) {
         std::atomic_ref<int32_t>(d.GlobalFlag[i])
-            .store(static_cast<int32_t>(platform::LoadU32Le(s.flags.data() + i * 4)), std::memory_order_relaxed);
+            .store(static_cast<int32_t>(platform::LoadU32Le(s.flags.data() + i * 4)),
+                   std::memory_order_relaxed);
     }
     if (s.haveStrings) {
         GlobalStringResetAll(d);

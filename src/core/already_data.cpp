@@ -31,7 +31,9 @@ std::string RecordKey(const std::string& name, uint32_t size) {
     return key;
 }
 
-std::string Shown(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
+std::string Shown(const std::string& cp932) {
+    return platform::Cp932ToUtf8(cp932);
+}
 
 // The system's text for the last error without its line end, to sit inside
 // a sentence.
@@ -65,7 +67,8 @@ std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
     if (size < kAlreadyHeaderSize) {
         return "shorter than its header: " + std::to_string(size) + " bytes";
     }
-    if (std::memcmp(bytes.data(), kAlreadyMagic, 11) != 0) return "it does not begin with VXALREADY01";
+    if (std::memcmp(bytes.data(), kAlreadyMagic, 11) != 0)
+        return "it does not begin with VXALREADY01";
     const uint64_t count = platform::LoadU32Le(bytes.data() + 12);
     const uint64_t indexOffset = platform::LoadU32Le(bytes.data() + 16);
     if (count == 0) {
@@ -86,8 +89,9 @@ std::string Parse(AlreadyData& store, const std::vector<uint8_t>& bytes) {
     uint64_t inside = indexOffset <= size ? (size - indexOffset) / kAlreadyIndexEntrySize : 0;
     uint64_t usable = count < inside ? count : inside;
     if (usable < count) {
-        note("its index of " + std::to_string(count) + " entries at " + std::to_string(indexOffset) +
-             " has only " + std::to_string(usable) + " inside the file");
+        note("its index of " + std::to_string(count) + " entries at " +
+             std::to_string(indexOffset) + " has only " + std::to_string(usable) +
+             " inside the file");
     }
     uint64_t claimed = 0;  // name and data bytes taken by the records read so far
     for (uint64_t i = 0; i < usable; ++i) {
@@ -186,7 +190,8 @@ bool AlreadyDataFileLoad(AlreadyData& store) {
             // Not read, so not ours to overwrite: the next save moves it aside.
             store.loadState = AlreadyLoadState::Unreadable;
             store.trustedPath.clear();
-            std::fprintf(stderr, "vexa: %s could not be read; it will be kept aside at the next save\n",
+            std::fprintf(stderr,
+                         "vexa: %s could not be read; it will be kept aside at the next save\n",
                          Shown(path).c_str());
             return false;
         }
@@ -265,7 +270,8 @@ bool AlreadyDataFileSave(AlreadyData& store) {
     if (store.trustedPath != path && platform::PathResolve(path)) {
         std::string backup = FileKeepAside(path, true);
         if (backup.empty()) {
-            std::fprintf(stderr, "vexa: %s was not read and cannot be moved aside (%s); not saved\n",
+            std::fprintf(stderr,
+                         "vexa: %s was not read and cannot be moved aside (%s); not saved\n",
                          Shown(path).c_str(), Shown(LastErrorText()).c_str());
             return false;
         }
@@ -292,9 +298,13 @@ void AlreadyDataClear(AlreadyData& store) {
     store.records.clear();
 }
 
-void AlreadyDataSetQuiet(AlreadyData& store, bool quiet) { store.quiet.store(quiet); }
+void AlreadyDataSetQuiet(AlreadyData& store, bool quiet) {
+    store.quiet.store(quiet);
+}
 
-void AlreadyDataSetFolder(AlreadyData& store, const std::string* folder) { store.folder.store(folder); }
+void AlreadyDataSetFolder(AlreadyData& store, const std::string* folder) {
+    store.folder.store(folder);
+}
 
 std::string AlreadyDataPath(const AlreadyData& store) {
     const std::string* folder = store.folder.load();
@@ -306,6 +316,8 @@ AlreadyLoadState AlreadyDataLoadStateGet(AlreadyData& store) {
     return store.loadState;
 }
 
-int32_t AlreadyDataWriteResult(AlreadyData& store) { return AlreadyDataFileSave(store) ? 1 : 0; }
+int32_t AlreadyDataWriteResult(AlreadyData& store) {
+    return AlreadyDataFileSave(store) ? 1 : 0;
+}
 
 }  // namespace vexa

@@ -74,7 +74,7 @@ struct AlreadyData {
     std::vector<std::unique_ptr<AlreadyRecord>> records;
     std::unordered_map<std::string, AlreadyRecord*> byKey;  // folded name + size
 
-    std::atomic<bool> quiet{false};                  // FileWriteFalseContinue
+    std::atomic<bool> quiet{false};                   // FileWriteFalseContinue
     std::atomic<const std::string*> folder{nullptr};  // SaveDataDirectory, not owned
 
     // Held by a load or a save for its whole run.

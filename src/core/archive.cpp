@@ -17,7 +17,7 @@ namespace {
 // archive keeps its names side by side: thousands of names then cost a few
 // reads instead of one each.
 class NameReader {
-public:
+  public:
     NameReader(FileReader& file, uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
 
     // The `length` bytes at `offset`, which the caller has checked lie inside
@@ -27,7 +27,8 @@ public:
             scratch_.assign(length, 0);
             return Fill(offset, scratch_, length) ? scratch_.data() : nullptr;
         }
-        if (windowValid_ && offset >= windowStart_ && offset + length <= windowStart_ + window_.size()) {
+        if (windowValid_ && offset >= windowStart_ &&
+            offset + length <= windowStart_ + window_.size()) {
             return window_.data() + (offset - windowStart_);
         }
         uint64_t want = fileSize_ - offset < kWindow ? fileSize_ - offset : kWindow;
@@ -38,7 +39,7 @@ public:
         return window_.data();
     }
 
-private:
+  private:
     static constexpr uint32_t kWindow = 64 * 1024;
 
     bool Fill(uint64_t offset, std::vector<char>& into, uint32_t length) {
@@ -106,9 +107,10 @@ void Archive::LoadIndex() {
     U64 count = indexSize / kArchiveIndexEntrySize;
     U64 indexBytes = count * kArchiveIndexEntrySize;
     if (indexOffset > fileSize || indexBytes > fileSize - indexOffset) {
-        damage = Describe("index at %llu with %llu bytes lies beyond the end of the file (%llu "
-                          "bytes); ignored",
-                          indexOffset, indexSize, fileSize);
+        damage = Describe(
+            "index at %llu with %llu bytes lies beyond the end of the file (%llu "
+            "bytes); ignored",
+            indexOffset, indexSize, fileSize);
         ReportDamage(fileName, damage);
         return;
     }
@@ -158,8 +160,7 @@ void Archive::LoadIndex() {
         }
         const void* nul = std::memchr(stored, '\0', static_cast<size_t>(nameLength));
         if (!nul) {
-            skip(Describe("entry %llu: the name has no NUL within its %llu bytes", i,
-                          nameLength));
+            skip(Describe("entry %llu: the name has no NUL within its %llu bytes", i, nameLength));
             continue;
         }
         // Names are stored one after another, so together they cannot take
@@ -210,7 +211,8 @@ namespace {
 bool OpenForEntry(const Archive& archive, const ArchiveEntry& entry, FileReader& file) {
     if (!file.Open(archive.fileName.c_str(), false)) return false;
     int64_t size = file.GetSize();
-    if (size < 0 || static_cast<uint64_t>(entry.dataOffset) + entry.dataSize > static_cast<uint64_t>(size)) {
+    if (size < 0 ||
+        static_cast<uint64_t>(entry.dataOffset) + entry.dataSize > static_cast<uint64_t>(size)) {
         ReportDamage(archive.fileName, "the data of " + platform::Cp932ToUtf8(entry.name) +
                                            " lies beyond the end of the file; it has changed since "
                                            "its index was read");
@@ -225,8 +227,8 @@ bool ReadEntry(const Archive& archive, const ArchiveEntry& entry, FileReader& fi
         file.Read(into, entry.dataSize) == entry.dataSize) {
         return true;
     }
-    ReportDamage(archive.fileName, "the data of " + platform::Cp932ToUtf8(entry.name) +
-                                       " cannot be read whole");
+    ReportDamage(archive.fileName,
+                 "the data of " + platform::Cp932ToUtf8(entry.name) + " cannot be read whole");
     return false;
 }
 

@@ -66,7 +66,7 @@ struct Archive {
     // The entry the engine would read for `name`, or null (loads the index).
     const ArchiveEntry* Find(const char* name);
 
-private:
+  private:
     void EnsureIndex();
 };
 

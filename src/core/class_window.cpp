@@ -19,7 +19,9 @@ namespace {
 
 std::atomic<classWindow*> g_applicationWindow{nullptr};
 
-size_t Index(InputCounter counter) { return static_cast<size_t>(counter); }
+size_t Index(InputCounter counter) {
+    return static_cast<size_t>(counter);
+}
 
 void NotBuilt(const char* what) {
     NotBuiltSay("vexa: %s is not built yet; nothing shown", what);
@@ -100,7 +102,9 @@ void classWindow::KeyUp(uint32_t virtualKey) {
     if (data.WindowErase.Contains(virtualKey)) held[Index(InputCounter::Cancel)] = 0;
 }
 
-bool classWindow::PopupMenuShow(int32_t, int32_t) { return false; }
+bool classWindow::PopupMenuShow(int32_t, int32_t) {
+    return false;
+}
 
 void classWindow::ClassCursorRefresh() {
     if (messageOnly || !handle.load()) return;
@@ -120,13 +124,19 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
             ++presses[Index(InputCounter::Left)];
             held[Index(InputCounter::Left)] = 1;
             break;
-        case wm::kLButtonUp: held[Index(InputCounter::Left)] = 0; break;
+        case wm::kLButtonUp:
+            held[Index(InputCounter::Left)] = 0;
+            break;
         case wm::kMButtonDown:
             ++presses[Index(InputCounter::Middle)];
             held[Index(InputCounter::Middle)] = 1;
             break;
-        case wm::kMButtonUp: held[Index(InputCounter::Middle)] = 0; break;
-        case wm::kRButtonUp: held[Index(InputCounter::Right)] = 0; break;
+        case wm::kMButtonUp:
+            held[Index(InputCounter::Middle)] = 0;
+            break;
+        case wm::kRButtonUp:
+            held[Index(InputCounter::Right)] = 0;
+            break;
         case wm::kRButtonDown:
             ++presses[Index(InputCounter::Right)];
             held[Index(InputCounter::Right)] = 1;
@@ -147,12 +157,15 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
             break;
         case wm::kMouseWheel:
             // Truncated toward zero: a high-resolution half notch adds nothing.
-            wheelNotches += platform::WheelDeltaOf(static_cast<uint32_t>(wParam)) / platform::kWheelDelta;
+            wheelNotches +=
+                platform::WheelDeltaOf(static_cast<uint32_t>(wParam)) / platform::kWheelDelta;
             break;
         case wm::kKeyDown:
             if ((lp & (1u << 30)) == 0) KeyDown(static_cast<uint32_t>(wParam));
             break;
-        case wm::kKeyUp: KeyUp(static_cast<uint32_t>(wParam)); break;
+        case wm::kKeyUp:
+            KeyUp(static_cast<uint32_t>(wParam));
+            break;
         case wm::kMove:
             x = platform::LParamX(lp);
             y = platform::LParamY(lp);
@@ -180,7 +193,8 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
             {
                 RankedGuard hold(hookLock_, LockRank::Hook);
                 for (int i = 0; i < hookBound_; ++i)
-                    if (hooks_[static_cast<size_t>(i)]) present.push_back(hooks_[static_cast<size_t>(i)]);
+                    if (hooks_[static_cast<size_t>(i)])
+                        present.push_back(hooks_[static_cast<size_t>(i)]);
             }
             HooksCall(pm::kHookRemoved, 0, 0);
             closing = true;
@@ -214,12 +228,23 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
             cursorHidden = true;
             platform::CursorVisibleSet(false);
             return 0;
-        case pm::kSavePopup: NotBuilt("the save popup menu"); return 0;
-        case pm::kLoadPopup: NotBuilt("the load popup menu"); return 0;
-        case pm::kFontPopup: NotBuilt("the font popup menu"); return 0;
-        case pm::kVolumeDialog: NotBuilt("the volume dialog"); return 0;
-        case pm::kFileExtractDialog: NotBuilt("the file-extract save dialog"); return 0;
-        default: break;
+        case pm::kSavePopup:
+            NotBuilt("the save popup menu");
+            return 0;
+        case pm::kLoadPopup:
+            NotBuilt("the load popup menu");
+            return 0;
+        case pm::kFontPopup:
+            NotBuilt("the font popup menu");
+            return 0;
+        case pm::kVolumeDialog:
+            NotBuilt("the volume dialog");
+            return 0;
+        case pm::kFileExtractDialog:
+            NotBuilt("the file-extract save dialog");
+            return 0;
+        default:
+            break;
     }
     HooksCall(message, wParam, lParam);
     return platform::WindowDefaultProcedure(handle.load(), message, wParam, lParam);
@@ -273,7 +298,8 @@ bool classWindow::HookContains(classWindowMessageHook* hook) {
 
 int classWindow::HookCount() {
     RankedGuard hold(hookLock_, LockRank::Hook);
-    return static_cast<int>(std::count_if(hooks_.begin(), hooks_.end(), [](auto* h) { return h != nullptr; }));
+    return static_cast<int>(
+        std::count_if(hooks_.begin(), hooks_.end(), [](auto* h) { return h != nullptr; }));
 }
 
 bool classWindow::AnyHookBusy() {
@@ -310,11 +336,15 @@ bool classWindow::Tick(const FrameLocked& lock, uint32_t elapsedMs) {
     return picture->Tick(lock, *this, elapsedMs);
 }
 
-bool classWindow::PresentHeld() const { return frame && frame->presentHeld.load(); }
+bool classWindow::PresentHeld() const {
+    return frame && frame->presentHeld.load();
+}
 void classWindow::PresentHeldSet(bool value) {
     if (frame) frame->presentHeld = value;
 }
-bool classWindow::PaintSuppressed() const { return frame && frame->paintSuppressed.load(); }
+bool classWindow::PaintSuppressed() const {
+    return frame && frame->paintSuppressed.load();
+}
 void classWindow::PaintSuppressedSet(bool value) {
     if (frame) frame->paintSuppressed = value;
     platform::WindowPaintSuppress(handle.load(), value);
@@ -336,7 +366,8 @@ bool classWindow::AutoRegionModeSet(bool flag) {
     return true;
 }
 
-void classWindow::RegionBuild(const FrameLocked&, const uint32_t* pixels, int32_t width, int32_t height) {
+void classWindow::RegionBuild(const FrameLocked&, const uint32_t* pixels, int32_t width,
+                              int32_t height) {
     pendingRegion.clear();
     pendingRegionSet = false;
     if (!pixels || width <= 0 || height <= 0) return;
@@ -474,7 +505,8 @@ intptr_t classWindow::Send(uint32_t message, uintptr_t wParam, intptr_t lParam) 
     // No window (yet): the procedure runs on the window thread all the same.
     if (!platform::WindowSystemRunning() || platform::IsWindowThread())
         return WindowProcedure(message, wParam, lParam);
-    return platform::WindowThreadCall([=, this]() -> intptr_t { return WindowProcedure(message, wParam, lParam); });
+    return platform::WindowThreadCall(
+        [=, this]() -> intptr_t { return WindowProcedure(message, wParam, lParam); });
 }
 
 bool classWindow::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -487,13 +519,16 @@ bool classWindow::Unseen(InputCounter counter) const {
     return presses[Index(counter)].load() != seen[Index(counter)].load();
 }
 
-void classWindow::MarkSeen(InputCounter counter) { seen[Index(counter)] = presses[Index(counter)].load(); }
+void classWindow::MarkSeen(InputCounter counter) {
+    seen[Index(counter)] = presses[Index(counter)].load();
+}
 
 bool classWindow::EffectSkipCheck() const {
     if (!effectSkipAllowed) return false;
     if (KeyListAnyDown(system->KeyInSkip)) return true;
     if (system->skipMode) return true;
-    if (!system->autoMode && (Unseen(InputCounter::Decide) || Unseen(InputCounter::Left))) return true;
+    if (!system->autoMode && (Unseen(InputCounter::Decide) || Unseen(InputCounter::Left)))
+        return true;
     return false;
 }
 
@@ -507,15 +542,22 @@ bool KeyListAnyDown(const KeyList& list) {
 
 // ---------------------------------------------------------------- requests
 
-classWindow* ApplicationWindowGet() { return g_applicationWindow.load(); }
-void ApplicationWindowSet(classWindow* window) { g_applicationWindow = window; }
+classWindow* ApplicationWindowGet() {
+    return g_applicationWindow.load();
+}
+void ApplicationWindowSet(classWindow* window) {
+    g_applicationWindow = window;
+}
 
 bool WindowCreateRequest(classWindow* window) {
     if (!window) return false;
     classWindow* app = ApplicationWindowGet();
-    if (app && app != window) app->Send(pm::kWindowCreate, 0, reinterpret_cast<intptr_t>(window));
-    else if (!platform::WindowSystemRunning() || platform::IsWindowThread()) window->Create();
-    else platform::WindowThreadCall([window]() -> intptr_t { return window->Create() ? 1 : 0; });
+    if (app && app != window)
+        app->Send(pm::kWindowCreate, 0, reinterpret_cast<intptr_t>(window));
+    else if (!platform::WindowSystemRunning() || platform::IsWindowThread())
+        window->Create();
+    else
+        platform::WindowThreadCall([window]() -> intptr_t { return window->Create() ? 1 : 0; });
     return window->handle.load() != nullptr;
 }
 
@@ -524,8 +566,10 @@ bool WindowDestroyRequest(classWindow* window) {
     classWindow* app = ApplicationWindowGet();
     if (app && app != window && app->handle.load())
         app->Send(pm::kWindowDestroy, 0, reinterpret_cast<intptr_t>(window));
-    else if (platform::IsWindowThread()) window->Destroy();
-    else platform::WindowThreadCall([window]() -> intptr_t { return window->Destroy() ? 1 : 0; });
+    else if (platform::IsWindowThread())
+        window->Destroy();
+    else
+        platform::WindowThreadCall([window]() -> intptr_t { return window->Destroy() ? 1 : 0; });
     return true;
 }
 

@@ -68,7 +68,7 @@ inline constexpr uint32_t kHideTextWindow = 0x8064;
 
 // Receives every message of the window after the window's own handling.
 class classWindowMessageHook {
-public:
+  public:
     virtual ~classWindowMessageHook() = default;
     virtual void OnMessage(classWindow* window, uint32_t message, uintptr_t wParam,
                            intptr_t lParam) = 0;
@@ -79,7 +79,7 @@ public:
 // The graphics side of a window: the layer list and the pictures drawn from
 // it.  Tick and Present run with the frame lock held.
 class classWindowPicture {
-public:
+  public:
     virtual ~classWindowPicture() = default;
     // Advances the animations; true when something changed or is dirty.
     virtual bool Tick(const FrameLocked& lock, classWindow& window, uint32_t elapsedMs) = 0;
@@ -96,7 +96,7 @@ inline constexpr int kHookSlots = 16;
 enum class InputCounter { Decide = 0, Cancel = 1, Left = 2, Right = 3, Middle = 4 };
 
 class classWindow : public platform::WindowHandler {
-public:
+  public:
     classWindow();
     ~classWindow() override;
     classWindow(const classWindow&) = delete;
@@ -186,7 +186,8 @@ public:
     // the first word (the bottom-left pixel); every run of pixels whose low
     // 24 bits differ from it adds one rectangle of one row.  Game pixels.
     // Under the frame lock.
-    void RegionBuild(const FrameLocked& lock, const uint32_t* pixels, int32_t width, int32_t height);
+    void RegionBuild(const FrameLocked& lock, const uint32_t* pixels, int32_t width,
+                     int32_t height);
     // Makes the pending shape the window's: handed to the window thread
     // without waiting for it (the caller holds the frame lock), and only
     // when it differs from the shape the window has.  Under the frame lock.
@@ -220,7 +221,7 @@ public:
     // EffectSkipCheck: whether a running effect may be cut short now.
     bool EffectSkipCheck() const;
 
-protected:
+  protected:
     // The window's own handling of a key press (first press only) and of a
     // right click; the game window adds its popup menu.
     virtual bool PopupMenuShow(int32_t screenX, int32_t screenY);
@@ -229,14 +230,14 @@ protected:
     // Puts the normal cursor of the settings on the window when it changed.
     void ClassCursorRefresh();
 
-private:
+  private:
     std::mutex hookLock_;
     std::condition_variable hookIdle_;
     std::array<classWindowMessageHook*, kHookSlots> hooks_{};
     int hookBound_ = 0;
     std::vector<classWindowMessageHook*> inCall_;  // hooks being called now
-    bool presenting_ = false;  // under the frame lock
-    uint32_t cursorGeneration_ = 0;  // of SystemData's cursors, last applied
+    bool presenting_ = false;                      // under the frame lock
+    uint32_t cursorGeneration_ = 0;                // of SystemData's cursors, last applied
 };
 
 // WindowCreateRequest / WindowDestroyRequest: the application window runs

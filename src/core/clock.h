@@ -34,13 +34,13 @@ void ClockSleep(uint32_t milliseconds);
 // one's empty members take the outer one's, so a test can replace only the
 // sleep or only the time.
 class ScopedTestClock {
-public:
+  public:
     explicit ScopedTestClock(Clock clock);
     ~ScopedTestClock();
     ScopedTestClock(const ScopedTestClock&) = delete;
     ScopedTestClock& operator=(const ScopedTestClock&) = delete;
 
-private:
+  private:
     Clock clock_;
     const Clock* previous_;
 };

@@ -46,9 +46,9 @@ bool FileReader::Open(const char* name, bool showErrors) {
         if (file_.IsOpen() || !showErrors) return file_.IsOpen();
 
         uint32_t code = platform::LastErrorGet();
-        platform::MbResult answer =
-            platform::MessageBoxShow(ReadErrorText(name, code), "ReadFile Access Error",
-                                     platform::MbButtons::RetryCancel, platform::MbIcon::Exclamation);
+        platform::MbResult answer = platform::MessageBoxShow(
+            ReadErrorText(name, code), "ReadFile Access Error", platform::MbButtons::RetryCancel,
+            platform::MbIcon::Exclamation);
         if (answer != platform::MbResult::Retry) {
             platform::LastErrorSet(code);
             return false;
@@ -61,9 +61,13 @@ bool FileReader::OpenLimited(const char* name, bool showErrors) {
     return Open(name, showErrors);
 }
 
-void FileReader::Close() { file_.Close(); }
+void FileReader::Close() {
+    file_.Close();
+}
 
-bool FileReader::IsOpen() const { return file_.IsOpen(); }
+bool FileReader::IsOpen() const {
+    return file_.IsOpen();
+}
 
 uint32_t FileReader::Read(void* buffer, uint32_t size) {
     if (!file_.IsOpen()) return 0;

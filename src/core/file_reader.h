@@ -8,7 +8,7 @@
 namespace vexa {
 
 class FileReader {
-public:
+  public:
     // Opens an existing file for reading, shared with other readers.  With
     // `showErrors`, a failure shows the "ReadFile Access Error" box (Retry,
     // Cancel) and Retry tries again.
@@ -24,7 +24,7 @@ public:
     // -1 when the system reports an error, 0 when closed.
     int64_t GetSize() const;
 
-private:
+  private:
     platform::NativeFile file_;
     int64_t sizeLimit_ = 0;  // 0 = no limit
 };

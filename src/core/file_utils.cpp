@@ -10,7 +10,9 @@ namespace vexa {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // The text up to its first NUL, if it holds one.
 std::string_view UpToNul(std::string_view text) {

@@ -87,7 +87,9 @@ platform::CriticalSection& FrameLock() {
 
 FrameLockGuard::FrameLockGuard() : FrameLockGuard(FrameThreadGlobal()) {}
 
-FrameLockGuard::FrameLockGuard(FrameThread& frame) : section_(frame.section) { section_.Enter(); }
+FrameLockGuard::FrameLockGuard(FrameThread& frame) : section_(frame.section) {
+    section_.Enter();
+}
 
 bool FrameThreadStartOn(FrameThread& frame) {
     return ThreadStartWith(frame, FrameProc);

@@ -32,7 +32,8 @@ struct SystemData;
 
 // Both run with the frame lock held; the frame thread hands them its token.
 struct FrameClient {
-    std::function<bool(const FrameLocked&, uint32_t elapsedMs)> tick;  // true when something changed
+    std::function<bool(const FrameLocked&, uint32_t elapsedMs)>
+        tick;  // true when something changed
     std::function<void(const FrameLocked&)> present;
 };
 

@@ -19,10 +19,14 @@ thread_local std::array<int, kRanks> t_held{};
 
 const char* RankName(int rank) {
     switch (static_cast<LockRank>(rank)) {
-        case LockRank::Frame: return "frame";
-        case LockRank::Hook: return "hook";
-        case LockRank::Sound: return "sound";
-        case LockRank::SurfaceList: return "surface list";
+        case LockRank::Frame:
+            return "frame";
+        case LockRank::Hook:
+            return "hook";
+        case LockRank::Sound:
+            return "sound";
+        case LockRank::SurfaceList:
+            return "surface list";
     }
     return "unranked";
 }

@@ -76,26 +76,26 @@ inline constexpr bool kLockOrderChecked = false;
 // Counts a lock of the rank as held for its scope (around a std::unique_lock
 // that waits on a condition variable).
 class LockRankHold {
-public:
+  public:
     explicit LockRankHold(LockRank rank) : rank_(rank) { LockRankEnter(rank_); }
     ~LockRankHold() { LockRankLeave(rank_); }
     LockRankHold(const LockRankHold&) = delete;
     LockRankHold& operator=(const LockRankHold&) = delete;
 
-private:
+  private:
     LockRank rank_;
 };
 
 // std::lock_guard for a mutex that stands in the order.
 template <class Mutex>
 class RankedGuard {
-public:
+  public:
     RankedGuard(Mutex& mutex, LockRank rank) : rank_(rank), mutex_(mutex) { mutex_.lock(); }
     ~RankedGuard() { mutex_.unlock(); }
     RankedGuard(const RankedGuard&) = delete;
     RankedGuard& operator=(const RankedGuard&) = delete;
 
-private:
+  private:
     LockRankHold rank_;  // checked before the mutex is waited for
     Mutex& mutex_;
 };
@@ -105,11 +105,11 @@ private:
 // lock: the rule "under the frame lock" is checked by the compiler.  Hand it
 // on by reference; it is good for as long as the guard that made it lives.
 class FrameLocked {
-public:
+  public:
     FrameLocked(const FrameLocked&) = delete;
     FrameLocked& operator=(const FrameLocked&) = delete;
 
-private:
+  private:
     friend class FrameLockGuard;
     FrameLocked() = default;
 };
@@ -117,7 +117,7 @@ private:
 // Holds a frame thread's frame lock (re-entrant: a holder may make another
 // guard further in) for its scope, and hands out the token.
 class FrameLockGuard {
-public:
+  public:
     // The process-wide frame thread's lock.
     FrameLockGuard();
     explicit FrameLockGuard(FrameThread& frame);
@@ -127,7 +127,7 @@ public:
 
     const FrameLocked& token() const { return token_; }
 
-private:
+  private:
     LockRankHold rank_{LockRank::Frame};  // checked before the lock is waited for
     platform::CriticalSection& section_;
     FrameLocked token_;

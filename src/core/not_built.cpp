@@ -32,7 +32,8 @@ const char* gSeenFormat[kSeenSlots];
 // Literals lie apart in memory, so their addresses spread well enough; a
 // cheap mix keeps the check short.
 size_t SlotOf(const char* format, const char* what) {
-    const uintptr_t h = reinterpret_cast<uintptr_t>(what) ^ (reinterpret_cast<uintptr_t>(format) >> 5);
+    const uintptr_t h =
+        reinterpret_cast<uintptr_t>(what) ^ (reinterpret_cast<uintptr_t>(format) >> 5);
     return static_cast<size_t>(h ^ (h >> 8)) & (kSeenSlots - 1);
 }
 

@@ -14,7 +14,9 @@ namespace vexa {
 
 namespace {
 
-void DefaultPause(uint32_t milliseconds) { platform::SleepMs(milliseconds); }
+void DefaultPause(uint32_t milliseconds) {
+    platform::SleepMs(milliseconds);
+}
 
 [[noreturn]] void DefaultAbort() {
     std::fflush(stderr);
@@ -34,8 +36,8 @@ void Pause() {
 std::string AccessErrorText(const std::string& name, uint32_t code) {
     char number[16];
     std::snprintf(number, sizeof number, "%x", code);
-    return "filename:" + name + "\nerrorcode:" + number + "\n\nerrorcomment:" +
-           platform::ErrorText(code) + "\n";
+    return "filename:" + name + "\nerrorcode:" + number +
+           "\n\nerrorcomment:" + platform::ErrorText(code) + "\n";
 }
 
 // The rule both kinds of open share.  `tryOpen` makes one attempt.
@@ -52,7 +54,8 @@ bool OpenWithRetry(const std::string& name, bool quiet, bool reader,
         platform::MessageBoxRequest box;
         box.text = AccessErrorText(name, code);
         box.caption = "File Access Error";
-        box.buttons = reader ? platform::MbButtons::AbortRetryIgnore : platform::MbButtons::RetryCancel;
+        box.buttons =
+            reader ? platform::MbButtons::AbortRetryIgnore : platform::MbButtons::RetryCancel;
         box.icon = platform::MbIcon::Exclamation;
         platform::MbResult answer = platform::MessageBoxShow(box);
         if (answer == platform::MbResult::Retry) continue;
@@ -89,8 +92,8 @@ std::string FileKeepAside(const std::string& path, bool move) {
         std::string candidate = path + ".damaged";
         if (i > 1) candidate += std::to_string(i);
         if (platform::PathResolve(candidate)) continue;
-        const bool kept = move ? platform::FileMove(path, candidate)
-                               : platform::FileCopy(path, candidate, true);
+        const bool kept =
+            move ? platform::FileMove(path, candidate) : platform::FileCopy(path, candidate, true);
         return kept ? candidate : std::string();
     }
     platform::LastErrorSet(platform::kErrorAlreadyExists);

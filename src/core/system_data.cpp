@@ -296,14 +296,14 @@ bool CursorNameStore(SystemCursors& cursors, std::string SystemCursors::*field,
 }  // namespace
 
 bool CursorNameInUseSet(SystemData& d, bool select, std::string_view name) {
-    return CursorNameStore(d.cursors,
-                           select ? &SystemCursors::selectNameInUse : &SystemCursors::normalNameInUse,
-                           name);
+    return CursorNameStore(
+        d.cursors, select ? &SystemCursors::selectNameInUse : &SystemCursors::normalNameInUse,
+        name);
 }
 
 bool CursorConfiguredNameSet(SystemData& d, bool select, std::string_view name) {
-    return CursorNameStore(d.cursors,
-                           select ? &SystemCursors::SelectCursor : &SystemCursors::NomalCursor, name);
+    return CursorNameStore(
+        d.cursors, select ? &SystemCursors::SelectCursor : &SystemCursors::NomalCursor, name);
 }
 
 void CursorSet(SystemData& d, bool select, std::shared_ptr<const platform::Cursor> cursor) {

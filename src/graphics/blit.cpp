@@ -545,8 +545,7 @@ inline int32_t RowAt(const Clip& c, bool bottomFirst, int32_t j) {
 
 // Runs `op` over the clipped rectangle, storing or blending through `weight`.
 template <class Op>
-void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op,
-             const Surface* weight) {
+void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op, const Surface* weight) {
     const BlitPath path = g_path.load(std::memory_order_relaxed);
     const bool simd = path != BlitPath::Scalar;
     constexpr bool kAvx2Form = std::is_same_v<Op, OpAlpha0> || std::is_same_v<Op, OpAlpha>;
@@ -608,38 +607,39 @@ void BlitImpl(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t 
     if (!ClipBlit(dst, dx, dy, src, left, top, right, bottom, c)) return;
     level = ClampLevel(level);
     switch (src.kind) {
-    case kSurfaceColor: {
-        const uint32_t w = std::min((255u * static_cast<uint32_t>(level)) >> 8, 255u);
-        if (level == 0) {
-            if (weight != nullptr) {
-                RunRows(dst, src, c, OpCopy{}, weight);
-            } else {
-                CopyRows(dst, src, c);
+        case kSurfaceColor: {
+            const uint32_t w = std::min((255u * static_cast<uint32_t>(level)) >> 8, 255u);
+            if (level == 0) {
+                if (weight != nullptr) {
+                    RunRows(dst, src, c, OpCopy{}, weight);
+                } else {
+                    CopyRows(dst, src, c);
+                }
+            } else if (w != 255) {
+                RunRows(dst, src, c, OpLevel{w}, weight);
             }
-        } else if (w != 255) {
-            RunRows(dst, src, c, OpLevel{w}, weight);
+            break;
         }
-        break;
-    }
-    case kSurfaceAlpha:
-        if (level == 0) {
-            RunRows(dst, src, c, OpAlpha0{}, weight);
-        } else {
-            RunRows(dst, src, c, OpAlpha{level, std::min((255u * static_cast<uint32_t>(level)) >> 8, 255u)},
-                    weight);
-        }
-        break;
-    case kSurfaceColorKey:
-        RunRows(dst, src, c, OpKey{src.color[0] & kRgbMask}, weight);
-        break;
-    case kSurfaceAdditive:
-        RunRows(dst, src, c, OpAdd{}, weight);
-        break;
-    case kSurfaceSubtractive:
-        RunRows(dst, src, c, OpSub{}, weight);
-        break;
-    default:
-        break;
+        case kSurfaceAlpha:
+            if (level == 0) {
+                RunRows(dst, src, c, OpAlpha0{}, weight);
+            } else {
+                RunRows(dst, src, c,
+                        OpAlpha{level, std::min((255u * static_cast<uint32_t>(level)) >> 8, 255u)},
+                        weight);
+            }
+            break;
+        case kSurfaceColorKey:
+            RunRows(dst, src, c, OpKey{src.color[0] & kRgbMask}, weight);
+            break;
+        case kSurfaceAdditive:
+            RunRows(dst, src, c, OpAdd{}, weight);
+            break;
+        case kSurfaceSubtractive:
+            RunRows(dst, src, c, OpSub{}, weight);
+            break;
+        default:
+            break;
     }
 }
 
@@ -701,9 +701,12 @@ BlitPath BlitPathGet() {
 
 bool BlitPathAvailable(BlitPath path) {
     switch (path) {
-    case BlitPath::Scalar: return true;
-    case BlitPath::Sse2: return VEXA_BLIT_SSE2 != 0;
-    case BlitPath::Avx2: return Avx2Usable();
+        case BlitPath::Scalar:
+            return true;
+        case BlitPath::Sse2:
+            return VEXA_BLIT_SSE2 != 0;
+        case BlitPath::Avx2:
+            return Avx2Usable();
     }
     return false;
 }
@@ -752,19 +755,19 @@ void SurfaceMaskCompose(Surface& dst, int32_t dx, int32_t dy, const Surface& src
     if (!ClipBlit(dst, dx, dy, src, left, top, right, bottom, c)) return;
     level = ClampLevel(level);
     switch (src.kind) {
-    case kSurfaceColor: {
-        const uint32_t w = std::min((255u * static_cast<uint32_t>(level)) >> 8, 255u);
-        if (w != 255) RunRows(dst, src, c, OpMaskLevel{w}, nullptr);
-        break;
-    }
-    case kSurfaceAlpha:
-        RunRows(dst, src, c, OpMaskAlpha{level}, nullptr);
-        break;
-    case kSurfaceColorKey:
-        RunRows(dst, src, c, OpMaskKey{src.color[0] & kRgbMask}, nullptr);
-        break;
-    default:
-        break;
+        case kSurfaceColor: {
+            const uint32_t w = std::min((255u * static_cast<uint32_t>(level)) >> 8, 255u);
+            if (w != 255) RunRows(dst, src, c, OpMaskLevel{w}, nullptr);
+            break;
+        }
+        case kSurfaceAlpha:
+            RunRows(dst, src, c, OpMaskAlpha{level}, nullptr);
+            break;
+        case kSurfaceColorKey:
+            RunRows(dst, src, c, OpMaskKey{src.color[0] & kRgbMask}, nullptr);
+            break;
+        default:
+            break;
     }
 }
 
@@ -854,8 +857,8 @@ bool SurfaceStretchBlit(Surface& dst, int32_t x, int32_t y, int32_t width, int32
                 b += cov * m[2];
             }
             const uint64_t div = uint64_t{256} * sh;
-            d[tx] = static_cast<uint32_t>(((r + div / 2) / div) << 16 |
-                                          ((g + div / 2) / div) << 8 | ((b + div / 2) / div));
+            d[tx] = static_cast<uint32_t>(((r + div / 2) / div) << 16 | ((g + div / 2) / div) << 8 |
+                                          ((b + div / 2) / div));
             drawn = true;
         }
         ci = ciRow + static_cast<size_t>(vs[Y].count);

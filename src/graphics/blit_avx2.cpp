@@ -118,7 +118,8 @@ int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a,
     const __m256i level16 = _mm256_set1_epi16(static_cast<int16_t>(level));
     auto weights = [&](__m256i a16) {
         // (255 - x) * L fits 16 bits unsigned for L <= 256.
-        const __m256i add = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, a16), level16), 8);
+        const __m256i add =
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, a16), level16), 8);
         return _mm256_min_epi16(_mm256_add_epi16(a16, add), full);
     };
     int32_t i = 0;

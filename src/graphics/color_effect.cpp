@@ -1,7 +1,6 @@
 #include "graphics/color_effect.h"
 
 #include <algorithm>
-
 #include <mutex>
 #include <string>
 
@@ -46,23 +45,23 @@ bool SurfaceAddColor(Surface& s, uint32_t colorRgb) {
     if (!ColorEffectColorIsSet(colorRgb)) return false;
     // Script colours hold red in the lowest byte.
     const uint32_t cr = colorRgb & 0xFF, cg = (colorRgb >> 8) & 0xFF, cb = (colorRgb >> 16) & 0xFF;
-    return ForEachPixel(s, [&](uint32_t r, uint32_t g, uint32_t b, uint32_t& nr, uint32_t& ng,
-                               uint32_t& nb) {
-        nr = std::min(r + cr, 255u);
-        ng = std::min(g + cg, 255u);
-        nb = std::min(b + cb, 255u);
-    });
+    return ForEachPixel(
+        s, [&](uint32_t r, uint32_t g, uint32_t b, uint32_t& nr, uint32_t& ng, uint32_t& nb) {
+            nr = std::min(r + cr, 255u);
+            ng = std::min(g + cg, 255u);
+            nb = std::min(b + cb, 255u);
+        });
 }
 
 bool SurfaceSubColor(Surface& s, uint32_t colorRgb) {
     if (!ColorEffectColorIsSet(colorRgb)) return false;
     const uint32_t cr = colorRgb & 0xFF, cg = (colorRgb >> 8) & 0xFF, cb = (colorRgb >> 16) & 0xFF;
-    return ForEachPixel(s, [&](uint32_t r, uint32_t g, uint32_t b, uint32_t& nr, uint32_t& ng,
-                               uint32_t& nb) {
-        nr = r > cr ? r - cr : 0;
-        ng = g > cg ? g - cg : 0;
-        nb = b > cb ? b - cb : 0;
-    });
+    return ForEachPixel(
+        s, [&](uint32_t r, uint32_t g, uint32_t b, uint32_t& nr, uint32_t& ng, uint32_t& nb) {
+            nr = r > cr ? r - cr : 0;
+            ng = g > cg ? g - cg : 0;
+            nb = b > cb ? b - cb : 0;
+        });
 }
 
 void SurfaceColorEffectApply(Surface& s, const ColorEffectSettings& effects) {

@@ -20,7 +20,9 @@ std::atomic<ParticleLayerQuery> g_particleQuery{nullptr};
 
 constexpr double kPi = 3.141592653589793;
 
-bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool RectEmpty(const SurfaceRect& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 int32_t Trunc(double v) {
     if (!(v == v)) return 0;
@@ -29,12 +31,15 @@ int32_t Trunc(double v) {
     return static_cast<int32_t>(v);
 }
 
-bool IsFilterKind(int32_t kind) { return kind > 10000; }
+bool IsFilterKind(int32_t kind) {
+    return kind > 10000;
+}
 
-void DrawWhole(Surface& target, int32_t x, int32_t y, const Surface& picture, const SurfaceRect& clip,
-               int32_t level, bool mask) {
+void DrawWhole(Surface& target, int32_t x, int32_t y, const Surface& picture,
+               const SurfaceRect& clip, int32_t level, bool mask) {
     if (mask)
-        SurfaceMaskComposeClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip, level);
+        SurfaceMaskComposeClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip,
+                                  level);
     else
         SurfaceBlitClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip, level);
 }
@@ -106,14 +111,19 @@ bool RotationCacheBuild(GraphicLayer& layer, const Surface& source, double theta
         for (int32_t xx = 0; xx < d; ++xx) {
             const int32_t sx = static_cast<int32_t>(c * (xx - hh) - s * (yy - hh) + hh - ox);
             const int32_t sy = static_cast<int32_t>(s * (xx - hh) + c * (yy - hh) + hh - oy);
-            const size_t at = static_cast<size_t>(yy) * static_cast<size_t>(d) + static_cast<size_t>(xx);
+            const size_t at =
+                static_cast<size_t>(yy) * static_cast<size_t>(d) + static_cast<size_t>(xx);
             if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
-                const size_t from = static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx);
+                const size_t from =
+                    static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx);
                 const uint32_t pixel = source.color[from];
                 cache.color[at] = pixel;
-                if (sourceAlpha) cache.alpha[at] = source.alpha[from];
-                else if (kind == kSurfaceColorKey) cache.alpha[at] = (pixel & 0x00FFFFFFu) == key ? 0x00FFFFFFu : 0;
-                else cache.alpha[at] = 0;
+                if (sourceAlpha)
+                    cache.alpha[at] = source.alpha[from];
+                else if (kind == kSurfaceColorKey)
+                    cache.alpha[at] = (pixel & 0x00FFFFFFu) == key ? 0x00FFFFFFu : 0;
+                else
+                    cache.alpha[at] = 0;
             } else {
                 cache.alpha[at] = 0x00FFFFFFu;
             }
@@ -140,16 +150,17 @@ void PictureDraw(GraphicLayer& layer, Surface& target, const SurfaceRect& clip, 
     const bool rotated = layer.angle != 0.0;
     const int32_t px = Trunc(layer.x), py = Trunc(layer.y);
     if (!zoomed && !rotated) {
-        if (!mask && layer.waveOn && GraphicLayerListSettings(layer.owner).screenEffectSpeed.load() > 0 &&
+        if (!mask && layer.waveOn &&
+            GraphicLayerListSettings(layer.owner).screenEffectSpeed.load() > 0 &&
             picture.height > 0) {
             double amplitude = layer.waveAmplitude;
             if (layer.waveRampLeft != 0.0) amplitude -= layer.waveRampRate * layer.waveRampLeft;
             const double phase = std::trunc(layer.wavePhase);
             for (int32_t r = 0; r < picture.height; ++r) {
-                const int32_t dx = Trunc(amplitude * std::sin((phase + r) * layer.waveCycles * 3.141592 /
-                                                              picture.height));
-                SurfaceBlitClipped(target, px + dx, py + r, picture, 0, r, picture.width, r + 1, clip,
-                                   layer.level);
+                const int32_t dx = Trunc(amplitude * std::sin((phase + r) * layer.waveCycles *
+                                                              3.141592 / picture.height));
+                SurfaceBlitClipped(target, px + dx, py + r, picture, 0, r, picture.width, r + 1,
+                                   clip, layer.level);
             }
             return;
         }
@@ -201,16 +212,23 @@ void PictureDraw(GraphicLayer& layer, Surface& target, const SurfaceRect& clip, 
     layer.cachedAngle = rotated ? builtAngle : layer.angle;
     layer.cachedRotationCenterX = layer.rotationCenterX;
     layer.cachedRotationCenterY = layer.rotationCenterY;
-    DrawWhole(target, Trunc(layer.x - layer.drawOffsetX), Trunc(layer.y - layer.drawOffsetY), *drawn, clip,
-              layer.level, mask);
+    DrawWhole(target, Trunc(layer.x - layer.drawOffsetX), Trunc(layer.y - layer.drawOffsetY),
+              *drawn, clip, layer.level, mask);
 }
 
 void FilterApply(int32_t kind, Surface& target, const SurfaceRect& clip) {
     switch (kind) {
-        case kSurfaceFilterSepia: SurfaceSepia(target, clip); break;
-        case kSurfaceFilterMonochrome: SurfaceMonochrome(target, clip); break;
-        case kSurfaceFilterNegaposi: SurfaceNegaposi(target, clip); break;
-        default: break;
+        case kSurfaceFilterSepia:
+            SurfaceSepia(target, clip);
+            break;
+        case kSurfaceFilterMonochrome:
+            SurfaceMonochrome(target, clip);
+            break;
+        case kSurfaceFilterNegaposi:
+            SurfaceNegaposi(target, clip);
+            break;
+        default:
+            break;
     }
 }
 
@@ -233,33 +251,40 @@ double RotationBuildAngle(double cached, double wanted) {
     // One in-between picture on the way, on whichever side the angle travels
     // from; a falling angle gets the mirror of the rising rule.
     const bool rising = b > a;
-    if (quarter(ra) && quarter(rb)) built = rising ? base : base + 500;
-    else if (whole(ra) && whole(rb)) built = rising ? base - 250 : base + 250;
-    else return wanted;
+    if (quarter(ra) && quarter(rb))
+        built = rising ? base : base + 500;
+    else if (whole(ra) && whole(rb))
+        built = rising ? base - 250 : base + 250;
+    else
+        return wanted;
     const double lo = std::min(cached, wanted), hi = std::max(cached, wanted);
     return built > lo && built < hi ? built : wanted;
 }
 
-void CompositorParticleLayerQuerySet(ParticleLayerQuery query) { g_particleQuery = query; }
+void CompositorParticleLayerQuerySet(ParticleLayerQuery query) {
+    g_particleQuery = query;
+}
 
 bool CompositorIsParticleLayer(int32_t number) {
     ParticleLayerQuery q = g_particleQuery.load();
     return q && q(number);
 }
 
-void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target, const SurfaceRect& clip,
-                            int32_t flags) {
+void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target,
+                            const SurfaceRect& clip, int32_t flags) {
     Surface* source = sprite.surface;
     if (sprite.kind == kSpriteOriginalFont) {
         source = &OriginalFontSurface();
         uint32_t color = sprite.color;
         if (color > 0xFFFFFFu)
-            color = static_cast<uint32_t>(
-                GlobalFlagGet(GraphicLayerListSettings(layer.owner), static_cast<int32_t>(color & 0xFFFFFFu)));
+            color = static_cast<uint32_t>(GlobalFlagGet(GraphicLayerListSettings(layer.owner),
+                                                        static_cast<int32_t>(color & 0xFFFFFFu)));
         SurfaceFillRect(*source, sprite.source, color);
     }
     if (!source) return;
-    int32_t level = layer.transparency <= 0.0 ? 0 : layer.transparency >= 1000.0 ? 255 : layer.level;
+    int32_t level = layer.transparency <= 0.0      ? 0
+                    : layer.transparency >= 1000.0 ? 255
+                                                   : layer.level;
     if (layer.SpriteWithoutGraphicAttribute == 1) level = 0;
     const int32_t sx = Trunc(static_cast<float>(layer.x - layer.originX + sprite.x));
     const int32_t sy = Trunc(static_cast<float>(layer.y - layer.originY + sprite.y));
@@ -269,24 +294,32 @@ void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target
         // drawing only the part of the source that lands inside it.
         SurfaceRect src = r;
         int32_t dx = sx, dy = sy;
-        if (dx < clip.left) { src.left += clip.left - dx; dx = clip.left; }
-        if (dy < clip.top) { src.top += clip.top - dy; dy = clip.top; }
+        if (dx < clip.left) {
+            src.left += clip.left - dx;
+            dx = clip.left;
+        }
+        if (dy < clip.top) {
+            src.top += clip.top - dy;
+            dy = clip.top;
+        }
         src.right = std::min(src.right, src.left + (clip.right - dx));
         src.bottom = std::min(src.bottom, src.top + (clip.bottom - dy));
         if (src.right > src.left && src.bottom > src.top)
-            SurfaceBlendBlt(target, dx, dy, *source, src.left, src.top, src.right, src.bottom, level, layer.mask);
+            SurfaceBlendBlt(target, dx, dy, *source, src.left, src.top, src.right, src.bottom,
+                            level, layer.mask);
         return;
     }
     // Clipped to the dirty rectangle: outside it the composed picture is
     // already right, and blending there again would pile the sprite up.
     if (flags & kDrawMaskMode)
-        SurfaceMaskComposeClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip, level);
+        SurfaceMaskComposeClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip,
+                                  level);
     else
         SurfaceBlitClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip, level);
 }
 
-bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& target, const SurfaceRect& clip,
-                          int32_t zMax, int32_t zMin, int32_t flags) {
+bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& target,
+                          const SurfaceRect& clip, int32_t zMax, int32_t zMin, int32_t flags) {
     const bool gpu = (flags & kDrawGpu) != 0;
     if (GpuInUse() && !gpu && !(flags & kDrawSoftwareAllowed)) return false;
     if (GraphicLayerListSettings(&list).skipNoDraw.load()) return true;
@@ -302,7 +335,8 @@ bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& t
     const bool mask = (flags & kDrawMaskMode) != 0;
     if (!gpu && !mask && list.cache && SurfaceHasColor(*list.cache) && list.first &&
         zMin <= list.first->number && zMax >= list.cacheNumber) {
-        SurfaceBlitClipped(target, 0, 0, *list.cache, 0, 0, list.cache->width, list.cache->height, clip, 0);
+        SurfaceBlitClipped(target, 0, 0, *list.cache, 0, 0, list.cache->width, list.cache->height,
+                           clip, 0);
         while (layer && layer->number <= list.cacheNumber) layer = layer->next;
         if (!layer) return true;
     }
@@ -312,21 +346,27 @@ bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& t
         Surface& picture = *layer->image;
         if (gpu) {
             if (!layer->visible) continue;
-            if (IsFilterKind(picture.kind)) GpuFilterLayer(picture.kind);
-            else GpuLayerDraw(*layer);
+            if (IsFilterKind(picture.kind))
+                GpuFilterLayer(picture.kind);
+            else
+                GpuLayerDraw(*layer);
             for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
                 Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
-                if (sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont))
+                if (sprite && sprite->visible &&
+                    (sprite->surface || sprite->kind == kSpriteOriginalFont))
                     GpuSpriteDraw(*layer, *sprite);
             }
             continue;
         }
         if (!layer->visible) continue;
-        if (IsFilterKind(picture.kind)) FilterApply(picture.kind, target, clip);
-        else PictureDraw(*layer, target, clip, flags);
+        if (IsFilterKind(picture.kind))
+            FilterApply(picture.kind, target, clip);
+        else
+            PictureDraw(*layer, target, clip, flags);
         for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
             Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
-            if (sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont))
+            if (sprite && sprite->visible &&
+                (sprite->surface || sprite->kind == kSpriteOriginalFont))
                 GraphicLayerSpriteDraw(*layer, *sprite, target, clip, flags);
         }
     }
@@ -338,7 +378,8 @@ bool GraphicLayerListDrawAll(const FrameLocked& lock, GraphicLayerList& list, Su
     return GraphicLayerListDraw(lock, list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
 }
 
-bool GraphicLayerListDrawAllLocked(GraphicLayerList& list, Surface& target, const SurfaceRect& clip) {
+bool GraphicLayerListDrawAllLocked(GraphicLayerList& list, Surface& target,
+                                   const SurfaceRect& clip) {
     FrameLockGuard hold;
     return GraphicLayerListDrawAll(hold.token(), list, target, clip);
 }
@@ -377,7 +418,8 @@ bool GraphicLayerMaskRelease(GraphicLayer& layer) {
 
 bool GraphicLayerListMaskReleaseAll(GraphicLayerList& list) {
     FrameLockGuard hold;
-    for (GraphicLayer* layer = list.first; layer; layer = layer->next) GraphicLayerMaskRelease(*layer);
+    for (GraphicLayer* layer = list.first; layer; layer = layer->next)
+        GraphicLayerMaskRelease(*layer);
     return true;
 }
 

@@ -21,10 +21,10 @@ struct GraphicLayerList;
 struct Sprite;
 
 // Flags of GraphicLayerListDraw.
-inline constexpr int32_t kDrawMaskMode = 1;          // cut every picture out of the target
+inline constexpr int32_t kDrawMaskMode = 1;            // cut every picture out of the target
 inline constexpr int32_t kDrawSkipParticleLayers = 2;  // pass over the particle layers
-inline constexpr int32_t kDrawGpu = 4;               // the GPU renderer
-inline constexpr int32_t kDrawSoftwareAllowed = 8;   // software while the GPU is in use
+inline constexpr int32_t kDrawGpu = 4;                 // the GPU renderer
+inline constexpr int32_t kDrawSoftwareAllowed = 8;     // software while the GPU is in use
 
 inline constexpr int32_t kLayerNumberMax = 2147483647;
 inline constexpr int32_t kLayerNumberMin = -2147483647 - 1;
@@ -38,7 +38,8 @@ bool GraphicLayerListDraw(const FrameLocked& lock, GraphicLayerList& list, Surfa
 // Every layer, flags 0; the Locked form enters the frame lock.
 bool GraphicLayerListDrawAll(const FrameLocked& lock, GraphicLayerList& list, Surface& target,
                              const SurfaceRect& clip);
-bool GraphicLayerListDrawAllLocked(GraphicLayerList& list, Surface& target, const SurfaceRect& clip);
+bool GraphicLayerListDrawAllLocked(GraphicLayerList& list, Surface& target,
+                                   const SurfaceRect& clip);
 // From the highest particle layer down, each drawn alone through its mask.
 bool GraphicLayerListDrawParticleLayersMasked(const FrameLocked& lock, GraphicLayerList& list,
                                               Surface& target, const SurfaceRect& clip);

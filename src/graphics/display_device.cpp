@@ -23,17 +23,22 @@ namespace {
 
 std::atomic<LayerAnimateFn> g_animate{nullptr};
 
-bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool RectEmpty(const SurfaceRect& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 void CopyRect(Surface& to, const Surface& from, const SurfaceRect& r) {
-    if (!SurfaceHasColor(to) || !SurfaceHasColor(from) || to.width != from.width || to.height != from.height)
+    if (!SurfaceHasColor(to) || !SurfaceHasColor(from) || to.width != from.width ||
+        to.height != from.height)
         return;
     const int32_t left = std::max(0, r.left), right = std::min(from.width, r.right);
     const int32_t top = std::max(0, r.top), bottom = std::min(from.height, r.bottom);
     if (right <= left || bottom <= top) return;
     for (int32_t y = top; y < bottom; ++y) {
-        const size_t row = static_cast<size_t>(from.height - 1 - y) * static_cast<size_t>(from.width);
-        std::memcpy(&to.color[row + static_cast<size_t>(left)], &from.color[row + static_cast<size_t>(left)],
+        const size_t row =
+            static_cast<size_t>(from.height - 1 - y) * static_cast<size_t>(from.width);
+        std::memcpy(&to.color[row + static_cast<size_t>(left)],
+                    &from.color[row + static_cast<size_t>(left)],
                     static_cast<size_t>(right - left) * sizeof(uint32_t));
     }
     SurfaceTouch(to);
@@ -43,7 +48,8 @@ void ShowOn(classWindow& window, const Surface& shown) {
     if (!SurfaceHasColor(shown)) return;
     int32_t x, y, w, h;
     window.DrawRect(&x, &y, &w, &h);
-    platform::WindowPresent(window.handle.load(), shown.color.data(), shown.width, shown.height, x, y, w, h);
+    platform::WindowPresent(window.handle.load(), shown.color.data(), shown.width, shown.height, x,
+                            y, w, h);
 }
 
 // Auto-region mode: the window's shape follows the composed picture.  The
@@ -71,7 +77,8 @@ bool DisplayDeviceInit(const SystemData& settings, FrameThread& frame, int32_t g
     return FrameThreadStartOn(frame);
 }
 
-LayerPicture::LayerPicture(int32_t w, int32_t h) : layers(std::make_unique<GraphicLayerList>()), width(w), height(h) {
+LayerPicture::LayerPicture(int32_t w, int32_t h)
+    : layers(std::make_unique<GraphicLayerList>()), width(w), height(h) {
     layers->screenWidth = w;
     layers->screenHeight = h;
     SurfaceCreate(composed, w, h, 32);
@@ -111,12 +118,14 @@ bool LayerPicture::Present(const FrameLocked& lock, classWindow& window) {
     if (!RectEmpty(dirty)) {
         const SystemData& data = GraphicLayerListSettings(layers.get());
         int32_t flags = (data.screenEffectSpeed.load() == -1 && layers->particleFramesLeft > 0)
-                            ? kDrawSkipParticleLayers : 0;
+                            ? kDrawSkipParticleLayers
+                            : 0;
         // The redrawn area starts from opaque black, as every GPU frame does:
         // where no layer covers it (a text window over no picture), what was
         // drawn there before must not show through.
         SurfaceFillRect(composed, dirty, 0);
-        GraphicLayerListDraw(lock, *layers, composed, dirty, kLayerNumberMax, kLayerNumberMin, flags);
+        GraphicLayerListDraw(lock, *layers, composed, dirty, kLayerNumberMax, kLayerNumberMin,
+                             flags);
         CopyRect(shown, composed, dirty);
     }
     RegionFollow(lock, window, composed);
@@ -161,7 +170,9 @@ std::unique_ptr<GraphicLayerList> WindowLayerListReplace(classWindow& window,
     return list;
 }
 
-void DisplayLayerAnimateSet(LayerAnimateFn fn) { g_animate = fn; }
+void DisplayLayerAnimateSet(LayerAnimateFn fn) {
+    g_animate = fn;
+}
 
 bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height) {
     {
@@ -176,10 +187,12 @@ bool DisplayDeviceCreate(classWindow& window, int32_t width, int32_t height) {
     if (d.graphicsMode.load() == 1) {
         std::string why;
         if (!GpuDeviceCreate(window, width, height, &why)) {
-            std::fprintf(stderr, "vexa: GPU device not available (%s); software mode\n", why.c_str());
-            platform::MessageBoxShow("PixelShader Not Found\n\nThe graphic mode is made the ordinary mode.",
-                                     "Direct3D DeviceCreateError", platform::MbButtons::Ok,
-                                     platform::MbIcon::Exclamation);
+            std::fprintf(stderr, "vexa: GPU device not available (%s); software mode\n",
+                         why.c_str());
+            platform::MessageBoxShow(
+                "PixelShader Not Found\n\nThe graphic mode is made the ordinary mode.",
+                "Direct3D DeviceCreateError", platform::MbButtons::Ok,
+                platform::MbIcon::Exclamation);
             d.graphicsMode = 0;
         }
     }

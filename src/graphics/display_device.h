@@ -43,7 +43,7 @@ void DisplayShutdown(FrameThread& frame);
 
 // The game window's picture.
 class LayerPicture : public classWindowPicture {
-public:
+  public:
     LayerPicture(int32_t width, int32_t height);
     ~LayerPicture() override;
 

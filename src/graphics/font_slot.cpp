@@ -2,14 +2,13 @@
 
 #include "graphics/font_slot.h"
 
-#include "core/system_data.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/system_data.h"
 #include "graphics/graphic_layer.h"
 #include "platform/fonts.h"
 #include "platform/sjis.h"
@@ -85,12 +84,14 @@ platform::PixelView ViewOf(Surface& s) {
     return v;
 }
 
-void Fill(Surface& s, uint32_t pixel) { std::fill(s.color.begin(), s.color.end(), pixel); }
+void Fill(Surface& s, uint32_t pixel) {
+    std::fill(s.color.begin(), s.color.end(), pixel);
+}
 
 // 4x4 reduction of plane `src` (sw x sh) into plane `dst` (dw x dh), both
 // bottom-up, so both start at the picture's bottom row.
-void ReducePlane(std::vector<uint32_t>& dst, int32_t dw, int32_t dh, const std::vector<uint32_t>& src,
-                 int32_t sw, int32_t sh) {
+void ReducePlane(std::vector<uint32_t>& dst, int32_t dw, int32_t dh,
+                 const std::vector<uint32_t>& src, int32_t sw, int32_t sh) {
     const int32_t rows = std::min(dh, sh / 4);
     const int32_t cols = std::min(dw, sw / 4);
     for (int32_t k = 0; k < rows; ++k) {
@@ -152,7 +153,8 @@ uint32_t ColorOrDefault(uint32_t color, int32_t fallback) {
 }  // namespace
 
 std::array<FontSlot, kFontSlotCount>& FontSlotTable() {
-    static std::array<FontSlot, kFontSlotCount>& table = [&]() -> std::array<FontSlot, kFontSlotCount>& {
+    static std::array<FontSlot, kFontSlotCount>& table =
+        [&]() -> std::array<FontSlot, kFontSlotCount>& {
         static std::array<FontSlot, kFontSlotCount> slots;
         for (FontSlot& slot : slots) FontSlotInit(slot);
         return slots;
@@ -188,8 +190,7 @@ void FontSlotDestroy(FontSlot& slot) {
 bool FontSlotResize(FontSlot& slot, int32_t width, int32_t height) {
     slot.prepared = true;
     const bool made = SurfaceCreate(slot.canvas, width, height, 32);
-    if (!made)
-        std::fprintf(stderr, "Font canvas of %d x %d cannot be made\n", width, height);
+    if (!made) std::fprintf(stderr, "Font canvas of %d x %d cannot be made\n", width, height);
     return made;
 }
 
@@ -242,8 +243,10 @@ uint32_t TextColorResolve(uint32_t color, const SystemData& data) {
     if (color <= 0xFFFFFFu) return color;
     const uint32_t index = color & 0xFFFFFFu;
     if (index >= static_cast<uint32_t>(kGlobalFlagCount)) {
-        std::fprintf(stderr, "Text colour names GlobalFlag[%u], which does not exist (0..%d); black is used\n",
-                     index, kGlobalFlagCount - 1);
+        std::fprintf(
+            stderr,
+            "Text colour names GlobalFlag[%u], which does not exist (0..%d); black is used\n",
+            index, kGlobalFlagCount - 1);
         return 0;
     }
     return static_cast<uint32_t>(GlobalFlagGet(data, static_cast<int32_t>(index))) & 0xFFFFFFu;
@@ -267,7 +270,8 @@ bool FontTextExtentGet(FontSlot& slot, const char* text, int32_t& width, int32_t
     return true;
 }
 
-bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text, const SystemData* drawSettings) {
+bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text,
+                  const SystemData* drawSettings) {
     if (!slot.prepared) FontSlotCreate(slot);
     DropPicture(sprite);
     if (!text || text[0] == '\0') return false;
@@ -275,8 +279,10 @@ bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text, const System
     const SystemData& settings = drawSettings ? *drawSettings : GraphicLayerListSettings(nullptr);
     const uint32_t color = TextColorResolve(sprite.color, settings);
     const int32_t effect = sprite.effect > 0 ? sprite.effect : settings.DefaultFontEffect.load();
-    const uint32_t shadow = ColorOrDefault(sprite.shadowColor, settings.DefaultTextShadowColor.load());
-    const uint32_t border = ColorOrDefault(sprite.borderColor, settings.DefaultTextBorderColor.load());
+    const uint32_t shadow =
+        ColorOrDefault(sprite.shadowColor, settings.DefaultTextShadowColor.load());
+    const uint32_t border =
+        ColorOrDefault(sprite.borderColor, settings.DefaultTextBorderColor.load());
     const int32_t d = std::clamp(settings.FontShadowThickSize.load(), 0, 256);
     const int32_t t = std::clamp(settings.FontBorderThickSize.load(), 0, 256);
 
@@ -294,20 +300,36 @@ bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text, const System
 
     int32_t W = 0, H = 0;
     switch (effect) {
-    case kTextEffectAntialias: W = cx / 4; H = cy / 4; break;
-    case kTextEffectShadow: W = cx / 4 + d; H = cy / 4 + d; break;
-    case kTextEffectBorder: W = cx4 / 4 + t; H = cy4 / 4 + t; break;
-    // The double border is the border of effect 4 and a second copy of it
-    // t pixels further right and down; the canvas holds both, and so does
-    // the picture (a picture of effect 4's size would lose the top 4t canvas
-    // rows: the border above the text and the top of the text itself).
-    case kTextEffectDoubleBorder: W = cx4 / 4 + 2 * t; H = cy4 / 4 + 2 * t; break;
-    default: W = cx; H = cy; break;
+        case kTextEffectAntialias:
+            W = cx / 4;
+            H = cy / 4;
+            break;
+        case kTextEffectShadow:
+            W = cx / 4 + d;
+            H = cy / 4 + d;
+            break;
+        case kTextEffectBorder:
+            W = cx4 / 4 + t;
+            H = cy4 / 4 + t;
+            break;
+        // The double border is the border of effect 4 and a second copy of it
+        // t pixels further right and down; the canvas holds both, and so does
+        // the picture (a picture of effect 4's size would lose the top 4t canvas
+        // rows: the border above the text and the top of the text itself).
+        case kTextEffectDoubleBorder:
+            W = cx4 / 4 + 2 * t;
+            H = cy4 / 4 + 2 * t;
+            break;
+        default:
+            W = cx;
+            H = cy;
+            break;
     }
 
     auto picture = std::make_shared<Surface>();
     if (!SurfaceBufferCreate(*picture, W, H, 32) || !SurfaceAlphaCreate(*picture)) {
-        std::fprintf(stderr, "Text picture of %d x %d cannot be made; the text is not drawn\n", W, H);
+        std::fprintf(stderr, "Text picture of %d x %d cannot be made; the text is not drawn\n", W,
+                     H);
         return false;
     }
     // Kind 2 before the clear, which only touches pictures with an alpha plane.
@@ -326,32 +348,34 @@ bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text, const System
             const platform::PixelView view = ViewOf(slot.canvas);
             // The coloured text of the shadow and border effects.
             if (effect != kTextEffectAntialias) {
-                const uint32_t back = SurfaceColorFromRgb(effect == kTextEffectShadow ? shadow : border);
+                const uint32_t back =
+                    SurfaceColorFromRgb(effect == kTextEffectShadow ? shadow : border);
                 const int32_t at = effect == kTextEffectShadow ? 0 : s / 2;
                 Fill(slot.canvas, back);
-                platform::FontTextDraw(*font, str, view, at, at, SurfaceColorFromRgb(color), true, back);
+                platform::FontTextDraw(*font, str, view, at, at, SurfaceColorFromRgb(color), true,
+                                       back);
                 ReducePlane(picture->color, W, H, slot.canvas.color, cw, ch);
             }
             // The glyph mask: black text on white.
             Fill(slot.canvas, kWhite);
             switch (effect) {
-            case kTextEffectAntialias:
-                platform::FontTextDraw(*font, str, view, 0, 0, kBlack, true, kWhite);
-                break;
-            case kTextEffectShadow:
-                platform::FontTextDraw(*font, str, view, 4 * d, 4 * d, kBlack, false, kWhite);
-                platform::FontTextDraw(*font, str, view, 0, 0, kBlack, false, kWhite);
-                break;
-            case kTextEffectBorder:
-                platform::FontTextDraw(*font, str, view, s, 0, kBlack, true, kWhite);
-                WidenMask(slot.canvas, s, cy4 + s, cx4, cy4, cx4 + s);
-                break;
-            default:  // double border
-                platform::FontTextDraw(*font, str, view, s, 0, kBlack, false, kWhite);
-                platform::FontTextDraw(*font, str, view, 2 * s, s, kBlack, false, kWhite);
-                // The whole canvas is shown, so the whole of it is widened.
-                WidenMask(slot.canvas, s, cy4 + 2 * s, cx4 + s, cy4 + s, cx4 + 2 * s);
-                break;
+                case kTextEffectAntialias:
+                    platform::FontTextDraw(*font, str, view, 0, 0, kBlack, true, kWhite);
+                    break;
+                case kTextEffectShadow:
+                    platform::FontTextDraw(*font, str, view, 4 * d, 4 * d, kBlack, false, kWhite);
+                    platform::FontTextDraw(*font, str, view, 0, 0, kBlack, false, kWhite);
+                    break;
+                case kTextEffectBorder:
+                    platform::FontTextDraw(*font, str, view, s, 0, kBlack, true, kWhite);
+                    WidenMask(slot.canvas, s, cy4 + s, cx4, cy4, cx4 + s);
+                    break;
+                default:  // double border
+                    platform::FontTextDraw(*font, str, view, s, 0, kBlack, false, kWhite);
+                    platform::FontTextDraw(*font, str, view, 2 * s, s, kBlack, false, kWhite);
+                    // The whole canvas is shown, so the whole of it is widened.
+                    WidenMask(slot.canvas, s, cy4 + 2 * s, cx4 + s, cy4 + s, cx4 + 2 * s);
+                    break;
             }
             ReducePlane(picture->alpha, W, H, slot.canvas.color, cw, ch);
         }
@@ -364,8 +388,9 @@ bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text, const System
             // The top-left W x H of the canvas: picture row y is memory row
             // height - 1 - y in both.
             for (int32_t y = 0; y < H; ++y) {
-                const uint32_t* from = &slot.canvas.color[static_cast<size_t>(slot.canvas.height - 1 - y) *
-                                                          slot.canvas.width];
+                const uint32_t* from =
+                    &slot.canvas.color[static_cast<size_t>(slot.canvas.height - 1 - y) *
+                                       slot.canvas.width];
                 std::copy(from, from + W, &picture->alpha[static_cast<size_t>(H - 1 - y) * W]);
             }
         }

@@ -50,11 +50,11 @@ struct FontSlot {
     Surface canvas;  // where glyphs are drawn before they are reduced or copied
     LogFont font;
     std::shared_ptr<platform::Font> currentFont;  // the font of the drawing in progress
-    std::string fontKey;  // what currentFont was made for
-    int32_t factor = 2;           // supersampling of the last drawing: 4 or 1
-    int32_t fixedWidth = 24;      // pitch of a full-width character; below 1: proportional
+    std::string fontKey;                          // what currentFont was made for
+    int32_t factor = 2;                           // supersampling of the last drawing: 4 or 1
+    int32_t fixedWidth = 24;       // pitch of a full-width character; below 1: proportional
     int32_t characterHeight = 24;  // line height
-    bool prepared = false;        // canvas made on first use
+    bool prepared = false;         // canvas made on first use
 };
 
 // The process-wide table (built on first use).
@@ -97,7 +97,8 @@ bool FontTextExtentGet(FontSlot& slot, const char* text, int32_t& width, int32_t
 // colour references (the layer list's; null: the defaults).  False, with the
 // sprite left without a picture, for an empty text or when the picture
 // cannot be made.
-bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text, const SystemData* settings = nullptr);
+bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text,
+                  const SystemData* settings = nullptr);
 bool FontCharDraw(FontSlot& slot, Sprite& sprite, const SystemData* settings = nullptr);
 bool FontStringDraw(FontSlot& slot, Sprite& sprite, const SystemData* settings = nullptr);
 // The same on slot `index`; an index outside 0..15 draws with slot 0 and

@@ -44,8 +44,8 @@ platform::GpuShader ShaderOf(const Surface& s) {
 
 // Draws the part of every tile inside `source` (picture coordinates) with
 // the source's top-left at (x, y).
-void TilesDraw(Surface& s, float x, float y, const SurfaceRect& source, uint32_t diffuse, bool linear,
-               const platform::GpuWorld& world) {
+void TilesDraw(Surface& s, float x, float y, const SurfaceRect& source, uint32_t diffuse,
+               bool linear, const platform::GpuWorld& world) {
     if (!SurfaceTilesEnsure(s)) return;
     const SurfaceTiles& tiles = *s.tiles;
     const platform::GpuShader shader = ShaderOf(s);
@@ -53,16 +53,22 @@ void TilesDraw(Surface& s, float x, float y, const SurfaceRect& source, uint32_t
     for (int32_t i = 0; i < static_cast<int32_t>(tiles.textures.size()); ++i) {
         const int32_t tx = (i % tiles.columns) * 32, ty = (i / tiles.columns) * 32;
         const int32_t left = std::max(tx, source.left), top = std::max(ty, source.top);
-        const int32_t right = std::min(tx + 32, source.right), bottom = std::min(ty + 32, source.bottom);
+        const int32_t right = std::min(tx + 32, source.right),
+                      bottom = std::min(ty + 32, source.bottom);
         if (right <= left || bottom <= top) continue;
         const float qx = x + static_cast<float>(left - source.left);
         const float qy = y + static_cast<float>(top - source.top);
         const float qw = static_cast<float>(right - left), qh = static_cast<float>(bottom - top);
-        const float u0 = static_cast<float>(left - tx) / 32.0f, v0 = static_cast<float>(top - ty) / 32.0f;
-        const float u1 = static_cast<float>(right - tx) / 32.0f, v1 = static_cast<float>(bottom - ty) / 32.0f;
-        const platform::GpuVertex quad[4] = {
-            {qx, qy, u0, v0}, {qx + qw, qy, u1, v0}, {qx, qy + qh, u0, v1}, {qx + qw, qy + qh, u1, v1}};
-        platform::GpuQuad(tiles.textures[static_cast<size_t>(i)], quad, world, diffuse, linear, shader, blend);
+        const float u0 = static_cast<float>(left - tx) / 32.0f,
+                    v0 = static_cast<float>(top - ty) / 32.0f;
+        const float u1 = static_cast<float>(right - tx) / 32.0f,
+                    v1 = static_cast<float>(bottom - ty) / 32.0f;
+        const platform::GpuVertex quad[4] = {{qx, qy, u0, v0},
+                                             {qx + qw, qy, u1, v0},
+                                             {qx, qy + qh, u0, v1},
+                                             {qx + qw, qy + qh, u1, v1}};
+        platform::GpuQuad(tiles.textures[static_cast<size_t>(i)], quad, world, diffuse, linear,
+                          shader, blend);
     }
 }
 
@@ -93,17 +99,26 @@ platform::GpuWorld About(float cx, float cy, float a, float b, float c, float d)
 
 }  // namespace
 
-bool GpuInUse() { return g_inUse.load(); }
+bool GpuInUse() {
+    return g_inUse.load();
+}
 
 void GpuLayerShaderSelect(GraphicLayer&) {}
 void GpuShaderClear() {}
 
 void GpuFilterLayer(int32_t kind) {
     switch (kind) {
-        case kSurfaceFilterSepia: platform::GpuFilterApply(platform::GpuFilter::Sepia); break;
-        case kSurfaceFilterMonochrome: platform::GpuFilterApply(platform::GpuFilter::Monochrome); break;
-        case kSurfaceFilterNegaposi: platform::GpuFilterApply(platform::GpuFilter::Negative); break;
-        default: break;
+        case kSurfaceFilterSepia:
+            platform::GpuFilterApply(platform::GpuFilter::Sepia);
+            break;
+        case kSurfaceFilterMonochrome:
+            platform::GpuFilterApply(platform::GpuFilter::Monochrome);
+            break;
+        case kSurfaceFilterNegaposi:
+            platform::GpuFilterApply(platform::GpuFilter::Negative);
+            break;
+        default:
+            break;
     }
 }
 
@@ -117,7 +132,8 @@ void GpuLayerDraw(GraphicLayer& layer) {
     const float y = static_cast<float>(static_cast<int32_t>(layer.y));
     const bool zoomed = layer.zoomOn && (layer.zoomX != 1.0 || layer.zoomY != 1.0);
     const bool rotated = layer.angle != 0.0;
-    if (zoomed && !(std::isfinite(layer.zoomX) && std::isfinite(layer.zoomY) && layer.zoomX > 0 && layer.zoomY > 0))
+    if (zoomed && !(std::isfinite(layer.zoomX) && std::isfinite(layer.zoomY) && layer.zoomX > 0 &&
+                    layer.zoomY > 0))
         return;
     platform::GpuWorld world;
     const float fx = zoomed ? static_cast<float>(layer.zoomX) : 1.0f;
@@ -132,9 +148,10 @@ void GpuLayerDraw(GraphicLayer& layer) {
     }
     const int32_t turn = static_cast<int32_t>(layer.angle);
     const bool linear = zoomed || turn % 500 != 0 || layer.motionMode != 0 ||
-                        (GraphicLayerListSettings(layer.owner).fullScreen && DisplayStateGlobal().desktopSizeDisplay);
-    TilesDraw(picture, x, y, SurfaceRect{0, 0, picture.width, picture.height}, Diffuse(layer.transparency),
-              linear, world);
+                        (GraphicLayerListSettings(layer.owner).fullScreen &&
+                         DisplayStateGlobal().desktopSizeDisplay);
+    TilesDraw(picture, x, y, SurfaceRect{0, 0, picture.width, picture.height},
+              Diffuse(layer.transparency), linear, world);
 }
 
 void GpuSpriteDraw(GraphicLayer& layer, Sprite& sprite) {
@@ -143,15 +160,17 @@ void GpuSpriteDraw(GraphicLayer& layer, Sprite& sprite) {
         source = &OriginalFontSurface();
         uint32_t color = sprite.color;
         if (color > 0xFFFFFFu)
-            color = static_cast<uint32_t>(
-                GlobalFlagGet(GraphicLayerListSettings(layer.owner), static_cast<int32_t>(color & 0xFFFFFFu)));
+            color = static_cast<uint32_t>(GlobalFlagGet(GraphicLayerListSettings(layer.owner),
+                                                        static_cast<int32_t>(color & 0xFFFFFFu)));
         SurfaceFillRect(*source, sprite.source, color);
     }
     if (!source) return;
     const double t = layer.SpriteWithoutGraphicAttribute == 1 ? 0.0 : layer.transparency;
     // Sprites stand at their place as in software: not zoomed or rotated.
-    const float x = static_cast<float>(static_cast<int32_t>(static_cast<float>(layer.x - layer.originX + sprite.x)));
-    const float y = static_cast<float>(static_cast<int32_t>(static_cast<float>(layer.y - layer.originY + sprite.y)));
+    const float x = static_cast<float>(
+        static_cast<int32_t>(static_cast<float>(layer.x - layer.originX + sprite.x)));
+    const float y = static_cast<float>(
+        static_cast<int32_t>(static_cast<float>(layer.y - layer.originY + sprite.y)));
     TilesDraw(*source, x, y, sprite.source, Diffuse(t), false, platform::GpuWorld{});
 }
 
@@ -181,9 +200,13 @@ void GpuDeviceRelease() {
 
 bool GpuReadBack(const FrameLocked& lock, GraphicLayerList& layers, Surface& out) {
     if (!GpuInUse() || !platform::GpuBegin()) return false;
-    bool ok = platform::GpuFrameStart(layers.viewOffset[0], layers.viewOffset[1], layers.viewOffset[2]);
-    if (ok) ok = GraphicLayerListDraw(lock, layers, out, SurfaceRect{}, kLayerNumberMax, kLayerNumberMin, kDrawGpu);
-    if (ok && (out.width != layers.ScreenWidth() || out.height != layers.ScreenHeight() || !SurfaceHasColor(out)))
+    bool ok =
+        platform::GpuFrameStart(layers.viewOffset[0], layers.viewOffset[1], layers.viewOffset[2]);
+    if (ok)
+        ok = GraphicLayerListDraw(lock, layers, out, SurfaceRect{}, kLayerNumberMax,
+                                  kLayerNumberMin, kDrawGpu);
+    if (ok && (out.width != layers.ScreenWidth() || out.height != layers.ScreenHeight() ||
+               !SurfaceHasColor(out)))
         ok = SurfaceCreate(out, layers.ScreenWidth(), layers.ScreenHeight(), 32);
     if (ok) ok = platform::GpuFrameRead(out.color.data());
     if (ok) SurfaceTouch(out);
@@ -192,12 +215,13 @@ bool GpuReadBack(const FrameLocked& lock, GraphicLayerList& layers, Surface& out
     return ok;
 }
 
-bool GpuFramePresent(const FrameLocked& lock, classWindow& window, GraphicLayerList& layers, Surface& readBack) {
+bool GpuFramePresent(const FrameLocked& lock, classWindow& window, GraphicLayerList& layers,
+                     Surface& readBack) {
     if (!GpuReadBack(lock, layers, readBack)) return false;
     int32_t x, y, w, h;
     window.DrawRect(&x, &y, &w, &h);
-    return platform::WindowPresent(window.handle.load(), readBack.color.data(), readBack.width, readBack.height, x,
-                                   y, w, h);
+    return platform::WindowPresent(window.handle.load(), readBack.color.data(), readBack.width,
+                                   readBack.height, x, y, w, h);
 }
 
 }  // namespace vexa

@@ -19,6 +19,7 @@ bool GpuDeviceCreate(classWindow& window, int32_t width, int32_t height, std::st
 void GpuDeviceRelease();
 // Composes every layer on the GPU, reads the frame back into `readBack` and
 // hands it to the window.  Frame lock held.
-bool GpuFramePresent(const FrameLocked& lock, classWindow& window, GraphicLayerList& layers, Surface& readBack);
+bool GpuFramePresent(const FrameLocked& lock, classWindow& window, GraphicLayerList& layers,
+                     Surface& readBack);
 
 }  // namespace vexa

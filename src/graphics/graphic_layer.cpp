@@ -16,7 +16,9 @@ namespace vexa {
 
 namespace {
 
-bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool RectEmpty(const SurfaceRect& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 // A box in doubles that grows to hold points; turned into whole pixels by
 // rounding outward.
@@ -303,14 +305,18 @@ GraphicLayer* GraphicLayerList::Create(int32_t number) {
     while (after && after->number <= number) after = after->next;
     if (!after) {
         layer->previous = last;
-        if (last) last->next = layer;
-        else first = layer;
+        if (last)
+            last->next = layer;
+        else
+            first = layer;
         last = layer;
     } else {
         layer->next = after;
         layer->previous = after->previous;
-        if (after->previous) after->previous->next = layer;
-        else first = layer;
+        if (after->previous)
+            after->previous->next = layer;
+        else
+            first = layer;
         after->previous = layer;
     }
     return layer;
@@ -336,10 +342,14 @@ bool GraphicLayerList::Delete(int32_t number) {
             }
         }
     }
-    if (layer->previous) layer->previous->next = layer->next;
-    else first = layer->next;
-    if (layer->next) layer->next->previous = layer->previous;
-    else last = layer->previous;
+    if (layer->previous)
+        layer->previous->next = layer->next;
+    else
+        first = layer->next;
+    if (layer->next)
+        layer->next->previous = layer->previous;
+    else
+        last = layer->previous;
     std::unique_ptr<GraphicLayer> owned(layer);
     owned.reset();
     return true;
@@ -360,7 +370,8 @@ bool GraphicLayerList::TextRedrawAll() {
     FrameLockGuard lock;
     for (GraphicLayer* l = first; l; l = l->next)
         for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i)
-            if (Sprite* s = l->sprites[i].get()) SpriteTextRedraw(*s, &GraphicLayerListSettings(this));
+            if (Sprite* s = l->sprites[i].get())
+                SpriteTextRedraw(*s, &GraphicLayerListSettings(this));
     return true;
 }
 

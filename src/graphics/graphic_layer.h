@@ -68,9 +68,9 @@ struct GraphicLayer {
     uint8_t visible = 0;
 
     // --- text window ---
-    int32_t fontSlot = 0;                  // 0..15
+    int32_t fontSlot = 0;                    // 0..15
     uint32_t textColor = kTextColorDefault;  // above 0xFFFFFF names a GlobalFlag
-    int32_t textEffect = 0;                // 0 or less: the default effect
+    int32_t textEffect = 0;                  // 0 or less: the default effect
     uint32_t shadowColor = kColorUseDefault;
     uint32_t borderColor = kColorUseDefault;
     int32_t penX = 0;  // where the next character goes
@@ -248,9 +248,9 @@ struct GraphicLayerList {
     GraphicLayerList(const GraphicLayerList&) = delete;
     GraphicLayerList& operator=(const GraphicLayerList&) = delete;
 
-    GraphicLayer* first = nullptr;  // lowest number
-    GraphicLayer* last = nullptr;   // highest number
-    SurfaceRect dirty;              // empty when right <= left or bottom <= top
+    GraphicLayer* first = nullptr;      // lowest number
+    GraphicLayer* last = nullptr;       // highest number
+    SurfaceRect dirty;                  // empty when right <= left or bottom <= top
     std::array<float, 3> viewOffset{};  // GPU camera offset (screen shakes)
     int32_t readBackRequest = 0;
     double speedFactor = 1.0;  // multiplies elapsed ms for motion, fades, zoom, rotation
@@ -284,7 +284,8 @@ struct GraphicLayerList {
     // Grows the dirty rectangle to hold the given one (an empty one changes
     // nothing).  The frame thread reads and clears it at every pass.
     void DirtyUnion(const FrameLocked& lock, const SurfaceRect& rect);
-    void Invalidate(const FrameLocked& lock, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void Invalidate(const FrameLocked& lock, int32_t left, int32_t top, int32_t right,
+                    int32_t bottom);
     void InvalidateAll(const FrameLocked& lock);
     // Locked: frees the cache picture; cache number := 0.  True.
     bool CacheRelease();

@@ -75,7 +75,8 @@ bool DecodeRle(const uint8_t* data, size_t size, size_t offset, const Header& h,
     int64_t y = 0;  // memory row: 0 is the bottom row
     auto put = [&](uint32_t index) {
         if (x >= 0 && x < width && y >= 0 && y < height) {
-            out.pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = palette[index & 0xFF];
+            out.pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] =
+                palette[index & 0xFF];
         }
         ++x;
     };
@@ -108,7 +109,8 @@ bool DecodeRle(const uint8_t* data, size_t size, size_t offset, const Header& h,
         } else {  // absolute run of `value` pixels, padded to two bytes
             const size_t bytes = four ? (static_cast<size_t>(value) + 1) / 2 : value;
             const size_t padded = (bytes + 1) & ~size_t{1};
-            if (size - p < bytes) return ImageFail("BMP run-length data beyond the end of the file");
+            if (size - p < bytes)
+                return ImageFail("BMP run-length data beyond the end of the file");
             for (int i = 0; i < value; ++i) {
                 if (four) {
                     const uint8_t b = data[p + static_cast<size_t>(i / 2)];
@@ -140,7 +142,8 @@ bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out) {
         h.paletteEntrySize = 3;
     } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
                headerSize == 124) {
-        if (size < 14 + static_cast<size_t>(headerSize)) return ImageFail("BMP shorter than its headers");
+        if (size < 14 + static_cast<size_t>(headerSize))
+            return ImageFail("BMP shorter than its headers");
         h.width = ReadI32(data + 18);
         h.height = ReadI32(data + 22);
         h.bitCount = ReadU16(data + 28);
@@ -152,12 +155,21 @@ bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out) {
     h.paletteOffset = 14 + static_cast<size_t>(headerSize);
 
     switch (h.bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return ImageFail("BMP of unsupported bit depth " + std::to_string(h.bitCount));
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            break;
+        default:
+            return ImageFail("BMP of unsupported bit depth " + std::to_string(h.bitCount));
     }
     const bool rle = h.compression == kBiRle8 || h.compression == kBiRle4;
-    if (h.compression == kBiRle8 && h.bitCount != 8) return ImageFail("BMP RLE8 needs 8 bits per pixel");
-    if (h.compression == kBiRle4 && h.bitCount != 4) return ImageFail("BMP RLE4 needs 4 bits per pixel");
+    if (h.compression == kBiRle8 && h.bitCount != 8)
+        return ImageFail("BMP RLE8 needs 8 bits per pixel");
+    if (h.compression == kBiRle4 && h.bitCount != 4)
+        return ImageFail("BMP RLE4 needs 4 bits per pixel");
     if (h.compression == kBiBitfields && h.bitCount != 16 && h.bitCount != 32) {
         return ImageFail("BMP bit fields need 16 or 32 bits per pixel");
     }
@@ -166,7 +178,8 @@ bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out) {
     }
 
     if (h.width <= 0) return ImageFail("BMP width is not positive");
-    if (h.height == 0 || h.height == INT32_MIN) return ImageFail("BMP height is zero or out of range");
+    if (h.height == 0 || h.height == INT32_MIN)
+        return ImageFail("BMP height is zero or out of range");
     const bool topDown = h.height < 0;
     if (topDown && rle) return ImageFail("run-length BMP stored top-down");
     const int32_t height = topDown ? -h.height : h.height;
@@ -180,7 +193,8 @@ bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out) {
     if (h.bitCount == 16 || h.bitCount == 32) {
         uint32_t masks[3];
         if (h.compression == kBiBitfields) {
-            if (size < 14 + 40 + 12) return ImageFail("BMP bit-field masks beyond the end of the file");
+            if (size < 14 + 40 + 12)
+                return ImageFail("BMP bit-field masks beyond the end of the file");
             masks[0] = ReadU32(data + 54);
             masks[1] = ReadU32(data + 58);
             masks[2] = ReadU32(data + 62);
@@ -217,7 +231,8 @@ bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out) {
         }
         for (uint32_t i = 0; i < entries; ++i) {
             const uint8_t* e = data + h.paletteOffset + static_cast<size_t>(i) * h.paletteEntrySize;
-            palette[i] = (static_cast<uint32_t>(e[2]) << 16) | (static_cast<uint32_t>(e[1]) << 8) | e[0];
+            palette[i] =
+                (static_cast<uint32_t>(e[2]) << 16) | (static_cast<uint32_t>(e[1]) << 8) | e[0];
         }
     }
 
@@ -254,34 +269,36 @@ bool BmpDecode(const uint8_t* data, size_t size, DecodedImage& out) {
         const int32_t memRow = topDown ? height - 1 - row : row;
         uint32_t* dst = out.pixels.data() + static_cast<size_t>(memRow) * h.width;
         switch (h.bitCount) {
-        case 1:
-            for (int32_t x = 0; x < h.width; ++x) dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
-            break;
-        case 4:
-            for (int32_t x = 0; x < h.width; ++x) {
-                dst[x] = palette[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
-            }
-            break;
-        case 8:
-            for (int32_t x = 0; x < h.width; ++x) dst[x] = palette[src[x]];
-            break;
-        case 24:
-            for (int32_t x = 0; x < h.width; ++x) {
-                const uint8_t* p = src + static_cast<size_t>(x) * 3;
-                dst[x] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-            }
-            break;
-        case 16:
-        case 32:
-            for (int32_t x = 0; x < h.width; ++x) {
-                const uint32_t v = h.bitCount == 16 ? ReadU16(src + static_cast<size_t>(x) * 2)
-                                                    : ReadU32(src + static_cast<size_t>(x) * 4);
-                dst[x] = (FieldValue(v, h.fields[0]) << 16) | (FieldValue(v, h.fields[1]) << 8) |
-                         FieldValue(v, h.fields[2]);
-            }
-            break;
-        default:
-            break;
+            case 1:
+                for (int32_t x = 0; x < h.width; ++x)
+                    dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+                break;
+            case 4:
+                for (int32_t x = 0; x < h.width; ++x) {
+                    dst[x] = palette[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
+                }
+                break;
+            case 8:
+                for (int32_t x = 0; x < h.width; ++x) dst[x] = palette[src[x]];
+                break;
+            case 24:
+                for (int32_t x = 0; x < h.width; ++x) {
+                    const uint8_t* p = src + static_cast<size_t>(x) * 3;
+                    dst[x] = (static_cast<uint32_t>(p[2]) << 16) |
+                             (static_cast<uint32_t>(p[1]) << 8) | p[0];
+                }
+                break;
+            case 16:
+            case 32:
+                for (int32_t x = 0; x < h.width; ++x) {
+                    const uint32_t v = h.bitCount == 16 ? ReadU16(src + static_cast<size_t>(x) * 2)
+                                                        : ReadU32(src + static_cast<size_t>(x) * 4);
+                    dst[x] = (FieldValue(v, h.fields[0]) << 16) |
+                             (FieldValue(v, h.fields[1]) << 8) | FieldValue(v, h.fields[2]);
+                }
+                break;
+            default:
+                break;
         }
     }
     return true;

@@ -1,6 +1,8 @@
 // Whole image loads: the bytes from the archives or the disk, the error log,
 // the silent second attempt and the player's Abort/Retry/Ignore box.
 
+#include "graphics/image_load.h"
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -9,7 +11,6 @@
 #include "core/archive.h"
 #include "core/file_reader.h"
 #include "graphics/image_decode.h"
-#include "graphics/image_load.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
 
@@ -84,23 +85,23 @@ bool DecodeAlpha(Surface& s, const char* name, const std::vector<uint8_t>& bytes
     const uint8_t* p = bytes.data();
     const size_t n = bytes.size();
     switch (ImageFormOf(p, n)) {
-    case ImageForm::Bmp:
-        SurfaceAlphaFileNameSet(s, name);
-        return SurfaceAlphaLoadBmp(s, p, n);
-    case ImageForm::Vxg: {
-        // The container replaces the whole Surface; the colour file's name
-        // stays, so a reload by the two names gives this picture again.
-        std::string colourName = s.fileName;
-        const bool ok = SurfaceLoadVxg(s, p, n);
-        s.fileName = std::move(colourName);
-        SurfaceAlphaFileNameSet(s, name);
-        return ok;
-    }
-    case ImageForm::Png:
-        SurfaceAlphaFileNameSet(s, name);
-        return SurfaceAlphaLoadPng(s, p, n);
-    default:  // "GNP" only inside a container
-        return ImageFail("unknown alpha picture format");
+        case ImageForm::Bmp:
+            SurfaceAlphaFileNameSet(s, name);
+            return SurfaceAlphaLoadBmp(s, p, n);
+        case ImageForm::Vxg: {
+            // The container replaces the whole Surface; the colour file's name
+            // stays, so a reload by the two names gives this picture again.
+            std::string colourName = s.fileName;
+            const bool ok = SurfaceLoadVxg(s, p, n);
+            s.fileName = std::move(colourName);
+            SurfaceAlphaFileNameSet(s, name);
+            return ok;
+        }
+        case ImageForm::Png:
+            SurfaceAlphaFileNameSet(s, name);
+            return SurfaceAlphaLoadPng(s, p, n);
+        default:  // "GNP" only inside a container
+            return ImageFail("unknown alpha picture format");
     }
 }
 

@@ -140,7 +140,8 @@ bool PngDecode(const uint8_t* data, size_t size, DecodedImage& out) {
     out.hasAlpha = job.hasAlpha;
     const uint8_t* p = job.rows.data();
     for (size_t i = 0; i < count; ++i, p += 4) {
-        out.pixels[i] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+        out.pixels[i] =
+            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
         if (job.hasAlpha) out.opacity[i] = p[3];
     }
     return true;

@@ -47,7 +47,8 @@ bool AlphaFromDecoded(Surface& s, const DecodedImage& img) {
     const int32_t w = std::min(s.width, img.width);
     const int32_t h = std::min(s.height, img.height);
     for (int32_t y = 0; y < h; ++y) {  // picture rows from the top
-        const uint32_t* src = img.pixels.data() + static_cast<size_t>(img.height - 1 - y) * img.width;
+        const uint32_t* src =
+            img.pixels.data() + static_cast<size_t>(img.height - 1 - y) * img.width;
         uint32_t* dst = s.alpha.data() + static_cast<size_t>(s.height - 1 - y) * s.width;
         std::copy(src, src + w, dst);
     }
@@ -134,10 +135,17 @@ bool SurfaceLoadFromMemory(Surface& s, const uint8_t* data, size_t size) {
     if (data == nullptr || size < 2) return ImageFail("file too short to be a picture");
     bool ok;
     switch (ImageFormOf(data, size)) {
-    case ImageForm::Bmp: ok = SurfaceLoadBmp(s, data, size); break;
-    case ImageForm::Vxg: ok = SurfaceLoadVxg(s, data, size); break;
-    case ImageForm::Png: ok = SurfaceLoadPng(s, data, size); break;
-    default: return ImageFail("unknown picture format");  // "GNP" only inside a container
+        case ImageForm::Bmp:
+            ok = SurfaceLoadBmp(s, data, size);
+            break;
+        case ImageForm::Vxg:
+            ok = SurfaceLoadVxg(s, data, size);
+            break;
+        case ImageForm::Png:
+            ok = SurfaceLoadPng(s, data, size);
+            break;
+        default:
+            return ImageFail("unknown picture format");  // "GNP" only inside a container
     }
     if (!ok) {
         SurfaceRelease(s);

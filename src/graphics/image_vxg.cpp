@@ -27,16 +27,19 @@ struct Section {
 template <class BmpFn, class PngFn>
 bool DecodeSection(Surface& s, const uint8_t* p, size_t size, BmpFn bmp, PngFn png) {
     switch (ImageFormOf(p, size)) {
-    case ImageForm::Bmp: return bmp(s, p, size);
-    case ImageForm::Png: return png(s, p, size);
-    case ImageForm::Gnp: {
-        std::vector<uint8_t> copy(p, p + size);
-        copy[1] = 'P';
-        copy[2] = 'N';
-        copy[3] = 'G';
-        return png(s, copy.data(), copy.size());
-    }
-    default: return true;
+        case ImageForm::Bmp:
+            return bmp(s, p, size);
+        case ImageForm::Png:
+            return png(s, p, size);
+        case ImageForm::Gnp: {
+            std::vector<uint8_t> copy(p, p + size);
+            copy[1] = 'P';
+            copy[2] = 'N';
+            copy[3] = 'G';
+            return png(s, copy.data(), copy.size());
+        }
+        default:
+            return true;
     }
 }
 

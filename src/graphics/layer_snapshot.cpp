@@ -31,8 +31,8 @@ bool LayerSnapshot(const GraphicLayer& layer, Surface& target) {
     const int32_t level = Level(layer);
     const Surface& picture = *layer.image;
     if (picture.kind < 10000 && level < 255)
-        SurfaceBlit(target, LayerCoordinateTruncate(layer.x), LayerCoordinateTruncate(layer.y), picture, 0, 0, picture.width,
-                    picture.height, level);
+        SurfaceBlit(target, LayerCoordinateTruncate(layer.x), LayerCoordinateTruncate(layer.y),
+                    picture, 0, 0, picture.width, picture.height, level);
     const int32_t spriteLevel = layer.SpriteWithoutGraphicAttribute ? 0 : level;
     for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i) {
         const Sprite* s = layer.sprites[i].get();
@@ -60,7 +60,8 @@ bool SurfaceSavePng(const Surface& surface, const char* path) {
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
     std::vector<uint8_t> row(static_cast<size_t>(surface.width) * 3);
-    if (ok && setjmp(png_jmpbuf(png))) ok = false;
+    if (ok && setjmp(png_jmpbuf(png)))
+        ok = false;
     else if (ok) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width),
@@ -69,7 +70,8 @@ bool SurfaceSavePng(const Surface& surface, const char* path) {
         png_write_info(png, info);
         for (int32_t y = 0; y < surface.height; ++y) {
             // Picture row y is memory row height - 1 - y.
-            const uint32_t* p = &surface.color[static_cast<size_t>(surface.height - 1 - y) * surface.width];
+            const uint32_t* p =
+                &surface.color[static_cast<size_t>(surface.height - 1 - y) * surface.width];
             for (int32_t x = 0; x < surface.width; ++x) {
                 row[3 * x] = static_cast<uint8_t>(p[x] >> 16);
                 row[3 * x + 1] = static_cast<uint8_t>(p[x] >> 8);

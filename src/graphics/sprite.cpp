@@ -26,8 +26,7 @@ enum class Applied {
 // Copies character n's records of the table; false when the table does not
 // hold character n inside its records.
 bool CopyCharacter(const CharacterTable& cells, int32_t n, std::vector<FrameRecord>& out) {
-    if (n < 0 || n >= cells.CharacterCount() ||
-        static_cast<size_t>(n) >= cells.recordCount.size())
+    if (n < 0 || n >= cells.CharacterCount() || static_cast<size_t>(n) >= cells.recordCount.size())
         return false;
     const int64_t first = cells.firstRecord[n];
     const int64_t count = cells.recordCount[n];
@@ -60,33 +59,34 @@ Applied Apply(Sprite& sprite) {
         }
         const FrameRecord r = sprite.frames[sprite.frameIndex];
         switch (r.command) {
-        case 1:
-            if (r.x < 0 || r.x >= sprite.FrameCount()) {
-                Hold(sprite, "jump target outside the frame list");
-                return Applied::Broken;
+            case 1:
+                if (r.x < 0 || r.x >= sprite.FrameCount()) {
+                    Hold(sprite, "jump target outside the frame list");
+                    return Applied::Broken;
+                }
+                sprite.frameIndex = r.x;
+                continue;
+            case 2:
+                sprite.characterNumber = r.x;
+                sprite.frameIndex = 0;
+                sprite.frames.clear();
+                if (sprite.surface) CopyCharacter(sprite.surface->cells, r.x, sprite.frames);
+                continue;
+            case 0: {
+                if (r.mode != 0) sprite.animationMode = r.mode;
+                sprite.width = r.width;
+                sprite.height = r.height;
+                sprite.source =
+                    SurfaceRect{r.x, r.y, AddSaturated(r.x, r.width), AddSaturated(r.y, r.height)};
+                if (SpriteModeAccumulates(sprite.animationMode))
+                    sprite.remainingTime = AddSaturated(sprite.remainingTime, r.duration);
+                else
+                    sprite.remainingTime = r.duration;
+                if (sprite.FrameCount() == 1) sprite.remainingTime = kSpriteHoldForever;
+                return Applied::Shown;
             }
-            sprite.frameIndex = r.x;
-            continue;
-        case 2:
-            sprite.characterNumber = r.x;
-            sprite.frameIndex = 0;
-            sprite.frames.clear();
-            if (sprite.surface) CopyCharacter(sprite.surface->cells, r.x, sprite.frames);
-            continue;
-        case 0: {
-            if (r.mode != 0) sprite.animationMode = r.mode;
-            sprite.width = r.width;
-            sprite.height = r.height;
-            sprite.source = SurfaceRect{r.x, r.y, AddSaturated(r.x, r.width), AddSaturated(r.y, r.height)};
-            if (SpriteModeAccumulates(sprite.animationMode))
-                sprite.remainingTime = AddSaturated(sprite.remainingTime, r.duration);
-            else
-                sprite.remainingTime = r.duration;
-            if (sprite.FrameCount() == 1) sprite.remainingTime = kSpriteHoldForever;
-            return Applied::Shown;
-        }
-        default:
-            return Applied::Nothing;
+            default:
+                return Applied::Nothing;
         }
     }
 }
@@ -102,8 +102,10 @@ void StepUntilTimed(Sprite& sprite) {
     bool sawTime = false;
     for (int64_t steps = 0; sprite.remainingTime < 1; ++steps) {
         if (steps > limit) {
-            if (sawTime) sprite.remainingTime = 1;
-            else Hold(sprite, "no record of the list lasts any time");
+            if (sawTime)
+                sprite.remainingTime = 1;
+            else
+                Hold(sprite, "no record of the list lasts any time");
             return;
         }
         if (!SpriteFrameAdvance(sprite)) return;
@@ -148,9 +150,13 @@ int32_t AddSaturated(int64_t a, int64_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
-bool SpriteModeAccumulates(int32_t mode) { return mode >= 102 && mode <= 107; }
+bool SpriteModeAccumulates(int32_t mode) {
+    return mode >= 102 && mode <= 107;
+}
 
-void SpriteConstruct(Sprite& sprite) { sprite = Sprite{}; }
+void SpriteConstruct(Sprite& sprite) {
+    sprite = Sprite{};
+}
 
 void SpriteRelease(Sprite& sprite) {
     if (sprite.kind == kSpriteText || sprite.kind == kSpriteOwnImage) {
@@ -280,29 +286,37 @@ bool SpriteFrameAdvance(Sprite& sprite) {
     int32_t& i = sprite.frameIndex;
     i = std::clamp(i, 0, n - 1);
     switch (mode) {
-    case 2: case 6: case 102: case 106:
-        i = (i + 1 < n) ? i + 1 : 0;
-        return true;
-    case 3: case 7: case 103: case 107:
-        i = (i > 0) ? i - 1 : n - 1;
-        return true;
-    case 4: case 104:
-        if (i + 1 < n) {
-            ++i;
+        case 2:
+        case 6:
+        case 102:
+        case 106:
+            i = (i + 1 < n) ? i + 1 : 0;
             return true;
-        }
-        sprite.remainingTime = kSpriteHoldForever;
-        return false;
-    case 5: case 105:
-        if (i > 0) {
-            --i;
+        case 3:
+        case 7:
+        case 103:
+        case 107:
+            i = (i > 0) ? i - 1 : n - 1;
             return true;
-        }
-        i = 0;
-        sprite.remainingTime = kSpriteHoldForever;
-        return false;
-    default:
-        return false;
+        case 4:
+        case 104:
+            if (i + 1 < n) {
+                ++i;
+                return true;
+            }
+            sprite.remainingTime = kSpriteHoldForever;
+            return false;
+        case 5:
+        case 105:
+            if (i > 0) {
+                --i;
+                return true;
+            }
+            i = 0;
+            sprite.remainingTime = kSpriteHoldForever;
+            return false;
+        default:
+            return false;
     }
 }
 

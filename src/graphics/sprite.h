@@ -42,9 +42,9 @@ struct Sprite {
     int32_t y = 0;
     int32_t width = 0;  // size of the current cell
     int32_t height = 0;
-    SurfaceRect source;         // the current cell in `surface`
-    int32_t remainingTime = 0;  // ms until the next frame
-    Surface* surface = nullptr;            // the picture the cell is cut from
+    SurfaceRect source;                     // the current cell in `surface`
+    int32_t remainingTime = 0;              // ms until the next frame
+    Surface* surface = nullptr;             // the picture the cell is cut from
     std::shared_ptr<Surface> surfaceOwner;  // the share that keeps it alive, if any
     int32_t animationMode = 0;
     int32_t kind = 0;
@@ -56,8 +56,8 @@ struct Sprite {
     std::array<char, 3> character{};  // one CP932 character and a NUL
     std::string string;               // a string text sprite's text
     bool hasString = false;           // whether `string` is held (a string sprite)
-    int32_t fontSlot = 0;   // text: the slot; font cells: the cell number
-    uint32_t color = 0;     // 0x00BBGGRR, above 0xFFFFFF a GlobalFlag reference
+    int32_t fontSlot = 0;             // text: the slot; font cells: the cell number
+    uint32_t color = 0;               // 0x00BBGGRR, above 0xFFFFFF a GlobalFlag reference
     int32_t effect = 0;
     uint32_t shadowColor = 0;
     uint32_t borderColor = 0;

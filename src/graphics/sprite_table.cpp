@@ -74,7 +74,8 @@ void LimitBoxShow(const std::string& text) {
 
 void SpriteLimitReport(int32_t layerNumber) {
     char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "Sprite Out of Limit\n\nGraphicLayerNumber[%d]", layerNumber);
+    std::snprintf(buffer, sizeof buffer, "Sprite Out of Limit\n\nGraphicLayerNumber[%d]",
+                  layerNumber);
     const std::string text = buffer;
     if (FrameLockFreeOfEveryThread()) {
         LimitBoxShow(text);
@@ -159,8 +160,9 @@ Sprite* GraphicLayer::SpriteAdd(std::unique_ptr<Sprite> sprite) {
             spriteLimitReported = 0;
             // Keep-on-top sprites go behind all others, each once, both
             // groups keeping their order.
-            std::stable_partition(sprites.begin(), sprites.begin() + spriteCount,
-                                  [](const std::unique_ptr<Sprite>& s) { return s->keepOnTop < 1; });
+            std::stable_partition(
+                sprites.begin(), sprites.begin() + spriteCount,
+                [](const std::unique_ptr<Sprite>& s) { return s->keepOnTop < 1; });
             if (raw->visible == 1) SpriteInvalidate(lock.token(), *raw);
         } else {
             showBox = !spriteLimitReported;
@@ -393,7 +395,8 @@ Sprite* GraphicLayer::StringAdd(const char* text, int32_t slot, uint32_t color, 
     if (shadow == kColorUseDefault) shadow = shadowColor;
     if (border == kColorUseDefault) border = borderColor;
     auto sprite = std::make_unique<Sprite>();
-    SpriteStringSet(*sprite, text, atX, atY, slot, color, effect, shadow, border, &GraphicLayerListSettings(owner));
+    SpriteStringSet(*sprite, text, atX, atY, slot, color, effect, shadow, border,
+                    &GraphicLayerListSettings(owner));
     sprite->visible = 0;
     Sprite* placed = SpriteAdd(std::move(sprite));
     if (placed) {

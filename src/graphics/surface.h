@@ -67,8 +67,8 @@ struct SurfaceRect {
 // One step of a sprite cell animation: 8 signed 32-bit fields, 32 bytes, the
 // same in container files and save files.
 struct FrameRecord {
-    int32_t x = 0;         // cell x; command 1: target record; command 2: character number
-    int32_t y = 0;         // cell y
+    int32_t x = 0;  // cell x; command 1: target record; command 2: character number
+    int32_t y = 0;  // cell y
     int32_t width = 0;
     int32_t height = 0;
     int32_t duration = 0;  // milliseconds
@@ -111,9 +111,9 @@ struct Surface {
     std::vector<uint32_t> color;  // colour plane, width * height words or empty
     std::vector<uint32_t> alpha;  // alpha plane, width * height words or empty
     int32_t drawMode = kSurfaceDrawNormal;
-    int32_t depth = 0;   // bits per pixel; only 32 is ever created
-    int32_t height = 0;  // rows
-    int32_t width = 0;   // pixels per row
+    int32_t depth = 0;          // bits per pixel; only 32 is ever created
+    int32_t height = 0;         // rows
+    int32_t width = 0;          // pixels per row
     std::string fileName;       // where the colour plane came from; empty = none
     std::string alphaFileName;  // where the alpha plane came from; empty = none
     CharacterTable cells;

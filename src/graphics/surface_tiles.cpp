@@ -22,11 +22,14 @@ void TilesFree(SurfaceTiles* tiles) {
 bool Drawable(const Surface& s) {
     switch (s.kind) {
         case kSurfaceColor:
-        case kSurfaceColorKey: return SurfaceHasColor(s);
+        case kSurfaceColorKey:
+            return SurfaceHasColor(s);
         case kSurfaceAlpha:
         case kSurfaceAdditive:
-        case kSurfaceSubtractive: return SurfaceHasColor(s) && SurfaceHasAlpha(s);
-        default: return false;
+        case kSurfaceSubtractive:
+            return SurfaceHasColor(s) && SurfaceHasAlpha(s);
+        default:
+            return false;
     }
 }
 
@@ -48,8 +51,9 @@ void SurfaceTileTexels(const Surface& s, int32_t column, int32_t row, uint32_t* 
             const int32_t px = std::min(column * 32 + c, s.width - 1);
             uint32_t texel = 0;
             if (px >= column * 32 && py >= row * 32) {
-                const size_t at = static_cast<size_t>(s.height - 1 - py) * static_cast<size_t>(s.width) +
-                                  static_cast<size_t>(px);
+                const size_t at =
+                    static_cast<size_t>(s.height - 1 - py) * static_cast<size_t>(s.width) +
+                    static_cast<size_t>(px);
                 const uint32_t pixel = s.color[at] & 0x00FFFFFFu;
                 switch (s.kind) {
                     case kSurfaceAlpha:
@@ -57,8 +61,12 @@ void SurfaceTileTexels(const Surface& s, int32_t column, int32_t row, uint32_t* 
                     case kSurfaceSubtractive:
                         texel = pixel | ((255u - (s.alpha[at] & 0xFFu)) << 24);
                         break;
-                    case kSurfaceColorKey: texel = pixel == key ? 0 : (pixel | 0xFF000000u); break;
-                    default: texel = pixel | 0xFF000000u; break;
+                    case kSurfaceColorKey:
+                        texel = pixel == key ? 0 : (pixel | 0xFF000000u);
+                        break;
+                    default:
+                        texel = pixel | 0xFF000000u;
+                        break;
                 }
             }
             texels[r * 32 + c] = texel;
@@ -88,8 +96,10 @@ bool SurfaceTilesEnsure(Surface& s) {
     for (int32_t i = 0; i < count; ++i) {
         SurfaceTileTexels(s, i % tiles->columns, i / tiles->columns, texels.data());
         uint32_t& t = tiles->textures[static_cast<size_t>(i)];
-        if (t) platform::GpuTextureUpdate(t, texels.data());
-        else t = platform::GpuTextureMake(texels.data());
+        if (t)
+            platform::GpuTextureUpdate(t, texels.data());
+        else
+            t = platform::GpuTextureMake(texels.data());
     }
     tiles->kind = s.kind;
     tiles->changeCount = s.changeCount;
@@ -113,8 +123,10 @@ bool SurfaceTilesAlphaSet(Surface& s, const std::vector<uint32_t>& plane) {
                 const int32_t py = std::min(row * 32 + r, s.height - 1);
                 for (int32_t c = 0; c < 32; ++c) {
                     const int32_t px = std::min(column * 32 + c, s.width - 1);
-                    const uint32_t a = plane[static_cast<size_t>(s.height - 1 - py) * static_cast<size_t>(s.width) +
-                                             static_cast<size_t>(px)] & 0xFFu;
+                    const uint32_t a = plane[static_cast<size_t>(s.height - 1 - py) *
+                                                 static_cast<size_t>(s.width) +
+                                             static_cast<size_t>(px)] &
+                                       0xFFu;
                     uint32_t& t = texels[static_cast<size_t>(r * 32 + c)];
                     t = (t & 0x00FFFFFFu) | (a << 24);
                 }
@@ -126,7 +138,9 @@ bool SurfaceTilesAlphaSet(Surface& s, const std::vector<uint32_t>& plane) {
     return ok;
 }
 
-void SurfaceTilesInstall() { SurfaceTilesSetFreeHook(TilesFree); }
+void SurfaceTilesInstall() {
+    SurfaceTilesSetFreeHook(TilesFree);
+}
 
 void SurfaceTilesDropAll() {
     SurfaceListForEach([](Surface& s) { s.tiles.reset(); });

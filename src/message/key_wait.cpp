@@ -9,9 +9,9 @@
 #include "core/frame_thread.h"
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
-#include "message/layer_list_state.h"
 #include "graphics/image_load.h"
 #include "graphics/sprite.h"
+#include "message/layer_list_state.h"
 #include "message/message_state.h"
 #include "message/modes.h"
 #include "message/selecter.h"
@@ -589,7 +589,8 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
             layer->VisibleSet(0);
             hidden.push_back(layer->number);
         }
-        if (GraphicLayerList* list = EngineLayerList(engine)) list->InvalidateAll(FrameLockGuard().token());
+        if (GraphicLayerList* list = EngineLayerList(engine))
+            list->InvalidateAll(FrameLockGuard().token());
         if (frame) {
             frame->presentHeld.store(held);
             FrameThreadWaitFrame(*frame, &data);

@@ -125,5 +125,4 @@ inline void MessageNotBuilt(const char* what) {
     NotBuiltSay("vexa: not built yet, skipped: %s", what);
 }
 
-
 }  // namespace vexa

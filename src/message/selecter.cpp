@@ -110,8 +110,7 @@ void SelectItemMessageSet(SelectItem& item, uint32_t message) {
 
 // --- the object ---
 
-classSelecter::classSelecter(SystemData* requests)
-    : requests_(requests) {
+classSelecter::classSelecter(SystemData* requests) : requests_(requests) {
     const uint32_t prev[] = {38, 37, 104, 100};
     const uint32_t next[] = {40, 39, 98, 102};
     for (uint32_t k : prev) KeyListAppend(prevKeys, k);

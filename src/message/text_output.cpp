@@ -10,8 +10,8 @@
 #include "core/system_data.h"
 #include "graphics/font_slot.h"
 #include "graphics/graphic_layer.h"
-#include "message/layer_list_state.h"
 #include "message/key_wait.h"
+#include "message/layer_list_state.h"
 #include "message/message_state.h"
 #include "message/modes.h"
 #include "message/window_link.h"
@@ -59,7 +59,8 @@ void TextSleep(ScriptEngine& engine, uint32_t milliseconds) {
 }
 
 void FrameWait(ScriptEngine& engine) {
-    if (FrameThread* frame = WindowFrameThread()) FrameThreadWaitFrame(*frame, &ScriptEngineSystem(engine));
+    if (FrameThread* frame = WindowFrameThread())
+        FrameThreadWaitFrame(*frame, &ScriptEngineSystem(engine));
 }
 
 // The hold on the window's presents.  Without a window nothing presents, and

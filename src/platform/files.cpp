@@ -19,7 +19,9 @@ namespace vexa::platform {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -48,7 +50,9 @@ std::optional<fs::path> FindComponent(const fs::path& dir, const std::string& ut
     return std::nullopt;
 }
 
-fs::path RootFor(const EnginePath& p) { return p.absolute ? fs::path("/") : fs::path(); }
+fs::path RootFor(const EnginePath& p) {
+    return p.absolute ? fs::path("/") : fs::path();
+}
 
 // Resolves as far as the components exist.  Returns the number resolved.
 size_t ResolvePrefix(const EnginePath& p, fs::path* out) {
@@ -67,7 +71,9 @@ size_t ResolvePrefix(const EnginePath& p, fs::path* out) {
 // character (a two-byte one included), '*' for any run of characters, and
 // only A-Z fold.  Iterative, backtracking to the last '*'.
 bool GlobMatch(std::string_view pattern, std::string_view name) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto fold = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
         const size_t nameLength = CharLength(name, n);
@@ -78,12 +84,11 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
                 mark = n;
                 continue;
             }
-            const bool same =
-                patternLength == 1 && pattern[p] == '?'
-                    ? true
-                    : patternLength == nameLength &&
-                          (nameLength == 2 ? pattern.substr(p, 2) == name.substr(n, 2)
-                                           : fold(pattern[p]) == fold(name[n]));
+            const bool same = patternLength == 1 && pattern[p] == '?'
+                                  ? true
+                                  : patternLength == nameLength &&
+                                        (nameLength == 2 ? pattern.substr(p, 2) == name.substr(n, 2)
+                                                         : fold(pattern[p]) == fold(name[n]));
             if (same) {
                 p += patternLength;
                 n += nameLength;
@@ -294,7 +299,8 @@ bool FileTimesGet(std::string_view cp932, uint64_t* creation, uint64_t* lastAcce
         s.tv_nsec = t.tv_nsec;
         return s;
     };
-    if (creation) *creation = ToLocalFileTime(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime));
+    if (creation)
+        *creation = ToLocalFileTime(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime));
     if (lastAccess) *lastAccess = ToLocalFileTime(ts(sx.stx_atime));
     if (lastWrite) *lastWrite = ToLocalFileTime(ts(sx.stx_mtime));
     return true;
@@ -323,9 +329,13 @@ bool LocalTimeFromFileTime(uint64_t localFileTime, LocalTime* out) {
 
 // --- NativeFile -------------------------------------------------------------
 
-NativeFile::~NativeFile() { Close(); }
+NativeFile::~NativeFile() {
+    Close();
+}
 
-NativeFile::NativeFile(NativeFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+NativeFile::NativeFile(NativeFile&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
 
 NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
     if (this != &other) {
@@ -445,7 +455,9 @@ bool NativeFile::Seek(int64_t offset, SeekOrigin origin) {
         LastErrorSet(kErrorInvalidHandle);
         return false;
     }
-    int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    int whence = origin == SeekOrigin::Begin     ? SEEK_SET
+                 : origin == SeekOrigin::Current ? SEEK_CUR
+                                                 : SEEK_END;
     if (::lseek(fd_, static_cast<off_t>(offset), whence) < 0) {
         LastErrorFromErrno(errno);
         return false;
@@ -479,7 +491,9 @@ bool NativeFile::Flush() {
 
 // --- FileReplacer -----------------------------------------------------------
 
-FileReplacer::~FileReplacer() { Abandon(); }
+FileReplacer::~FileReplacer() {
+    Abandon();
+}
 
 bool FileReplacer::Begin(std::string_view cp932Target) {
     Abandon();

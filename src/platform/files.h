@@ -73,7 +73,7 @@ enum class SeekOrigin { Begin, Current, End };
 // One open file.  Sharing is enforced between cooperating processes with
 // flock, which is what the original's share modes protect in practice.
 class NativeFile {
-public:
+  public:
     NativeFile() = default;
     ~NativeFile();
     NativeFile(NativeFile&& other) noexcept;
@@ -98,7 +98,7 @@ public:
     int64_t Size() const;  // -1 on error
     bool Flush();          // to the disk, not only to the kernel
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -106,7 +106,7 @@ private:
 // flushed, and are renamed over the old one only by Commit, so a failed or
 // interrupted write leaves the old file as it was.
 class FileReplacer {
-public:
+  public:
     FileReplacer() = default;
     ~FileReplacer();  // abandons an uncommitted write
     FileReplacer(const FileReplacer&) = delete;
@@ -121,7 +121,7 @@ public:
     void Abandon();
     bool IsOpen() const { return file_.IsOpen(); }
 
-private:
+  private:
     NativeFile file_;
     std::filesystem::path target_;
     std::filesystem::path temp_;

@@ -122,9 +122,11 @@ FaceChoice Choose(const std::string& faceCp932, bool bold, bool italic) {
             if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
                 choice.file = reinterpret_cast<const char*>(file);
             int index = 0;
-            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) choice.index = index;
+            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
+                choice.index = index;
             FcChar8* family = nullptr;
-            for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+            for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch;
+                 ++i) {
                 const std::string f = reinterpret_cast<const char*>(family);
                 if (i == 0) choice.family = f;
                 if (!name.empty() && Lower(f) == lower) choice.byName = true;
@@ -163,9 +165,16 @@ std::vector<uint32_t> CodePoints(std::string_view cp932) {
         const uint8_t b = static_cast<uint8_t>(utf8[i]);
         uint32_t cp = b;
         size_t n = 1;
-        if (b >= 0xF0) { cp = b & 0x07; n = 4; }
-        else if (b >= 0xE0) { cp = b & 0x0F; n = 3; }
-        else if (b >= 0xC0) { cp = b & 0x1F; n = 2; }
+        if (b >= 0xF0) {
+            cp = b & 0x07;
+            n = 4;
+        } else if (b >= 0xE0) {
+            cp = b & 0x0F;
+            n = 3;
+        } else if (b >= 0xC0) {
+            cp = b & 0x1F;
+            n = 2;
+        }
         if (i + n > utf8.size()) break;
         for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
         out.push_back(cp);
@@ -260,18 +269,29 @@ FontHandle FontCreate(const FontDescription& description) {
         font->cellHeight = h;
     } else {
         font->ascent = static_cast<int32_t>(std::lround(em * ascender / upem));
-        font->cellHeight =
-            font->ascent + static_cast<int32_t>(std::lround(em * descender / upem));
+        font->cellHeight = font->ascent + static_cast<int32_t>(std::lround(em * descender / upem));
     }
     return font;
 }
 
-const std::string& FontRequestedFace(const Font& font) { return font.requested; }
-std::string FontFamilyUsed(const Font& font) { return font.choice.family; }
-std::string FontFileUsed(const Font& font) { return font.choice.file; }
-bool FontFaceMatchedByName(const Font& font) { return font.choice.byName; }
-int32_t FontAscent(const Font& font) { return font.ascent; }
-int32_t FontCellHeight(const Font& font) { return font.cellHeight; }
+const std::string& FontRequestedFace(const Font& font) {
+    return font.requested;
+}
+std::string FontFamilyUsed(const Font& font) {
+    return font.choice.family;
+}
+std::string FontFileUsed(const Font& font) {
+    return font.choice.file;
+}
+bool FontFaceMatchedByName(const Font& font) {
+    return font.choice.byName;
+}
+int32_t FontAscent(const Font& font) {
+    return font.ascent;
+}
+int32_t FontCellHeight(const Font& font) {
+    return font.cellHeight;
+}
 
 void FontTextExtent(Font& font, std::string_view cp932, int32_t& width, int32_t& height) {
     std::lock_guard<FontMutex> guard(FontLock());
@@ -281,8 +301,8 @@ void FontTextExtent(Font& font, std::string_view cp932, int32_t& width, int32_t&
     height = font.cellHeight;
 }
 
-void FontTextDraw(Font& font, std::string_view cp932, const PixelView& view, int32_t x,
-                  int32_t y, uint32_t color, bool opaque, uint32_t background) {
+void FontTextDraw(Font& font, std::string_view cp932, const PixelView& view, int32_t x, int32_t y,
+                  uint32_t color, bool opaque, uint32_t background) {
     if (!view.pixels || view.width <= 0 || view.height <= 0) return;
     auto put = [&](int64_t px, int64_t py, uint32_t value) {
         if (px < 0 || py < 0 || px >= view.width || py >= view.height) return;
@@ -333,8 +353,8 @@ std::vector<std::string> FontEnumerate() {
         FcFontSet* set = FcFontList(sys.config, pattern, objects);
         for (int i = 0; set && i < set->nfont; ++i) {
             FcChar8* family = nullptr;
-            for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &family) == FcResultMatch;
-                 ++k) {
+            for (int k = 0;
+                 FcPatternGetString(set->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k) {
                 const std::string utf8 = reinterpret_cast<const char*>(family);
                 const std::string cp932 = Utf8ToCp932(utf8);
                 // Names CP932 cannot spell would come back as '?'.

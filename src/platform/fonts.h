@@ -79,8 +79,8 @@ struct PixelView {
 // coordinates, y down): when `opaque`, the cell box (extent) is first filled
 // with `background`; then every pixel the two-level rasteriser sets becomes
 // `color`.  Pixels are 0x00RRGGBB words; everything is clipped to the view.
-void FontTextDraw(Font& font, std::string_view cp932, const PixelView& view, int32_t x,
-                  int32_t y, uint32_t color, bool opaque, uint32_t background);
+void FontTextDraw(Font& font, std::string_view cp932, const PixelView& view, int32_t x, int32_t y,
+                  uint32_t color, bool opaque, uint32_t background);
 
 // Families of the installed faces that cover Japanese, in CP932, sorted,
 // each once (the font menu lists them).

@@ -6,7 +6,6 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QSurfaceFormat>
-
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -173,7 +172,8 @@ bool Build(Device& d, std::string* why) {
     d.copyTexture = FrameTexture(gl, d.width, d.height);
     gl->glGenFramebuffers(1, &d.fbo);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.colourTexture, 0);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.colourTexture,
+                               0);
     if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         if (why) *why = "the off-screen frame cannot be made";
         return false;
@@ -202,7 +202,9 @@ bool Build(Device& d, std::string* why) {
     return true;
 }
 
-Device* Current() { return g_device.get(); }
+Device* Current() {
+    return g_device.get();
+}
 
 }  // namespace
 
@@ -322,7 +324,8 @@ bool GpuBegin() {
         std::lock_guard<std::mutex> hold(g_lock);
         released.swap(g_released);
     }
-    if (!released.empty()) d->gl->glDeleteTextures(static_cast<GLsizei>(released.size()), released.data());
+    if (!released.empty())
+        d->gl->glDeleteTextures(static_cast<GLsizei>(released.size()), released.data());
     return true;
 }
 
@@ -371,19 +374,23 @@ void GpuTextureRelease(uint32_t texture) {
     if (g_device) g_released.push_back(texture);
 }
 
-void GpuQuad(uint32_t texture, const GpuVertex quad[4], const GpuWorld& world, uint32_t diffuse, bool linear,
-             GpuShader shader, GpuBlend blend) {
+void GpuQuad(uint32_t texture, const GpuVertex quad[4], const GpuWorld& world, uint32_t diffuse,
+             bool linear, GpuShader shader, GpuBlend blend) {
     Device* d = Current();
     if (!d || !texture) return;
     auto* gl = d->gl;
     gl->glUseProgram(d->program);
     gl->glUniform2f(d->uScreen, static_cast<float>(d->width), static_cast<float>(d->height));
     gl->glUniform3f(d->uView, d->view[0], d->view[1], d->view[2]);
-    const float m[9] = {world.m[0], world.m[1], 0, world.m[2], world.m[3], 0, world.m[4], world.m[5], 1};
+    const float m[9] = {world.m[0], world.m[1], 0,          world.m[2], world.m[3],
+                        0,          world.m[4], world.m[5], 1};
     gl->glUniformMatrix3fv(d->uWorld, 1, GL_FALSE, m);
-    gl->glUniform4f(d->uDiffuse, ((diffuse >> 16) & 0xFF) / 255.0f, ((diffuse >> 8) & 0xFF) / 255.0f,
-                    (diffuse & 0xFF) / 255.0f, ((diffuse >> 24) & 0xFF) / 255.0f);
-    gl->glUniform1i(d->uMode, shader == GpuShader::RuleThreshold ? 1 : shader == GpuShader::RuleSoft ? 2 : 0);
+    gl->glUniform4f(d->uDiffuse, ((diffuse >> 16) & 0xFF) / 255.0f,
+                    ((diffuse >> 8) & 0xFF) / 255.0f, (diffuse & 0xFF) / 255.0f,
+                    ((diffuse >> 24) & 0xFF) / 255.0f);
+    gl->glUniform1i(d->uMode, shader == GpuShader::RuleThreshold ? 1
+                              : shader == GpuShader::RuleSoft    ? 2
+                                                                 : 0);
     gl->glUniform1i(d->uTex, 0);
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindTexture(GL_TEXTURE_2D, texture);
@@ -422,7 +429,9 @@ void GpuFilterApply(GpuFilter filter) {
     gl->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, d->width, d->height);
     gl->glUseProgram(d->filterProgram);
     gl->glUniform1i(d->uFrame, 0);
-    gl->glUniform1i(d->uFilterKind, filter == GpuFilter::Sepia ? 0 : filter == GpuFilter::Monochrome ? 1 : 2);
+    gl->glUniform1i(d->uFilterKind, filter == GpuFilter::Sepia        ? 0
+                                    : filter == GpuFilter::Monochrome ? 1
+                                                                      : 2);
     gl->glDisable(GL_BLEND);
     gl->glBindVertexArray(d->filterVao);
     gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -45,8 +45,8 @@ struct GpuWorld {
 };
 // Draws the quad (top-left, top-right, bottom-left, bottom-right) with the
 // texture, the diffuse colour 0xAARRGGBB, point or linear filtering.
-void GpuQuad(uint32_t texture, const GpuVertex quad[4], const GpuWorld& world, uint32_t diffuse, bool linear,
-             GpuShader shader, GpuBlend blend);
+void GpuQuad(uint32_t texture, const GpuVertex quad[4], const GpuWorld& world, uint32_t diffuse,
+             bool linear, GpuShader shader, GpuBlend blend);
 
 enum class GpuFilter { Sepia, Monochrome, Negative };
 // Recolours everything drawn into the frame so far, as the software filters do.

@@ -13,12 +13,16 @@ namespace {
 
 MbResult ButtonAt(MbButtons buttons, int index) {
     switch (buttons) {
-        case MbButtons::Ok: return MbResult::Ok;
-        case MbButtons::OkCancel: return index == 1 ? MbResult::Cancel : MbResult::Ok;
-        case MbButtons::RetryCancel: return index == 1 ? MbResult::Cancel : MbResult::Retry;
+        case MbButtons::Ok:
+            return MbResult::Ok;
+        case MbButtons::OkCancel:
+            return index == 1 ? MbResult::Cancel : MbResult::Ok;
+        case MbButtons::RetryCancel:
+            return index == 1 ? MbResult::Cancel : MbResult::Retry;
         case MbButtons::AbortRetryIgnore:
             return index == 1 ? MbResult::Retry : index == 2 ? MbResult::Ignore : MbResult::Abort;
-        case MbButtons::YesNo: return index == 1 ? MbResult::No : MbResult::Yes;
+        case MbButtons::YesNo:
+            return index == 1 ? MbResult::No : MbResult::Yes;
         case MbButtons::YesNoCancel:
             return index == 1 ? MbResult::No : index == 2 ? MbResult::Cancel : MbResult::Yes;
     }
@@ -26,7 +30,7 @@ MbResult ButtonAt(MbButtons buttons, int index) {
 }
 
 class StderrHandler : public MessageBoxHandler {
-public:
+  public:
     MbResult Show(const MessageBoxRequest& request) override {
         MbResult answer = MessageBoxHeadlessAnswer(request);
         static std::mutex outputLock;
@@ -47,7 +51,8 @@ std::atomic<MessageBoxHandler*> g_handler{nullptr};
 MbResult MessageBoxHeadlessAnswer(const MessageBoxRequest& request) {
     MbResult answer = ButtonAt(request.buttons, request.defaultButton);
     if (answer == MbResult::Retry) {
-        answer = request.buttons == MbButtons::AbortRetryIgnore ? MbResult::Ignore : MbResult::Cancel;
+        answer =
+            request.buttons == MbButtons::AbortRetryIgnore ? MbResult::Ignore : MbResult::Cancel;
     }
     return answer;
 }

@@ -1,7 +1,7 @@
 // Message boxes.  The engine asks through MessageBoxShow; who answers is a
 // replaceable handler: until the game window exists (and always under
-// VEXA_NONINTERACTIVE=1, where the window layer installs none) the default handler writes the caption and text to
-// standard error and answers at once; the window layer installs real boxes;
+// VEXA_NONINTERACTIVE=1, where the window layer installs none) the default handler writes the
+// caption and text to standard error and answers at once; the window layer installs real boxes;
 // tests install a recorder.
 #pragma once
 
@@ -26,7 +26,7 @@ struct MessageBoxRequest {
 };
 
 class MessageBoxHandler {
-public:
+  public:
     virtual ~MessageBoxHandler() = default;
     virtual MbResult Show(const MessageBoxRequest& request) = 0;
 };

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
 #include <cstdio>
 
 #include "platform/sjis.h"
@@ -19,34 +18,50 @@ namespace vexa::platform {
 
 namespace {
 
-QString Text(const std::string& cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+QString Text(const std::string& cp932) {
+    return QString::fromStdString(Cp932ToUtf8(cp932));
+}
 
 MbResult ShowOnWindowThread(const MessageBoxRequest& request) {
     QMessageBox box;
     box.setWindowTitle(Text(request.caption));
     box.setText(Text(request.text));
     switch (request.icon) {
-        case MbIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case MbIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MbIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MbIcon::Stop: box.setIcon(QMessageBox::Critical); break;
-        case MbIcon::None: break;
+        case MbIcon::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MbIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MbIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MbIcon::Stop:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MbIcon::None:
+            break;
     }
     std::vector<std::pair<QMessageBox::StandardButton, MbResult>> buttons;
     switch (request.buttons) {
-        case MbButtons::Ok: buttons = {{QMessageBox::Ok, MbResult::Ok}}; break;
+        case MbButtons::Ok:
+            buttons = {{QMessageBox::Ok, MbResult::Ok}};
+            break;
         case MbButtons::OkCancel:
             buttons = {{QMessageBox::Ok, MbResult::Ok}, {QMessageBox::Cancel, MbResult::Cancel}};
             break;
         case MbButtons::RetryCancel:
-            buttons = {{QMessageBox::Retry, MbResult::Retry}, {QMessageBox::Cancel, MbResult::Cancel}};
+            buttons = {{QMessageBox::Retry, MbResult::Retry},
+                       {QMessageBox::Cancel, MbResult::Cancel}};
             break;
         case MbButtons::AbortRetryIgnore:
             buttons = {{QMessageBox::Abort, MbResult::Abort},
                        {QMessageBox::Retry, MbResult::Retry},
                        {QMessageBox::Ignore, MbResult::Ignore}};
             break;
-        case MbButtons::YesNo: buttons = {{QMessageBox::Yes, MbResult::Yes}, {QMessageBox::No, MbResult::No}}; break;
+        case MbButtons::YesNo:
+            buttons = {{QMessageBox::Yes, MbResult::Yes}, {QMessageBox::No, MbResult::No}};
+            break;
         case MbButtons::YesNoCancel:
             buttons = {{QMessageBox::Yes, MbResult::Yes},
                        {QMessageBox::No, MbResult::No},
@@ -70,8 +85,10 @@ MbResult ShowOnWindowThread(const MessageBoxRequest& request) {
 }
 
 class ToolkitHandler : public MessageBoxHandler {
-public:
-    MbResult Show(const MessageBoxRequest& request) override { return ToolkitMessageBoxShow(request); }
+  public:
+    MbResult Show(const MessageBoxRequest& request) override {
+        return ToolkitMessageBoxShow(request);
+    }
 };
 
 ToolkitHandler& Handler() {
@@ -90,9 +107,8 @@ MbResult ToolkitMessageBoxShow(const MessageBoxRequest& request) {
         return MessageBoxHeadlessAnswer(request);
     }
     if (IsWindowThread()) return ShowOnWindowThread(request);
-    intptr_t result = WindowThreadCall([&request]() -> intptr_t {
-        return static_cast<intptr_t>(ShowOnWindowThread(request));
-    });
+    intptr_t result = WindowThreadCall(
+        [&request]() -> intptr_t { return static_cast<intptr_t>(ShowOnWindowThread(request)); });
     if (result == 0) {
         // The window thread no longer serves: answer as nobody could.
         std::fprintf(stderr, "[%s] %s\n", Cp932ToUtf8(request.caption).c_str(),
@@ -118,23 +134,27 @@ void ToolkitMessageBoxesRemove() {
 bool FullScreenSizeDialogRun(int32_t* mode, int32_t* width, int32_t* height,
                              const std::vector<DisplaySize>& sizes) {
     if (NonInteractive() || !WindowSystemRunning()) {
-        std::fprintf(stderr, "[%s] (non-interactive: Cancel)\n",
-                     "\xe5\x8b\x95\xe4\xbd\x9c\xe7\x94\xbb\xe9\x9d\xa2\xe3\x82\xb5\xe3\x82\xa4\xe3\x82\xba"
-                     "\xe3\x81\xae\xe8\xa8\xad\xe5\xae\x9a");
+        std::fprintf(
+            stderr, "[%s] (non-interactive: Cancel)\n",
+            "\xe5\x8b\x95\xe4\xbd\x9c\xe7\x94\xbb\xe9\x9d\xa2\xe3\x82\xb5\xe3\x82\xa4\xe3\x82\xba"
+            "\xe3\x81\xae\xe8\xa8\xad\xe5\xae\x9a");
         return false;
     }
     auto run = [&]() -> intptr_t {
         QDialog dialog;
         // "動作画面サイズの設定"
-        dialog.setWindowTitle(Text("\x93\xae\x8d\xec\x89\xe6\x96\xca\x83\x54\x83\x43\x83\x59\x82\xcc\x90\xdd\x92\xe8"));
+        dialog.setWindowTitle(Text(
+            "\x93\xae\x8d\xec\x89\xe6\x96\xca\x83\x54\x83\x43\x83\x59\x82\xcc\x90\xdd\x92\xe8"));
         auto* layout = new QVBoxLayout(&dialog);
         // "FullScreen時の画面サイズ"
-        auto* group = new QGroupBox(Text("FullScreen\x8e\x9e\x82\xcc\x89\xe6\x96\xca\x83\x54\x83\x43\x83\x59"));
+        auto* group = new QGroupBox(
+            Text("FullScreen\x8e\x9e\x82\xcc\x89\xe6\x96\xca\x83\x54\x83\x43\x83\x59"));
         auto* groupLayout = new QVBoxLayout(group);
         auto* autoButton = new QRadioButton("AUTO");
         // "解像度の変更を行わない"
-        auto* desktopButton = new QRadioButton(
-            Text("\x89\xf0\x91\x9c\x93\x78\x82\xcc\x95\xcf\x8d\x58\x82\xf0\x8d\x73\x82\xed\x82\xc8\x82\xa2"));
+        auto* desktopButton =
+            new QRadioButton(Text("\x89\xf0\x91\x9c\x93\x78\x82\xcc\x95\xcf\x8d\x58\x82\xf0\x8d\x73"
+                                  "\x82\xed\x82\xc8\x82\xa2"));
         auto* chosenButton = new QRadioButton(Text("\x91\x49\x91\xf0"));  // "選択"
         auto* combo = new QComboBox;
         int selected = -1;
@@ -142,7 +162,8 @@ bool FullScreenSizeDialogRun(int32_t* mode, int32_t* width, int32_t* height,
             // "%d×%d"
             combo->addItem(QString::fromStdString(std::to_string(sizes[i].width) + "\xc3\x97" +
                                                   std::to_string(sizes[i].height)));
-            if (sizes[i].width == *width && sizes[i].height == *height) selected = static_cast<int>(i);
+            if (sizes[i].width == *width && sizes[i].height == *height)
+                selected = static_cast<int>(i);
         }
         combo->setCurrentIndex(selected);
         groupLayout->addWidget(autoButton);

@@ -1,6 +1,8 @@
 // The window layer on Qt Widgets: the window thread's event loop, windows that
 // turn Qt's events into the original's message records, the blocking call
 // that other threads use, and the presented picture.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -18,14 +20,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
-
-#include <unistd.h>
-
-#include <csignal>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,14 +93,14 @@ struct CallState {
 };
 
 class CallEvent : public QEvent {
-public:
+  public:
     explicit CallEvent(std::shared_ptr<CallState> state)
         : QEvent(kCallEventType), state_(std::move(state)) {}
     std::shared_ptr<CallState> state_;
 };
 
 class PostEvent : public QEvent {
-public:
+  public:
     explicit PostEvent(std::function<void()> fn) : QEvent(kPostEventType), fn_(std::move(fn)) {}
     std::function<void()> fn_;
 };
@@ -109,7 +108,7 @@ public:
 // Lives on the window thread and runs what other threads hand over.  It is
 // not a widget, so modal loops (menus, dialogs, boxes) still deliver to it.
 class Dispatcher : public QObject {
-public:
+  public:
     bool event(QEvent* e) override {
         TakeOver(e);
         if (e->type() == kCallEventType) {
@@ -207,7 +206,7 @@ struct NativeWindow {
     int32_t regionGameWidth = 0;
     int32_t regionGameHeight = 0;
     bool regionChanged = false;
-    bool regionSet = false;  // a shape (possibly empty) was ever handed over
+    bool regionSet = false;     // a shape (possibly empty) was ever handed over
     QRect regionAppliedTarget;  // window thread
 };
 
@@ -255,7 +254,7 @@ uint32_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
 }  // namespace
 
 class EngineWidget : public QWidget {
-public:
+  public:
     explicit EngineWidget(NativeWindow* owner) : owner_(owner) {
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
@@ -263,7 +262,7 @@ public:
     }
     void Detach() { owner_ = nullptr; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         if (!owner_) return;
         QPainter painter(this);
@@ -292,7 +291,8 @@ protected:
         if (!owner_) return;
         Track(e->position().toPoint());
         Deliver(owner_, wm::kMouseMove, MouseFlags(e->buttons(), e->modifiers()),
-                static_cast<intptr_t>(MakeLParam(e->position().toPoint().x(), e->position().toPoint().y())));
+                static_cast<intptr_t>(
+                    MakeLParam(e->position().toPoint().x(), e->position().toPoint().y())));
     }
     void wheelEvent(QWheelEvent* e) override {
         if (!owner_) return;
@@ -300,7 +300,8 @@ protected:
         QPoint global = e->globalPosition().toPoint();
         uint32_t wParam = (static_cast<uint32_t>(delta & 0xFFFF) << 16) |
                           MouseFlags(e->buttons(), e->modifiers());
-        Deliver(owner_, wm::kMouseWheel, wParam, static_cast<intptr_t>(MakeLParam(global.x(), global.y())));
+        Deliver(owner_, wm::kMouseWheel, wParam,
+                static_cast<intptr_t>(MakeLParam(global.x(), global.y())));
     }
     void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
@@ -336,7 +337,7 @@ protected:
         Deliver(owner_, wm::kSetCursor, 0, 1);
     }
 
-private:
+  private:
     void Track(QPoint p) {
         owner_->cursorX = p.x();
         owner_->cursorY = p.y();
@@ -354,10 +355,20 @@ private:
         uint32_t message = 0;
         uint32_t vk = 0;
         switch (e->button()) {
-            case Qt::LeftButton: message = down ? wm::kLButtonDown : wm::kLButtonUp; vk = 0x01; break;
-            case Qt::RightButton: message = down ? wm::kRButtonDown : wm::kRButtonUp; vk = 0x02; break;
-            case Qt::MiddleButton: message = down ? wm::kMButtonDown : wm::kMButtonUp; vk = 0x04; break;
-            default: return;
+            case Qt::LeftButton:
+                message = down ? wm::kLButtonDown : wm::kLButtonUp;
+                vk = 0x01;
+                break;
+            case Qt::RightButton:
+                message = down ? wm::kRButtonDown : wm::kRButtonUp;
+                vk = 0x02;
+                break;
+            case Qt::MiddleButton:
+                message = down ? wm::kMButtonDown : wm::kMButtonUp;
+                vk = 0x04;
+                break;
+            default:
+                return;
         }
         KeyStateSet(vk, down);
         Deliver(owner_, message, MouseFlags(e->buttons(), e->modifiers()),
@@ -377,7 +388,8 @@ private:
         if (down && (e->isAutoRepeat() || KeyIsDown(vk))) lParam |= 1u << 30;
         if (!down) lParam |= (1u << 30) | (1u << 31);
         KeyStateSet(vk, down);
-        uint32_t message = down ? (alt ? wm::kSysKeyDown : wm::kKeyDown) : (alt ? wm::kSysKeyUp : wm::kKeyUp);
+        uint32_t message =
+            down ? (alt ? wm::kSysKeyDown : wm::kKeyDown) : (alt ? wm::kSysKeyUp : wm::kKeyUp);
         Deliver(owner_, message, vk, static_cast<intptr_t>(static_cast<int32_t>(lParam)));
     }
 
@@ -396,9 +408,10 @@ bool WindowSystemInit(int argc, char** argv) {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
-            std::fprintf(stderr,
-                         "vexa: no display to open (DISPLAY is not set); run under X or Wayland, or set "
-                         "QT_QPA_PLATFORM=offscreen\n");
+            std::fprintf(
+                stderr,
+                "vexa: no display to open (DISPLAY is not set); run under X or Wayland, or set "
+                "QT_QPA_PLATFORM=offscreen\n");
             return false;
         }
         s.argvStore.clear();
@@ -420,7 +433,9 @@ bool WindowSystemInit(int argc, char** argv) {
     return true;
 }
 
-bool WindowSystemRunning() { return System().running.load(); }
+bool WindowSystemRunning() {
+    return System().running.load();
+}
 
 bool IsWindowThread() {
     WindowSystem& s = System();
@@ -547,7 +562,10 @@ bool WindowShow(NativeWindow* window, bool show) {
     if (!IsWindowThread() || !Live(window)) return false;
     if (!window->widget) return true;
     if (show) {
-        if (window->fullScreen) window->widget->showFullScreen(); else window->widget->show();
+        if (window->fullScreen)
+            window->widget->showFullScreen();
+        else
+            window->widget->show();
         window->widget->raise();
         window->widget->activateWindow();
     } else {
@@ -569,8 +587,10 @@ bool WindowClientResize(NativeWindow* window, int32_t width, int32_t height) {
     window->clientWidth = width;
     window->clientHeight = height;
     if (window->widget && !window->fullScreen) {
-        if (!window->desc.resizable) window->widget->setFixedSize(width, height);
-        else window->widget->resize(width, height);
+        if (!window->desc.resizable)
+            window->widget->setFixedSize(width, height);
+        else
+            window->widget->resize(width, height);
     }
     return true;
 }
@@ -602,7 +622,8 @@ bool WindowFullScreenSet(NativeWindow* window, bool on) {
     } else {
         w->showNormal();
         window->fullScreen = false;
-        if (!window->desc.resizable) w->setFixedSize(window->desc.clientWidth, window->desc.clientHeight);
+        if (!window->desc.resizable)
+            w->setFixedSize(window->desc.clientWidth, window->desc.clientHeight);
         if (window->normalGeometry.isValid()) w->setGeometry(window->normalGeometry);
         window->clientWidth = window->desc.clientWidth;
         window->clientHeight = window->desc.clientHeight;
@@ -617,7 +638,9 @@ intptr_t WindowDefaultProcedure(NativeWindow* window, uint32_t message, uintptr_
 
 // ---------------------------------------------------------------- any thread
 
-bool WindowAlive(NativeWindow* window) { return window && Live(window); }
+bool WindowAlive(NativeWindow* window) {
+    return window && Live(window);
+}
 
 bool WindowPost(NativeWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     uint64_t id = 0;
@@ -651,8 +674,8 @@ intptr_t WindowSend(NativeWindow* window, uint32_t message, uintptr_t wParam, in
 // ---------------------------------------------------------------- the shape
 
 std::vector<RegionRect> RegionScaleToClient(const std::vector<RegionRect>& rects, int32_t gameWidth,
-                                            int32_t gameHeight, int32_t x, int32_t y, int32_t drawWidth,
-                                            int32_t drawHeight) {
+                                            int32_t gameHeight, int32_t x, int32_t y,
+                                            int32_t drawWidth, int32_t drawHeight) {
     std::vector<RegionRect> out;
     if (gameWidth <= 0 || gameHeight <= 0 || drawWidth <= 0 || drawHeight <= 0) return out;
     // Each edge goes to the nearest client pixel, so runs that touch in the
@@ -663,8 +686,9 @@ std::vector<RegionRect> RegionScaleToClient(const std::vector<RegionRect>& rects
     };
     out.reserve(rects.size());
     for (const RegionRect& r : rects) {
-        RegionRect c{x + edge(r.left, gameWidth, drawWidth), y + edge(r.top, gameHeight, drawHeight),
-                     x + edge(r.right, gameWidth, drawWidth), y + edge(r.bottom, gameHeight, drawHeight)};
+        RegionRect c{
+            x + edge(r.left, gameWidth, drawWidth), y + edge(r.top, gameHeight, drawHeight),
+            x + edge(r.right, gameWidth, drawWidth), y + edge(r.bottom, gameHeight, drawHeight)};
         if (c.right > c.left && c.bottom > c.top) out.push_back(c);
     }
     return out;
@@ -684,7 +708,8 @@ std::vector<RegionRect> RegionCoalesce(std::vector<RegionRect> rects) {
     for (const RegionRect& r : rects) {
         if (!out.empty()) {
             RegionRect& last = out.back();
-            if (last.left == r.left && last.right == r.right && r.top <= last.bottom && r.bottom >= last.top) {
+            if (last.left == r.left && last.right == r.right && r.top <= last.bottom &&
+                r.bottom >= last.top) {
                 last.top = std::min(last.top, r.top);
                 last.bottom = std::max(last.bottom, r.bottom);
                 continue;
@@ -700,12 +725,14 @@ std::vector<RegionRect> RegionCoalesce(std::vector<RegionRect> rects) {
 QRegion RegionUnion(const std::vector<RegionRect>& rects) {
     std::vector<QRegion> parts;
     parts.reserve(rects.size());
-    for (const RegionRect& r : rects) parts.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    for (const RegionRect& r : rects)
+        parts.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
     if (parts.empty()) return QRegion();
     while (parts.size() > 1) {
         std::vector<QRegion> next;
         next.reserve(parts.size() / 2 + 1);
-        for (size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(parts[i].united(parts[i + 1]));
+        for (size_t i = 0; i + 1 < parts.size(); i += 2)
+            next.push_back(parts[i].united(parts[i + 1]));
         if (parts.size() % 2) next.push_back(std::move(parts.back()));
         parts = std::move(next);
     }
@@ -739,8 +766,9 @@ void RegionRefresh(NativeWindow* window) {
         gh = window->regionGameHeight;
     }
     window->regionAppliedTarget = target;
-    std::vector<RegionRect> scaled = RegionScaleToClient(RegionCoalesce(std::move(rects)), gw, gh, target.x(),
-                                                         target.y(), target.width(), target.height());
+    std::vector<RegionRect> scaled =
+        RegionScaleToClient(RegionCoalesce(std::move(rects)), gw, gh, target.x(), target.y(),
+                            target.width(), target.height());
     if (scaled.empty()) {
         window->widget->clearMask();
         return;
@@ -778,7 +806,8 @@ bool WindowMaskGet(NativeWindow* window, std::vector<RegionRect>* rects) {
     const QRegion mask = window->widget->mask();
     if (mask.isEmpty()) return false;
     rects->clear();
-    for (const QRect& r : mask) rects->push_back({r.x(), r.y(), r.x() + r.width(), r.y() + r.height()});
+    for (const QRect& r : mask)
+        rects->push_back({r.x(), r.y(), r.x() + r.width(), r.y() + r.height()});
     return true;
 }
 
@@ -798,7 +827,8 @@ bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, 
         if (p.image.width() != width || p.image.height() != height)
             p.image = QImage(width, height, QImage::Format_RGB32);
         for (int32_t row = 0; row < height; ++row) {
-            const uint32_t* src = pixels + static_cast<size_t>(height - 1 - row) * static_cast<size_t>(width);
+            const uint32_t* src =
+                pixels + static_cast<size_t>(height - 1 - row) * static_cast<size_t>(width);
             auto* dst = reinterpret_cast<uint32_t*>(p.image.scanLine(row));
             for (int32_t col = 0; col < width; ++col) dst[col] = src[col] | 0xFF000000u;
         }
@@ -819,8 +849,10 @@ bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, 
     if (post) {
         WindowThreadPost([window, id] {
             if (!LiveWithId(window, id)) return;
-            if (window->widget) window->widget->update();
-            else window->present.updatePending = false;
+            if (window->widget)
+                window->widget->update();
+            else
+                window->present.updatePending = false;
         });
     }
     return true;
@@ -840,8 +872,8 @@ bool WindowPresentedPicture(NativeWindow* window, std::vector<uint32_t>* topDown
     for (int32_t row = 0; row < *height; ++row) {
         const auto* src = reinterpret_cast<const uint32_t*>(p.image.constScanLine(row));
         for (int32_t col = 0; col < *width; ++col)
-            (*topDown)[static_cast<size_t>(row) * static_cast<size_t>(*width) + static_cast<size_t>(col)] =
-                src[col] & 0x00FFFFFFu;
+            (*topDown)[static_cast<size_t>(row) * static_cast<size_t>(*width) +
+                       static_cast<size_t>(col)] = src[col] & 0x00FFFFFFu;
     }
     return true;
 }
@@ -886,7 +918,9 @@ bool WindowIsForeground(NativeWindow* window) {
     return window->foreground;
 }
 
-bool KeyIsDown(uint32_t virtualKey) { return virtualKey < 256 && KeyStates()[virtualKey].load(); }
+bool KeyIsDown(uint32_t virtualKey) {
+    return virtualKey < 256 && KeyStates()[virtualKey].load();
+}
 
 void KeyStateSet(uint32_t virtualKey, bool down) {
     if (virtualKey < 256) KeyStates()[virtualKey] = down;
@@ -921,12 +955,14 @@ std::atomic<bool> g_cursorVisible{true};
 
 bool CursorFrameValid(const CursorImage* frame) {
     return frame && frame->width > 0 && frame->height > 0 &&
-           frame->pixels.size() == static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
+           frame->pixels.size() ==
+               static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
 }
 
 // Whether the cursor changes its picture over time at all.
 bool CursorAnimates(const Cursor& cursor) {
-    if (!cursor.animated || cursor.sequence.size() < 2 || cursor.stepMs.size() != cursor.sequence.size())
+    if (!cursor.animated || cursor.sequence.size() < 2 ||
+        cursor.stepMs.size() != cursor.sequence.size())
         return false;
     uint64_t cycle = 0;
     for (uint32_t ms : cursor.stepMs) cycle += ms;
@@ -959,12 +995,16 @@ void CursorShowFrame(NativeWindow* window, const CursorImage* frame) {
     }
     QImage image(frame->width, frame->height, QImage::Format_ARGB32);
     for (int32_t y = 0; y < frame->height; ++y)
-        std::memcpy(image.scanLine(y), frame->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame->width),
-                    static_cast<size_t>(frame->width) * sizeof(uint32_t));
+        std::memcpy(
+            image.scanLine(y),
+            frame->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame->width),
+            static_cast<size_t>(frame->width) * sizeof(uint32_t));
     window->widget->setCursor(QCursor(QPixmap::fromImage(image), frame->hotX, frame->hotY));
 }
 
-uint32_t WindowNow(const NativeWindow& window) { return window.desc.now ? window.desc.now() : TickCount(); }
+uint32_t WindowNow(const NativeWindow& window) {
+    return window.desc.now ? window.desc.now() : TickCount();
+}
 
 }  // namespace
 
@@ -978,7 +1018,8 @@ void WindowCursorApply(NativeWindow* window, std::shared_ptr<const Cursor> curso
             window->cursorTimer = std::make_unique<QTimer>();
             window->cursorTimer->setSingleShot(true);
             window->cursorTimer->setTimerType(Qt::PreciseTimer);
-            QObject::connect(window->cursorTimer.get(), &QTimer::timeout, [window] { WindowCursorStep(window); });
+            QObject::connect(window->cursorTimer.get(), &QTimer::timeout,
+                             [window] { WindowCursorStep(window); });
         }
         WindowCursorStep(window);
         return;
@@ -999,7 +1040,8 @@ const CursorImage* WindowCursorStep(NativeWindow* window) {
         // restarts the timer.  Very short steps are taken at most every
         // 10 ms; the frame shown is still the one due at that time.
         if (g_cursorVisible.load())
-            window->cursorTimer->start(static_cast<int>(std::max<uint32_t>(CursorMsToNextStep(cursor, elapsed), 10)));
+            window->cursorTimer->start(
+                static_cast<int>(std::max<uint32_t>(CursorMsToNextStep(cursor, elapsed), 10)));
         else
             window->cursorTimer->stop();
     }
@@ -1024,9 +1066,12 @@ void CursorVisibleSet(bool visible) {
         for (NativeWindow* w : windows) {
             if (!Live(w) || !w->widget) continue;
             // The window's own cursor comes back when the pointer is shown.
-            if (!visible) CursorShowFrame(w, w->cursorShown);
-            else if (w->cursor) WindowCursorApply(w, w->cursor);
-            else w->widget->unsetCursor();
+            if (!visible)
+                CursorShowFrame(w, w->cursorShown);
+            else if (w->cursor)
+                WindowCursorApply(w, w->cursor);
+            else
+                w->widget->unsetCursor();
         }
         return 0;
     });
@@ -1065,48 +1110,102 @@ void WindowTerminateHandlerSet(void (*fn)()) {
 uint32_t VirtualKeyFromToolkit(int key, uint32_t) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return 0x41 + static_cast<uint32_t>(key - Qt::Key_A);
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return 0x30 + static_cast<uint32_t>(key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<uint32_t>(key - Qt::Key_F1);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return 0x70 + static_cast<uint32_t>(key - Qt::Key_F1);
     switch (key) {
-        case Qt::Key_Backspace: return 0x08;
-        case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
-        case Qt::Key_Clear: return 0x0C;
-        case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
-        case Qt::Key_Shift: return 0x10;
-        case Qt::Key_Control: return 0x11;
-        case Qt::Key_Alt: return 0x12;
-        case Qt::Key_Pause: return 0x13;
-        case Qt::Key_CapsLock: return 0x14;
-        case Qt::Key_Escape: return 0x1B;
-        case Qt::Key_Space: return 0x20;
-        case Qt::Key_PageUp: return 0x21;
-        case Qt::Key_PageDown: return 0x22;
-        case Qt::Key_End: return 0x23;
-        case Qt::Key_Home: return 0x24;
-        case Qt::Key_Left: return 0x25;
-        case Qt::Key_Up: return 0x26;
-        case Qt::Key_Right: return 0x27;
-        case Qt::Key_Down: return 0x28;
-        case Qt::Key_Print: return 0x2C;
-        case Qt::Key_Insert: return 0x2D;
-        case Qt::Key_Delete: return 0x2E;
-        case Qt::Key_Meta: return 0x5B;
-        case Qt::Key_Menu: return 0x5D;
-        case Qt::Key_Asterisk: return 0x6A;
-        case Qt::Key_Plus: return 0xBB;
-        case Qt::Key_NumLock: return 0x90;
-        case Qt::Key_ScrollLock: return 0x91;
-        case Qt::Key_Semicolon: case Qt::Key_Colon: return 0xBA;
-        case Qt::Key_Equal: return 0xBB;
-        case Qt::Key_Comma: case Qt::Key_Less: return 0xBC;
-        case Qt::Key_Minus: case Qt::Key_Underscore: return 0xBD;
-        case Qt::Key_Period: case Qt::Key_Greater: return 0xBE;
-        case Qt::Key_Slash: case Qt::Key_Question: return 0xBF;
-        case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return 0xC0;
-        case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return 0xDB;
-        case Qt::Key_Backslash: case Qt::Key_Bar: case Qt::Key_yen: return 0xDC;
-        case Qt::Key_BracketRight: case Qt::Key_BraceRight: return 0xDD;
-        case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return 0xDE;
-        default: return 0;
+        case Qt::Key_Backspace:
+            return 0x08;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return 0x09;
+        case Qt::Key_Clear:
+            return 0x0C;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 0x0D;
+        case Qt::Key_Shift:
+            return 0x10;
+        case Qt::Key_Control:
+            return 0x11;
+        case Qt::Key_Alt:
+            return 0x12;
+        case Qt::Key_Pause:
+            return 0x13;
+        case Qt::Key_CapsLock:
+            return 0x14;
+        case Qt::Key_Escape:
+            return 0x1B;
+        case Qt::Key_Space:
+            return 0x20;
+        case Qt::Key_PageUp:
+            return 0x21;
+        case Qt::Key_PageDown:
+            return 0x22;
+        case Qt::Key_End:
+            return 0x23;
+        case Qt::Key_Home:
+            return 0x24;
+        case Qt::Key_Left:
+            return 0x25;
+        case Qt::Key_Up:
+            return 0x26;
+        case Qt::Key_Right:
+            return 0x27;
+        case Qt::Key_Down:
+            return 0x28;
+        case Qt::Key_Print:
+            return 0x2C;
+        case Qt::Key_Insert:
+            return 0x2D;
+        case Qt::Key_Delete:
+            return 0x2E;
+        case Qt::Key_Meta:
+            return 0x5B;
+        case Qt::Key_Menu:
+            return 0x5D;
+        case Qt::Key_Asterisk:
+            return 0x6A;
+        case Qt::Key_Plus:
+            return 0xBB;
+        case Qt::Key_NumLock:
+            return 0x90;
+        case Qt::Key_ScrollLock:
+            return 0x91;
+        case Qt::Key_Semicolon:
+        case Qt::Key_Colon:
+            return 0xBA;
+        case Qt::Key_Equal:
+            return 0xBB;
+        case Qt::Key_Comma:
+        case Qt::Key_Less:
+            return 0xBC;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            return 0xBD;
+        case Qt::Key_Period:
+        case Qt::Key_Greater:
+            return 0xBE;
+        case Qt::Key_Slash:
+        case Qt::Key_Question:
+            return 0xBF;
+        case Qt::Key_QuoteLeft:
+        case Qt::Key_AsciiTilde:
+            return 0xC0;
+        case Qt::Key_BracketLeft:
+        case Qt::Key_BraceLeft:
+            return 0xDB;
+        case Qt::Key_Backslash:
+        case Qt::Key_Bar:
+        case Qt::Key_yen:
+            return 0xDC;
+        case Qt::Key_BracketRight:
+        case Qt::Key_BraceRight:
+            return 0xDD;
+        case Qt::Key_Apostrophe:
+        case Qt::Key_QuoteDbl:
+            return 0xDE;
+        default:
+            return 0;
     }
 }
 

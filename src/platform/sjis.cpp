@@ -62,7 +62,8 @@ std::string FoldAsciiCase(std::string_view cp932) {
     std::string out(cp932);
     for (size_t i = 0; i < out.size();) {
         size_t len = CharLength(out, i);
-        if (len == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+        if (len == 1 && out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = static_cast<char>(out[i] - 'A' + 'a');
         i += len;
     }
     return out;

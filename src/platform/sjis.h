@@ -12,7 +12,9 @@ namespace vexa::platform {
 
 // True for the first byte of a two-byte CP932 character.  Fixed to code page
 // 932 whatever the machine's locale, so a game reads the same everywhere.
-constexpr bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool IsLeadByte(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // Length of the character that starts at text[i] inside a text of size n:
 // 2 for a lead byte with a trail byte after it, else 1.  A lead byte that is

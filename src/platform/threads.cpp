@@ -53,7 +53,9 @@ uint32_t SteadyTicks() {
 
 }  // namespace
 
-uint32_t TickCount() { return SteadyTicks(); }
+uint32_t TickCount() {
+    return SteadyTicks();
+}
 
 void SleepMs(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -18,7 +18,7 @@ enum class WaitResult { Signalled, TimedOut };
 // A manual- or auto-reset event.  An auto-reset event releases one waiter and
 // falls back to unsignalled; a manual-reset one stays set until Reset.
 class Event {
-public:
+  public:
     explicit Event(bool manualReset, bool initiallySet = false);
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
@@ -29,7 +29,7 @@ public:
     // kInfinite waits for ever.  Tells a signal from a time-out.
     WaitResult Wait(uint32_t milliseconds);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool signalled_;
@@ -39,7 +39,7 @@ private:
 // A critical section: may be entered again by the thread that holds it.
 // Satisfies Lockable, so std::lock_guard and std::unique_lock work on it.
 class CriticalSection {
-public:
+  public:
     void Enter() {
         mutex_.lock();
         Entered();
@@ -63,7 +63,7 @@ public:
         return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
 
-private:
+  private:
     void Entered() {
         if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }

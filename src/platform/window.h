@@ -74,28 +74,34 @@ inline constexpr uint32_t kWaClickActive = 2;
 constexpr uint32_t MakeLParam(int32_t low, int32_t high) {
     return (static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF);
 }
-constexpr int32_t LParamX(uint32_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
-constexpr int32_t LParamY(uint32_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
-constexpr int32_t WheelDeltaOf(uint32_t wParam) { return static_cast<int16_t>((wParam >> 16) & 0xFFFF); }
+constexpr int32_t LParamX(uint32_t lParam) {
+    return static_cast<int16_t>(lParam & 0xFFFF);
+}
+constexpr int32_t LParamY(uint32_t lParam) {
+    return static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+}
+constexpr int32_t WheelDeltaOf(uint32_t wParam) {
+    return static_cast<int16_t>((wParam >> 16) & 0xFFFF);
+}
 
 struct NativeWindow;
 
 // Receives the records of one window, on the window thread.  The result is
 // what a sender of the message gets back.
 class WindowHandler {
-public:
+  public:
     virtual ~WindowHandler() = default;
     virtual intptr_t OnWindowMessage(NativeWindow* window, uint32_t message, uintptr_t wParam,
                                      intptr_t lParam) = 0;
 };
 
 struct WindowDesc {
-    std::string title;        // CP932
-    int32_t x = 0;            // top-left of the client area on the screen
+    std::string title;  // CP932
+    int32_t x = 0;      // top-left of the client area on the screen
     int32_t y = 0;
     int32_t clientWidth = 640;
     int32_t clientHeight = 480;
-    bool resizable = false;   // the sizing border (WS_THICKFRAME)
+    bool resizable = false;    // the sizing border (WS_THICKFRAME)
     bool messageOnly = false;  // no visible window at all (the hidden application window)
     uint32_t style = 0;        // the original's style bits, kept for the caller
     // The clock an animated cursor steps by (its creator's; null: TickCount).
@@ -215,8 +221,8 @@ bool WindowRegionSet(NativeWindow* window, std::vector<RegionRect> rects, int32_
 // drawWidth x drawHeight: each edge to the nearest client pixel; rectangles
 // that become empty are dropped.
 std::vector<RegionRect> RegionScaleToClient(const std::vector<RegionRect>& rects, int32_t gameWidth,
-                                            int32_t gameHeight, int32_t x, int32_t y, int32_t drawWidth,
-                                            int32_t drawHeight);
+                                            int32_t gameHeight, int32_t x, int32_t y,
+                                            int32_t drawWidth, int32_t drawHeight);
 // The window's mask now, as rectangles of client pixels (window thread;
 // tests).  False when the window has no mask.
 bool WindowMaskGet(NativeWindow* window, std::vector<RegionRect>* rects);

@@ -19,7 +19,8 @@ std::string InstanceLockName(const std::string& folder) {
         if (c == '/' || c == '\\') c = '_';
     const std::string prefix = "VexaSystemRunning-";
     constexpr size_t kNameMax = 255;
-    if (prefix.size() + path.size() > kNameMax) path = path.substr(path.size() - (kNameMax - prefix.size()));
+    if (prefix.size() + path.size() > kNameMax)
+        path = path.substr(path.size() - (kNameMax - prefix.size()));
     return prefix + path;
 }
 

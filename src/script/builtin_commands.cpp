@@ -159,7 +159,8 @@ std::unique_ptr<Value> Trig(double (*function)(double), int count,
     if (count != 1) return nullptr;
     const double x = ArgumentInteger(arguments, count, 0) * 3.141592 / 180.0;
     const double v = function(x) * 1000.0 + 0.4;
-    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return ValueInteger(INT32_MIN);
+    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0)
+        return ValueInteger(INT32_MIN);
     return ValueInteger(static_cast<int32_t>(v));
 }
 

@@ -356,7 +356,8 @@ constexpr NameAndFlag kCommandNames[] = {
 };
 
 constexpr int kCommandCount = static_cast<int>(sizeof(kCommandNames) / sizeof(kCommandNames[0]));
-static_assert(kCommandCount == kCommandTableCount, "the table holds every command scripts may name");
+static_assert(kCommandCount == kCommandTableCount,
+              "the table holds every command scripts may name");
 
 // One not-built handler per position, so that it can say which command the
 // script asked for; it reports once per name and returns nothing.
@@ -441,7 +442,8 @@ struct NameIndex {
         }
     }
     int Lookup(std::string_view name) const {
-        for (size_t slot = NameHash(name) & (kNameSlots - 1);; slot = (slot + 1) & (kNameSlots - 1)) {
+        for (size_t slot = NameHash(name) & (kNameSlots - 1);;
+             slot = (slot + 1) & (kNameSlots - 1)) {
             const int position = slots[slot];
             if (position < 0) return -1;
             if (lengths[static_cast<size_t>(position)] == name.size() &&

@@ -10,17 +10,17 @@
 namespace vexa {
 
 enum ScriptRecordType : uint32_t {
-    kRecordCommand = 0,           // name; value = last call position (bookkeeping); aux = table pos + 1
-    kRecordWord = 1,              // label, "{", "}", "else", operator token; value = offset of its cell
-    kRecordNamedCell = 2,         // named integer cell (images only)
-    kRecordTextConstant = 3,      // text constant (images only)
-    kRecordIntegerLiteral = 4,    // value = offset of its cell
-    kRecordTextLiteral = 5,       // value = offset of its text
-    kRecordIntegerVariable = 6,   // "Flag", "GlobalFlag" without index
-    kRecordTextVariable = 7,      // "String", "GlobalString" and the named string variables
-    kRecordIndexedInteger = 8,    // aux = offset of the index cell
-    kRecordIndexedText = 9,       // aux = offset of the index cell
-    kRecordTemporary = 10,        // value = slot number, not yet assigned
+    kRecordCommand = 0,       // name; value = last call position (bookkeeping); aux = table pos + 1
+    kRecordWord = 1,          // label, "{", "}", "else", operator token; value = offset of its cell
+    kRecordNamedCell = 2,     // named integer cell (images only)
+    kRecordTextConstant = 3,  // text constant (images only)
+    kRecordIntegerLiteral = 4,   // value = offset of its cell
+    kRecordTextLiteral = 5,      // value = offset of its text
+    kRecordIntegerVariable = 6,  // "Flag", "GlobalFlag" without index
+    kRecordTextVariable = 7,     // "String", "GlobalString" and the named string variables
+    kRecordIndexedInteger = 8,   // aux = offset of the index cell
+    kRecordIndexedText = 9,      // aux = offset of the index cell
+    kRecordTemporary = 10,       // value = slot number, not yet assigned
     kRecordTemporaryInteger = 11,
     kRecordTemporaryText = 12,
 };

@@ -1,9 +1,10 @@
+#include "script/compiler.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "script/compiler.h"
 #include "script/compiler_records.h"
 #include "script/source_checks.h"
 
@@ -42,8 +43,7 @@ bool ScriptCompile(const std::string& scriptName, std::string& text, CompiledScr
         for (const UnknownSignLine& line : UnknownSignLines(source, length)) {
             std::string signs;
             for (char c : line.signs) signs += std::string(signs.empty() ? "\"" : " \"") + c + '"';
-            std::fprintf(stderr,
-                         "vexa: %s line %d: %s passed over: no operator of the evaluator\n",
+            std::fprintf(stderr, "vexa: %s line %d: %s passed over: no operator of the evaluator\n",
                          scriptName.c_str(), line.line, signs.c_str());
         }
     }

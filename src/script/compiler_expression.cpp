@@ -35,9 +35,10 @@ class NestingGuard {
         refused_ = true;
         if (!state_.refused) {
             state_.refused = true;
-            CompilerWarn(state_, text.data(),
-                         CompilerFormat("expressions nested more than %d deep; the script is refused",
-                                        kMaxExpressionNesting));
+            CompilerWarn(
+                state_, text.data(),
+                CompilerFormat("expressions nested more than %d deep; the script is refused",
+                               kMaxExpressionNesting));
         }
     }
 
@@ -58,7 +59,14 @@ bool IsTokenGap(char c) {
 
 // How a token starting with a byte is cut (see Tokenize), from a table: the
 // tokenizer asks it of every token.
-enum TokenStart : uint8_t { kStartWord, kStartGap, kStartQuote, kStartParen, kStartBracket, kStartSign };
+enum TokenStart : uint8_t {
+    kStartWord,
+    kStartGap,
+    kStartQuote,
+    kStartParen,
+    kStartBracket,
+    kStartSign
+};
 constexpr uint8_t TokenStart(uint8_t b) {
     const char c = static_cast<char>(b);
     const uint8_t k = compiler_detail::kCharClasses[b];
@@ -66,7 +74,8 @@ constexpr uint8_t TokenStart(uint8_t b) {
     if (c == '"') return kStartQuote;
     if (c == '(') return kStartParen;
     if (c == '[') return kStartBracket;
-    if ((k & (compiler_detail::kOperator | compiler_detail::kSeparator)) || c == ')') return kStartSign;
+    if ((k & (compiler_detail::kOperator | compiler_detail::kSeparator)) || c == ')')
+        return kStartSign;
     return kStartWord;
 }
 constexpr std::array<uint8_t, 256> kTokenStarts = ByteTable(TokenStart);

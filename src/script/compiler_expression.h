@@ -74,9 +74,8 @@ std::optional<size_t> WordStatementFrom(const CompilerState& state, const CodeBu
 
 // The same, answered from `definedAt` (see CompileExpressionRecord) where it
 // holds that record's statement.
-inline std::optional<size_t> DefiningStatement(const CompilerState& state,
-                                               const CodeBuffer& code, size_t start,
-                                               uint32_t record, size_t definedAt) {
+inline std::optional<size_t> DefiningStatement(const CompilerState& state, const CodeBuffer& code,
+                                               size_t start, uint32_t record, size_t definedAt) {
     if (definedAt != kNoPosition && definedAt >= start && definedAt < code.size() &&
         code[definedAt] == record)
         return definedAt;

@@ -168,7 +168,8 @@ int CompilerSourceLine(CompilerState& state, const char* at) {
 void CompilerWarn(CompilerState& state, const char* at, const std::string& what) {
     int line = CompilerSourceLine(state, at);
     if (line > 0) {
-        std::fprintf(stderr, "vexa: %s line %d: %s\n", state.scriptName.c_str(), line, what.c_str());
+        std::fprintf(stderr, "vexa: %s line %d: %s\n", state.scriptName.c_str(), line,
+                     what.c_str());
     } else {
         std::fprintf(stderr, "vexa: %s: %s\n", state.scriptName.c_str(), what.c_str());
     }

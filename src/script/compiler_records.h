@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,7 +104,8 @@ class NameTable {
     // new.  Inline up to the cache of recent names, which answers most.
     WordEntry& Get(std::string_view name, uint64_t hash) {
         Slot& recent = recent_[(hash >> 32) % recent_.size()];
-        if (recent.hash == hash && recent.node && compiler_detail::SameName(recent.node->name, name))
+        if (recent.hash == hash && recent.node &&
+            compiler_detail::SameName(recent.node->name, name))
             return recent.node->entry;
         return Probe(name, hash, recent);
     }

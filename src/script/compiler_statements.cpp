@@ -15,7 +15,14 @@ namespace {
 // What the right side of an assignment does at a byte (see RightSideEnd),
 // from a table: the walk asks it of every byte.
 enum RightSideStep : uint8_t {
-    kStepWord, kStepEnd, kStepGroup, kStepIndex, kStepBlank, kStepOperator, kStepClose, kStepQuote,
+    kStepWord,
+    kStepEnd,
+    kStepGroup,
+    kStepIndex,
+    kStepBlank,
+    kStepOperator,
+    kStepClose,
+    kStepQuote,
     kStepNumber,
 };
 constexpr uint8_t RightSideStep(uint8_t b) {

@@ -93,8 +93,8 @@ std::unique_ptr<Value> CommandScriptCall(ScriptEngine& engine, int count,
         char depth[16];
         std::snprintf(depth, sizeof depth, "%zu", engine.frames.size());
         platform::MessageBoxShow(
-            Format("ScriptCall Depth Over\n\nCommand[ScriptCall]\nScripte[%s]\n\nDepth[%s]",
-                   script, depth),
+            Format("ScriptCall Depth Over\n\nCommand[ScriptCall]\nScripte[%s]\n\nDepth[%s]", script,
+                   depth),
             "ScriptCall Error", platform::MbButtons::Ok, platform::MbIcon::Stop);
         return nullptr;
     }

@@ -110,5 +110,4 @@ bool ScriptRecordIsWord(const ScriptFrame& frame, uint32_t index, const char* na
     return own && std::strcmp(own, name) == 0;
 }
 
-
 }  // namespace vexa

@@ -330,7 +330,8 @@ size_t CheckAndNormalise(const char* text, size_t n, char* out, bool* unknownSig
                 o += end - (i + 1);
                 i = end;
                 if (i == n) continue;
-                if (kCheck && text[i] == '\n') return kSourceFails;  // a line end inside quoted text
+                if (kCheck && text[i] == '\n')
+                    return kSourceFails;  // a line end inside quoted text
                 out[o++] = '"';
                 ++i;
                 continue;

@@ -30,7 +30,7 @@ int SlotOf() {
 }  // namespace subsystem_state_detail
 
 class SubsystemSlots {
-public:
+  public:
     SubsystemSlots() = default;
     SubsystemSlots(const SubsystemSlots&) = delete;
     SubsystemSlots& operator=(const SubsystemSlots&) = delete;
@@ -58,7 +58,7 @@ public:
         return static_cast<T&>(*owned_[slot]);
     }
 
-private:
+  private:
     void Put(int slot, std::unique_ptr<SubsystemState> state) {
         ready_[slot].store(state.get(), std::memory_order_release);
         owned_[slot] = std::move(state);

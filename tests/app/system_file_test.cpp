@@ -397,14 +397,22 @@ TEST(SystemFile, EverySettingTheEngineItselfCanStoreComesBack) {
         std::vector<int32_t> values;
     };
     const std::vector<Setting> settings = {
-        {"text speed", [](SystemData& d, int32_t v) { d.textSpeed = v; },
-         [](const SystemData& d) { return d.textSpeed.load(); }, {-1, -1000, 0, 1, 30, 60, 60000}},
-        {"screen-effect speed", [](SystemData& d, int32_t v) { d.screenEffectSpeed = v; },
-         [](const SystemData& d) { return d.screenEffectSpeed.load(); }, {-1, 0, 1, 2}},
-        {"size mode", [](SystemData& d, int32_t v) { d.fullScreenSizeMode = v; },
-         [](const SystemData& d) { return d.fullScreenSizeMode.load(); }, {0, 1, 2}},
-        {"graphics mode", [](SystemData& d, int32_t v) { d.savedGraphicsMode = v; },
-         [](const SystemData& d) { return d.savedGraphicsMode.load(); }, {0, 1}},
+        {"text speed",
+         [](SystemData& d, int32_t v) { d.textSpeed = v; },
+         [](const SystemData& d) { return d.textSpeed.load(); },
+         {-1, -1000, 0, 1, 30, 60, 60000}},
+        {"screen-effect speed",
+         [](SystemData& d, int32_t v) { d.screenEffectSpeed = v; },
+         [](const SystemData& d) { return d.screenEffectSpeed.load(); },
+         {-1, 0, 1, 2}},
+        {"size mode",
+         [](SystemData& d, int32_t v) { d.fullScreenSizeMode = v; },
+         [](const SystemData& d) { return d.fullScreenSizeMode.load(); },
+         {0, 1, 2}},
+        {"graphics mode",
+         [](SystemData& d, int32_t v) { d.savedGraphicsMode = v; },
+         [](const SystemData& d) { return d.savedGraphicsMode.load(); },
+         {0, 1}},
     };
     for (const Setting& s : settings) {
         for (int32_t v : s.values) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -31,9 +30,10 @@ std::string Read(const char* name) {
 }
 
 class VxcPackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kPacker)) GTEST_SKIP() << "build the tool_vxc-pack target first";
+        if (!std::filesystem::exists(kPacker))
+            GTEST_SKIP() << "build the tool_vxc-pack target first";
         ArchiveListReset();
     }
     void TearDown() override { ArchiveListReset(); }
@@ -71,14 +71,14 @@ TEST_F(VxcPackTest, RefusesBadArgumentsAndUnreadableFilesWithoutWritingAnArchive
     };
     const Case cases[] = {
         {"", 2},
-        {"out.vxc", 2},                          // no files
-        {"--root . out.vxc a.txt", 2},           // the archive must come first
+        {"out.vxc", 2},                 // no files
+        {"--root . out.vxc a.txt", 2},  // the archive must come first
         {"out.vxc --bogus a.txt", 2},
-        {"out.vxc a.txt --root", 2},             // --root without a folder
+        {"out.vxc a.txt --root", 2},  // --root without a folder
         {"out.vxc missing.txt", 1},
-        {"out.vxc --root sub a.txt", 1},         // outside the root
+        {"out.vxc --root sub a.txt", 1},  // outside the root
         {"out.vxc --root nothere a.txt", 1},
-        {"out.vxc a.txt A.TXT", 1},              // same name but for case
+        {"out.vxc a.txt A.TXT", 1},    // same name but for case
         {"out.vxc 'bad\xff.txt'", 1},  // not UTF-8, so no CP932 name
     };
     dir.Write("bad\xff.txt", "not UTF-8");

@@ -1,14 +1,14 @@
 // The hidden application window serving another thread: windows are made
 // and destroyed on the window thread while the sender waits, the persistent
 // files are written there, and the game's end writes them and ends the loop.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "app/application_window.h"
-#include "core/system_data.h"
 #include "app/system_file.h"
+#include "core/system_data.h"
 #include "platform/window.h"
 #include "support/temp_dir.h"
 

@@ -1,3 +1,5 @@
+#include "core/already_data.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/already_data.h"
 #include "core/persistent_file.h"
 #include "platform/files.h"
 #include "support/message_box_recorder.h"
@@ -25,7 +26,8 @@ void PutU32(std::string& s, size_t at, uint32_t v) {
 
 uint32_t GetU32(const std::string& s, size_t at) {
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
     return v;
 }
 
@@ -86,20 +88,24 @@ std::string B(const char (&s)[N]) {
     return std::string(s, N - 1);
 }
 
-std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string Bytes(const uint8_t* p, size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
 
-void Fill(uint8_t* p, const std::string& bytes) { std::memcpy(p, bytes.data(), bytes.size()); }
+void Fill(uint8_t* p, const std::string& bytes) {
+    std::memcpy(p, bytes.data(), bytes.size());
+}
 
 void NoPause(uint32_t) {}
 
 class AlreadyDataTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { previousPause_ = FileOpenRetryPauseSet(NoPause); }
     void TearDown() override { FileOpenRetryPauseSet(previousPause_); }
     TempDir dir;
     MessageBoxRecorder recorder;
 
-private:
+  private:
     FileRetryPause previousPause_ = nullptr;
 };
 
@@ -198,14 +204,21 @@ TEST_F(AlreadyDataTest, ADamagedFileIsReportedKeptAsideAndNeverReplacedByAnEmpty
         {"shorter than the header", good.substr(0, 15), {}},
         {"wrong magic", "VXALREADY02" + good.substr(11), {}},
         {"torn in the index", good.substr(0, good.size() - 5), {{"a.vxs", "\1\1"}}},
-        {"index offset past the end", [&] { std::string s = good; PutU32(s, 16, 0xFFFFFFF0u); return s; }(), {}},
+        {"index offset past the end",
+         [&] {
+             std::string s = good;
+             PutU32(s, 16, 0xFFFFFFF0u);
+             return s;
+         }(),
+         {}},
         {"data past the end", dataPastEnd, {{"a.vxs", "\1\1"}}},
         {"name without NUL", nameNoNul, {{"b.vxs", B("\1\0\1")}}},
         {"data size 0xFFFFFFFF", hugeData, {{"b.vxs", B("\1\0\1")}}},
         {"count 0 with records after it", countZero, {}},
         // Every entry names a tail of one long name: believed, they would
         // cost the long name again and again.
-        {"names that are tails of one long name", TailNames(2000, 200),
+        {"names that are tails of one long name",
+         TailNames(2000, 200),
          {{std::string(2000, 'n'), "\1"}, {std::string(1999, 'n'), "\1"}}},
     };
     for (const Case& c : cases) {
@@ -225,7 +238,8 @@ TEST_F(AlreadyDataTest, ADamagedFileIsReportedKeptAsideAndNeverReplacedByAnEmpty
         EXPECT_EQ(dir.Read("Already.dat.damaged"), c.bytes);
         EXPECT_EQ(store.records.size(), c.kept.size());
         for (const Rec& r : c.kept) {
-            EXPECT_EQ(Bytes(AlreadyDataGet(store, r.name, static_cast<uint32_t>(r.data.size())), r.data.size()),
+            EXPECT_EQ(Bytes(AlreadyDataGet(store, r.name, static_cast<uint32_t>(r.data.size())),
+                            r.data.size()),
                       r.data);
         }
 

@@ -1,3 +1,5 @@
+#include "core/archive.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/archive.h"
 #include "support/temp_dir.h"
 
 using namespace vexa;
@@ -21,11 +22,26 @@ namespace {
 // make archives that lie.
 struct RawEntry {
     RawEntry(std::string n, std::string d) : name(std::move(n)), data(std::move(d)) {}
-    RawEntry& NoNul() { nul = false; return *this; }
-    RawEntry& NameAt(uint32_t v) { nameOffset = v; return *this; }
-    RawEntry& NameLength(uint32_t v) { nameLength = v; return *this; }
-    RawEntry& DataAt(uint32_t v) { dataOffset = v; return *this; }
-    RawEntry& DataSize(uint32_t v) { dataSize = v; return *this; }
+    RawEntry& NoNul() {
+        nul = false;
+        return *this;
+    }
+    RawEntry& NameAt(uint32_t v) {
+        nameOffset = v;
+        return *this;
+    }
+    RawEntry& NameLength(uint32_t v) {
+        nameLength = v;
+        return *this;
+    }
+    RawEntry& DataAt(uint32_t v) {
+        dataOffset = v;
+        return *this;
+    }
+    RawEntry& DataSize(uint32_t v) {
+        dataSize = v;
+        return *this;
+    }
 
     std::string name;
     std::string data;
@@ -36,7 +52,7 @@ struct RawEntry {
 struct RawLayout {
     bool indexFirst = false;  // index right after the header instead of at the end
     std::optional<uint32_t> indexOffset = std::nullopt, indexSize = std::nullopt;
-    size_t indexSlack = 0;    // bytes after the last whole entry, which are ignored
+    size_t indexSlack = 0;  // bytes after the last whole entry, which are ignored
 };
 
 void PutU32(std::string& s, size_t at, uint32_t v) {
@@ -76,7 +92,7 @@ std::string MakeArchive(const std::vector<RawEntry>& entries, const RawLayout& l
 // Each test makes its own archives in its own folder, so the process-wide
 // list is named and loaded afresh for it.
 class ArchiveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ArchiveListReset(); }
     void TearDown() override { ArchiveListReset(); }
     TempDir dir;
@@ -91,20 +107,19 @@ struct Lookup {
 }  // namespace
 
 TEST_F(ArchiveTest, LooksNamesUpInListOrderThenIndexOrderIgnoringAsciiCase) {
-    dir.Write("data01.vxc",
-              MakeArchive({{"script\\start.vxs", "one"},
-                           {"dup.txt", "first in 01"},
-                           {"DUP.txt", "second in 01"},
-                           {"Empty.bin", ""},
-                           {"lower.txt", "lower"},
-                           // Its data lies past the end, so it is left out and
-                           // the next archive's copy is found.
-                           RawEntry("beyond.bin", "x").DataAt(4000).DataSize(10),
-                           {"\x83\x41.txt", "a-katakana"}}));
-    dir.Write("data02.vxc", MakeArchive({{"dup.txt", "from 02"},
-                                         {"beyond.bin", "good in 02"},
-                                         {"\x83\x5C.txt", "so"}},
-                                        {.indexFirst = true}));
+    dir.Write("data01.vxc", MakeArchive({{"script\\start.vxs", "one"},
+                                         {"dup.txt", "first in 01"},
+                                         {"DUP.txt", "second in 01"},
+                                         {"Empty.bin", ""},
+                                         {"lower.txt", "lower"},
+                                         // Its data lies past the end, so it is left out and
+                                         // the next archive's copy is found.
+                                         RawEntry("beyond.bin", "x").DataAt(4000).DataSize(10),
+                                         {"\x83\x41.txt", "a-katakana"}}));
+    dir.Write(
+        "data02.vxc",
+        MakeArchive({{"dup.txt", "from 02"}, {"beyond.bin", "good in 02"}, {"\x83\x5C.txt", "so"}},
+                    {.indexFirst = true}));
     // data03 and data04 are absent; data05 still counts.
     dir.Write("data05.vxc", MakeArchive({{"only05.txt", "five"}, {"dup.txt", "from 05"}}));
 
@@ -152,11 +167,13 @@ TEST_F(ArchiveTest, LooksNamesUpInListOrderThenIndexOrderIgnoringAsciiCase) {
     EXPECT_TRUE(ArchiveList()[1].damage.empty());
     EXPECT_EQ(ArchiveList()[1].entryCount, 3);
     // The second five slots are never named.
-    for (size_t i = kArchiveNamedCount; i < kArchiveCount; ++i) EXPECT_TRUE(ArchiveList()[i].fileName.empty());
+    for (size_t i = kArchiveNamedCount; i < kArchiveCount; ++i)
+        EXPECT_TRUE(ArchiveList()[i].fileName.empty());
 }
 
 TEST_F(ArchiveTest, LyingOrTruncatedArchivesHoldNoBadEntryAndNeverCrash) {
-    const std::string good = MakeArchive({{"a.txt", "alpha"}, {"b.txt", "bravo"}}, {.indexFirst = true});
+    const std::string good =
+        MakeArchive({{"a.txt", "alpha"}, {"b.txt", "bravo"}}, {.indexFirst = true});
     struct Case {
         const char* what;
         std::string bytes;
@@ -165,24 +182,34 @@ TEST_F(ArchiveTest, LyingOrTruncatedArchivesHoldNoBadEntryAndNeverCrash) {
     const Case cases[] = {
         {"empty file", "", false, false},
         {"shorter than the header", std::string(10, 'x'), false, false},
-        {"index offset past the end", MakeArchive({{"a.txt", "alpha"}}, {.indexOffset = 9000}), false, false},
-        {"index size 0xFFFFFFFF", MakeArchive({{"a.txt", "alpha"}}, {.indexSize = 0xFFFFFFFFu}), false, false},
-        {"index offset 0xFFFFFFFF", MakeArchive({{"a.txt", "alpha"}}, {.indexOffset = 0xFFFFFFFFu}), false, false},
+        {"index offset past the end", MakeArchive({{"a.txt", "alpha"}}, {.indexOffset = 9000}),
+         false, false},
+        {"index size 0xFFFFFFFF", MakeArchive({{"a.txt", "alpha"}}, {.indexSize = 0xFFFFFFFFu}),
+         false, false},
+        {"index offset 0xFFFFFFFF", MakeArchive({{"a.txt", "alpha"}}, {.indexOffset = 0xFFFFFFFFu}),
+         false, false},
         {"data size 0xFFFFFFFF",
-         MakeArchive({RawEntry("a.txt", "alpha").DataSize(0xFFFFFFFFu), {"b.txt", "bravo"}}), false, true},
+         MakeArchive({RawEntry("a.txt", "alpha").DataSize(0xFFFFFFFFu), {"b.txt", "bravo"}}), false,
+         true},
         {"data offset 0xFFFFFFFF",
-         MakeArchive({RawEntry("a.txt", "alpha").DataAt(0xFFFFFFFFu), {"b.txt", "bravo"}}), false, true},
-        {"name length 0", MakeArchive({RawEntry("a.txt", "alpha").NameLength(0), {"b.txt", "bravo"}}), false, true},
+         MakeArchive({RawEntry("a.txt", "alpha").DataAt(0xFFFFFFFFu), {"b.txt", "bravo"}}), false,
+         true},
+        {"name length 0",
+         MakeArchive({RawEntry("a.txt", "alpha").NameLength(0), {"b.txt", "bravo"}}), false, true},
         {"name length 0xFFFFFFFF",
-         MakeArchive({RawEntry("a.txt", "alpha").NameLength(0xFFFFFFFFu), {"b.txt", "bravo"}}), false, true},
-        {"name offset past the end", MakeArchive({RawEntry("a.txt", "alpha").NameAt(70000), {"b.txt", "bravo"}}), false, true},
-        {"name with no NUL", MakeArchive({RawEntry("a.txt", "alpha").NoNul(), {"b.txt", "bravo"}}), false, true},
+         MakeArchive({RawEntry("a.txt", "alpha").NameLength(0xFFFFFFFFu), {"b.txt", "bravo"}}),
+         false, true},
+        {"name offset past the end",
+         MakeArchive({RawEntry("a.txt", "alpha").NameAt(70000), {"b.txt", "bravo"}}), false, true},
+        {"name with no NUL", MakeArchive({RawEntry("a.txt", "alpha").NoNul(), {"b.txt", "bravo"}}),
+         false, true},
         // Cut in the middle of b's data: a is whole, b is left out.
         {"truncated in the data", good.substr(0, good.size() - 2), true, false},
         // Cut in the index: the index no longer fits, so nothing is trusted.
         {"truncated in the index", good.substr(0, 30), false, false},
         // A remainder after the last whole entry is ignored, as the format says.
-        {"index with slack", MakeArchive({{"a.txt", "alpha"}, {"b.txt", "bravo"}}, {.indexSlack = 7}), true, true},
+        {"index with slack",
+         MakeArchive({{"a.txt", "alpha"}, {"b.txt", "bravo"}}, {.indexSlack = 7}), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,7 +231,8 @@ TEST_F(ArchiveTest, LyingOrTruncatedArchivesHoldNoBadEntryAndNeverCrash) {
 }
 
 TEST_F(ArchiveTest, ReadFailsCleanlyWhenTheArchiveShrankAfterItsIndexWasRead) {
-    dir.Write("data01.vxc", MakeArchive({{"a.txt", "alpha"}, {"b.txt", "bravo bravo"}}, {.indexFirst = true}));
+    dir.Write("data01.vxc",
+              MakeArchive({{"a.txt", "alpha"}, {"b.txt", "bravo bravo"}}, {.indexFirst = true}));
     ASSERT_TRUE(ArchiveReadFile("a.txt", nullptr, nullptr));  // index now loaded
     std::string bytes = dir.Read("data01.vxc");
     std::filesystem::resize_file(dir.path() / "data01.vxc", bytes.size() - 3);
@@ -228,7 +256,8 @@ TEST_F(ArchiveTest, AnArchiveMissingAtItsFirstLookupIsNotSeenUntilTheListIsReset
 
 TEST_F(ArchiveTest, ThreadsRacingToTheFirstLookupAllSeeOneWholeIndex) {
     std::vector<RawEntry> entries;
-    for (int i = 0; i < 2000; ++i) entries.push_back({"file" + std::to_string(i), "data" + std::to_string(i)});
+    for (int i = 0; i < 2000; ++i)
+        entries.push_back({"file" + std::to_string(i), "data" + std::to_string(i)});
     dir.Write("data01.vxc", MakeArchive(entries));
     for (int round = 0; round < 5; ++round) {
         ArchiveListReset();

@@ -12,7 +12,9 @@ namespace vexa {
 namespace {
 
 uint32_t g_fakeNow = 0;
-uint32_t FakeNow() { return g_fakeNow; }
+uint32_t FakeNow() {
+    return g_fakeNow;
+}
 
 TEST(Clock, DifferencesSurviveTheWrap) {
     {
@@ -30,7 +32,8 @@ TEST(Clock, DifferencesSurviveTheWrap) {
 TEST(Clock, AGuardPutsTheClockBelowItBack) {
     std::vector<uint32_t> outerSleeps, innerSleeps;
     {
-        ScopedTestClock outer(Clock{[] { return 100u; }, [&](uint32_t ms) { outerSleeps.push_back(ms); }});
+        ScopedTestClock outer(
+            Clock{[] { return 100u; }, [&](uint32_t ms) { outerSleeps.push_back(ms); }});
         EXPECT_EQ(ClockNow(), 100u);
         {
             // Only the time: the sleep stays the outer clock's.

@@ -279,8 +279,9 @@ TEST(ConfigFile, TheArchivesComeBeforeTheDiskForTheFileAndItsCursors) {
     TempDir dir;
     ArchiveListReset();
     dir.Write("data01.vxc",
-              ArchiveBytes({{"DEFAULT.INI", "WindowSize = 800 600\r\nNomalCursor = cursor\\arrow.cur\r\n"},
-                            {"cursor\\arrow.cur", TinyCursorFile()}}));
+              ArchiveBytes(
+                  {{"DEFAULT.INI", "WindowSize = 800 600\r\nNomalCursor = cursor\\arrow.cur\r\n"},
+                   {"cursor\\arrow.cur", TinyCursorFile()}}));
     dir.Write("default.ini", "WindowSize = 1024 768\r\n");
     auto d = Fresh();
     EXPECT_TRUE(SystemDataLoadConfig(*d));

@@ -31,7 +31,7 @@ const std::string kSharingText =
 // Answers every box after running a step, so a test can mend the cause while
 // the box is up, as a player would.
 class MendingHandler : public platform::MessageBoxHandler {
-public:
+  public:
     explicit MendingHandler(std::function<void()> mend) : mend_(std::move(mend)) {
         previous_ = platform::MessageBoxSetHandler(this);
     }
@@ -43,7 +43,7 @@ public:
     }
     int shown = 0;
 
-private:
+  private:
     std::function<void()> mend_;
     platform::MessageBoxHandler* previous_;
 };
@@ -59,10 +59,12 @@ void CountPause(uint32_t ms) {
     g_lastPause = ms;
     if (g_onPause) g_onPause();
 }
-void CountAbort() { ++g_aborts; }
+void CountAbort() {
+    ++g_aborts;
+}
 
 class RetryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_pauses = 0;
         g_lastPause = 0;
@@ -78,7 +80,7 @@ protected:
     }
     TempDir dir;
 
-private:
+  private:
     FileRetryPause previousPause_ = nullptr;
     FileRetryAbort previousAbort_ = nullptr;
 };
@@ -96,7 +98,8 @@ TEST(FileReader, MissingFileShowsTheReadBoxAndRetriesUntilCancel) {
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) {
         EXPECT_EQ(box.caption, "ReadFile Access Error");
-        EXPECT_EQ(box.text, "filename:nothere.bmp\nerrorcode:2\n\nerrorcomment:" + kNotFoundText + "\n");
+        EXPECT_EQ(box.text,
+                  "filename:nothere.bmp\nerrorcode:2\n\nerrorcomment:" + kNotFoundText + "\n");
         EXPECT_EQ(box.buttons, MbButtons::RetryCancel);
         EXPECT_EQ(box.icon, MbIcon::Exclamation);
         EXPECT_FALSE(box.ownedByGameWindow);
@@ -172,7 +175,8 @@ TEST_F(RetryTest, ReaderTriesTenTimesAPauseApartThenOffersAbortRetryIgnore) {
     auto boxes = recorder.boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "File Access Error");
-    EXPECT_EQ(boxes[0].text, "filename:Already.dat\nerrorcode:20\n\nerrorcomment:" + kSharingText + "\n");
+    EXPECT_EQ(boxes[0].text,
+              "filename:Already.dat\nerrorcode:20\n\nerrorcomment:" + kSharingText + "\n");
     EXPECT_EQ(boxes[0].buttons, MbButtons::AbortRetryIgnore);
     EXPECT_EQ(boxes[0].icon, MbIcon::Exclamation);
 }

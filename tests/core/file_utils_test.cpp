@@ -1,3 +1,5 @@
+#include "core/file_utils.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/file_utils.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -78,12 +79,9 @@ TEST(StrChrDbcs, FindsOnlySingleByteCharactersAndStopsAtTheEnd) {
         long at;  // -1: not found
     };
     const Case cases[] = {
-        {kSo + "\\x", '\\', 2},
-        {kSo, '\\', -1},
-        {"a/b", '/', 1},
-        {"abc\x81", 'z', -1},    // lone lead byte last
-        {"\x81", '\0', -1},
-        {kSo + kHyo + "\\", '\\', 4},
+        {kSo + "\\x", '\\', 2}, {kSo, '\\', -1},
+        {"a/b", '/', 1},        {"abc\x81", 'z', -1},  // lone lead byte last
+        {"\x81", '\0', -1},     {kSo + kHyo + "\\", '\\', 4},
     };
     for (const Case& c : cases) {
         auto text = Exact(c.text);
@@ -114,10 +112,17 @@ TEST(DirectoryExists, GivesOneAnswerWithAndWithoutTheTrailingSeparator) {
         bool exists;
     };
     const Case cases[] = {
-        {"save", true},      {"save\\", true},   {"save/", true},    {"SAVE\\", true},
-        {"save\\" + kSo, true}, {"save\\" + kSo + "\\", true},
+        {"save", true},
+        {"save\\", true},
+        {"save/", true},
+        {"SAVE\\", true},
+        {"save\\" + kSo, true},
+        {"save\\" + kSo + "\\", true},
         // Byte-wise removal of the trailing '\' would cut "ソ" to its lead byte.
-        {"file.txt", false}, {"file.txt\\", false}, {"nothere\\", false}, {"", false},
+        {"file.txt", false},
+        {"file.txt\\", false},
+        {"nothere\\", false},
+        {"", false},
         {"sa*", true},
     };
     for (const Case& c : cases) EXPECT_EQ(DirectoryExists(c.path), c.exists) << c.path;
@@ -200,7 +205,8 @@ TEST(RandomRange, CoversWideRangesEvenlyAndEndsForTheWidest) {
     struct Range {
         int32_t min, max;
     };
-    const Range ranges[] = {{INT_MIN, INT_MAX}, {0, 0x7FFF8000}, {-5, INT_MAX}, {INT_MIN, 0}, {0, INT_MAX}};
+    const Range ranges[] = {
+        {INT_MIN, INT_MAX}, {0, 0x7FFF8000}, {-5, INT_MAX}, {INT_MIN, 0}, {0, INT_MAX}};
     for (const Range& range : ranges) {
         int below = 0;
         int64_t middle = (static_cast<int64_t>(range.min) + range.max) / 2;
@@ -234,5 +240,6 @@ TEST(LocalTimeGet, FillsEveryFieldInItsRange) {
     EXPECT_TRUE(second >= 0 && second <= 60);
     EXPECT_TRUE(ms >= 0 && ms <= 999);
     EXPECT_TRUE(weekday >= 0 && weekday <= 6);
-    EXPECT_TRUE(LocalTimeGet(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(
+        LocalTimeGet(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }

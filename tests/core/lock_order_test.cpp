@@ -4,10 +4,10 @@
 
 #include "core/lock_order.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "core/frame_thread.h"
 
@@ -15,7 +15,7 @@ namespace vexa {
 namespace {
 
 class LockOrderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!kLockOrderChecked) GTEST_SKIP() << "the lock order is checked in Debug builds only";
         GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,12 +1,12 @@
 // The game window's procedure fed with message records as the window thread
 // would: input counters, held keys, the wheel, the Skip key, the hooks and
 // their lock, the confirmation boxes, and where the picture lands.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/class_window.h"
 #include "core/frame_thread.h"
@@ -21,7 +21,7 @@ namespace {
 namespace wm = platform::wm;
 
 class RecordingHook : public classWindowMessageHook {
-public:
+  public:
     void OnMessage(classWindow*, uint32_t message, uintptr_t, intptr_t) override {
         messages.push_back(message);
     }
@@ -95,7 +95,8 @@ TEST_F(WindowFixture, WheelCountsWholeNotchesTowardZero) {
     } cases[] = {{120, 1}, {-120, -1}, {60, 0}, {-60, 0}, {240, 2}, {-359, -2}};
     for (const auto& c : cases) {
         window.wheelNotches = 0;
-        Send(wm::kMouseWheel, static_cast<uintptr_t>(static_cast<uint32_t>(c.delta & 0xFFFF) << 16), 0);
+        Send(wm::kMouseWheel, static_cast<uintptr_t>(static_cast<uint32_t>(c.delta & 0xFFFF) << 16),
+             0);
         EXPECT_EQ(window.wheelNotches, c.notches) << c.delta;
     }
 }
@@ -118,7 +119,7 @@ TEST_F(WindowFixture, SkipKeyFlipsSkipModeAndEndsWaitsThroughHooks) {
 TEST_F(WindowFixture, HookSlotsHoldSixteenDistinctHooks) {
     std::vector<RecordingHook> hooks(17);
     for (int i = 0; i < 16; ++i) EXPECT_TRUE(window.HookAdd(&hooks[static_cast<size_t>(i)]));
-    EXPECT_FALSE(window.HookAdd(&hooks[0]));  // already there
+    EXPECT_FALSE(window.HookAdd(&hooks[0]));   // already there
     EXPECT_FALSE(window.HookAdd(&hooks[16]));  // full
     EXPECT_EQ(window.HookCount(), 16);
     EXPECT_TRUE(window.HookRemove(&hooks[3]));
@@ -126,8 +127,10 @@ TEST_F(WindowFixture, HookSlotsHoldSixteenDistinctHooks) {
     EXPECT_TRUE(window.HookAdd(&hooks[16]));  // takes the freed slot
     Send(wm::kLButtonDown, 0, 0);
     for (size_t i = 0; i < 17; ++i) {
-        if (i == 3) EXPECT_TRUE(hooks[i].messages.empty());
-        else EXPECT_EQ(hooks[i].messages.size(), 1u) << i;
+        if (i == 3)
+            EXPECT_TRUE(hooks[i].messages.empty());
+        else
+            EXPECT_EQ(hooks[i].messages.size(), 1u) << i;
     }
     for (auto& h : hooks) window.HookRemove(&h);
     EXPECT_EQ(window.HookCount(), 0);
@@ -214,8 +217,8 @@ TEST_F(WindowFixture, PictureIsFittedWholeAndCentredInTheClientArea) {
     const struct {
         int32_t cw, ch, x, y, w, h;
     } cases[] = {
-        {640, 480, 0, 0, 640, 480},      {1024, 768, 0, 0, 1024, 768},
-        {1280, 1024, 0, 32, 1280, 960},  {1920, 1080, 240, 0, 1440, 1080},
+        {640, 480, 0, 0, 640, 480},     {1024, 768, 0, 0, 1024, 768},
+        {1280, 1024, 0, 32, 1280, 960}, {1920, 1080, 240, 0, 1440, 1080},
         {320, 480, 0, 120, 320, 240},
     };
     for (const auto& c : cases) {

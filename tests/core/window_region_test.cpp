@@ -2,6 +2,8 @@
 // with the key colour of its bottom-left pixel, handed to the window thread
 // without waiting for it (the present runs under the frame lock, which the
 // window thread takes to paint), and scaled there to the client area.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -9,8 +11,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/class_window.h"
 #include "core/frame_thread.h"
@@ -26,7 +26,8 @@ using platform::RegionRect;
 // pictures are.
 std::vector<uint32_t> BottomUp(const std::vector<std::vector<uint32_t>>& topDown) {
     std::vector<uint32_t> out;
-    for (auto row = topDown.rbegin(); row != topDown.rend(); ++row) out.insert(out.end(), row->begin(), row->end());
+    for (auto row = topDown.rbegin(); row != topDown.rend(); ++row)
+        out.insert(out.end(), row->begin(), row->end());
     return out;
 }
 
@@ -54,7 +55,9 @@ TEST(WindowRegionTest, ShapeIsEveryRunThatDiffersFromTheBottomLeftColour) {
         {"runs per row, bottom row first",
          {{A, K, K, A}, {K, A, A, K}},
          {{1, 1, 3, 2}, {0, 0, 1, 1}, {3, 0, 4, 1}}},
-        {"a run reaching the right edge", {{K, A, A}, {K, K, 0xFF00FF00u}}, {{2, 1, 3, 2}, {1, 0, 3, 1}}},
+        {"a run reaching the right edge",
+         {{K, A, A}, {K, K, 0xFF00FF00u}},
+         {{2, 1, 3, 2}, {1, 0, 3, 1}}},
         // The top-left pixel would make the bottom row the shape.
         {"key from the bottom-left, not the top-left", {{W, W, W}, {K, K, K}}, {{0, 0, 3, 1}}},
     };
@@ -73,7 +76,7 @@ TEST(WindowRegionTest, ShapeIsEveryRunThatDiffersFromTheBottomLeftColour) {
 // The region part of the game window's present: compose (here: a fixed
 // picture), build and hand over the shape, hand over the picture.
 class FixedPicture : public classWindowPicture {
-public:
+  public:
     bool Tick(const FrameLocked&, classWindow&, uint32_t) override { return false; }
     bool Present(const FrameLocked& lock, classWindow& window) override {
         if (window.autoRegion) {
@@ -82,7 +85,8 @@ public:
         }
         int32_t x, y, w, h;
         window.DrawRect(&x, &y, &w, &h);
-        return platform::WindowPresent(window.handle.load(), pixels.data(), width, height, x, y, w, h);
+        return platform::WindowPresent(window.handle.load(), pixels.data(), width, height, x, y, w,
+                                       h);
     }
     void InvalidateAll(const FrameLocked&) override {}
     void Reshow(classWindow&) override {}
@@ -104,7 +108,8 @@ bool PresentWhileWindowThreadBlocked(classWindow& window) {
     // (the bound only keeps a regression from hanging the run).
     const bool finished = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     // Serve the window thread again so that a present stuck on it can end.
-    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) platform::WindowLoopPump(10);
+    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        platform::WindowLoopPump(10);
     frameThread.join();
     return finished && result.get();
 }

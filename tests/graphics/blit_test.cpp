@@ -18,7 +18,9 @@ void ForEachPath(Fn fn) {
     const BlitPath saved = BlitPathGet();
     for (BlitPath path : {BlitPath::Scalar, BlitPath::Sse2, BlitPath::Avx2}) {
         if (!BlitPathSet(path)) continue;
-        SCOPED_TRACE(path == BlitPath::Scalar ? "scalar" : path == BlitPath::Sse2 ? "sse2" : "avx2");
+        SCOPED_TRACE(path == BlitPath::Scalar ? "scalar"
+                     : path == BlitPath::Sse2 ? "sse2"
+                                              : "avx2");
         fn();
     }
     BlitPathSet(saved);
@@ -152,7 +154,8 @@ TEST(ColorBlend, WeighsEachChannelByItsOwnByte) {
     EXPECT_EQ(ColorBlend(0x00102030, 0x00A0B0C0, &white), 0x00A0B0C0u);
     EXPECT_EQ(ColorBlend(0x00102030, 0x00A0B0C0, &black), 0x00102030u);
     EXPECT_EQ(ColorBlend(0, 0x00FFFFFF, &red), 0x007F0000u);
-    EXPECT_EQ(ColorBlend(0x11102030, 0x00A0B0C0, &odd), 0x00102030u);  // no shortcut, byte 3 cleared
+    EXPECT_EQ(ColorBlend(0x11102030, 0x00A0B0C0, &odd),
+              0x00102030u);  // no shortcut, byte 3 cleared
 }
 
 TEST(BlendBlt, MixesTheBlitResultByTheWeightPlane) {
@@ -175,8 +178,8 @@ TEST(BlendBlt, MixesTheBlitResultByTheWeightPlane) {
         MakeRow(dst, kSurfaceColor, 0x11000000, 0);
         std::fill(weight.color.begin(), weight.color.end(), 0x00808080u);
         SurfaceBlendBlt(dst, 0, 0, keyed, 0, 0, 5, 1, 0, weight);
-        EXPECT_EQ(dst.color, (std::vector<uint32_t>{0x11000000, 0x007F7F7F, 0x11000000,
-                                                    0x007F7F7F, 0x007F7F7F}));
+        EXPECT_EQ(dst.color, (std::vector<uint32_t>{0x11000000, 0x007F7F7F, 0x11000000, 0x007F7F7F,
+                                                    0x007F7F7F}));
     });
 }
 
@@ -243,11 +246,11 @@ struct ClipCase {
 };
 
 const ClipCase kClipCases[] = {
-    {0, 0, 0, 0, 3, 3},     {1, 1, 0, 0, 3, 3},    {-1, 0, 0, 0, 3, 3},  {0, -2, 0, 0, 3, 3},
-    {3, 0, 0, 0, 3, 3},     {0, 3, 0, 0, 3, 3},    {2, 2, 0, 0, 3, 3},   {0, 0, -1, -1, 3, 3},
-    {1, 1, -2, 0, 2, 3},    {0, 0, 1, 1, 9, 9},    {-2, -1, -1, 0, 3, 2}, {4, 0, 0, 0, 3, 3},
-    {0, 4, 0, 0, 3, 3},     {-3, 0, 0, 0, 3, 3},   {0, 0, 2, 0, 1, 3},   {-10, -10, 0, 0, 3, 3},
-    {1, 0, 3, 0, 9, 3},     {0, 0, 0, 0, 0, 3},
+    {0, 0, 0, 0, 3, 3},  {1, 1, 0, 0, 3, 3},  {-1, 0, 0, 0, 3, 3},   {0, -2, 0, 0, 3, 3},
+    {3, 0, 0, 0, 3, 3},  {0, 3, 0, 0, 3, 3},  {2, 2, 0, 0, 3, 3},    {0, 0, -1, -1, 3, 3},
+    {1, 1, -2, 0, 2, 3}, {0, 0, 1, 1, 9, 9},  {-2, -1, -1, 0, 3, 2}, {4, 0, 0, 0, 3, 3},
+    {0, 4, 0, 0, 3, 3},  {-3, 0, 0, 0, 3, 3}, {0, 0, 2, 0, 1, 3},    {-10, -10, 0, 0, 3, 3},
+    {1, 0, 3, 0, 9, 3},  {0, 0, 0, 0, 0, 3},
 };
 
 TEST(Blit, ClipsAtEveryEdge) {
@@ -255,7 +258,8 @@ TEST(Blit, ClipsAtEveryEdge) {
         Surface dst, src;
         ASSERT_TRUE(SurfaceCreate(dst, 4, 4, 32));
         ASSERT_TRUE(SurfaceCreate(src, 3, 3, 32));
-        for (size_t i = 0; i < src.color.size(); ++i) src.color[i] = 0x00100000u + static_cast<uint32_t>(i);
+        for (size_t i = 0; i < src.color.size(); ++i)
+            src.color[i] = 0x00100000u + static_cast<uint32_t>(i);
         std::fill(dst.color.begin(), dst.color.end(), 0x00ABCDEFu);
         SurfaceBlit(dst, c.dx, c.dy, src, c.left, c.top, c.right, c.bottom, 0);
         for (int32_t Y = 0; Y < 4; ++Y) {
@@ -279,7 +283,8 @@ TEST(Blit, ClippedWrappersLimitTheDestinationToTheRect) {
             Surface dst, src;
             ASSERT_TRUE(SurfaceCreate(dst, 4, 4, 32));
             ASSERT_TRUE(SurfaceCreate(src, 3, 3, 32));
-            for (size_t i = 0; i < src.color.size(); ++i) src.color[i] = 0x00200000u + static_cast<uint32_t>(i);
+            for (size_t i = 0; i < src.color.size(); ++i)
+                src.color[i] = 0x00200000u + static_cast<uint32_t>(i);
             std::fill(dst.color.begin(), dst.color.end(), 0x00ABCDEFu);
             Surface masked;
             ASSERT_TRUE(SurfaceCreate(masked, 4, 4, 32));
@@ -307,16 +312,24 @@ TEST(Blit, VectorPathsMatchScalarOnRandomData) {
     std::mt19937 rng(12345);
     auto pick = [&]() -> uint32_t {
         switch (rng() % 6) {
-        case 0: return 0;
-        case 1: return 0x00FFFFFF;
-        case 2: return 0xFFFFFFFF;
-        case 3: { const uint32_t g = rng() & 0xFF; return g * 0x010101u; }
-        default: return rng();
+            case 0:
+                return 0;
+            case 1:
+                return 0x00FFFFFF;
+            case 2:
+                return 0xFFFFFFFF;
+            case 3: {
+                const uint32_t g = rng() & 0xFF;
+                return g * 0x010101u;
+            }
+            default:
+                return rng();
         }
     };
     for (int round = 0; round < 600; ++round) {
         const int32_t kind = 1 + static_cast<int32_t>(rng() % 5);
-        const int32_t w = 1 + static_cast<int32_t>(rng() % 40), h = 1 + static_cast<int32_t>(rng() % 9);
+        const int32_t w = 1 + static_cast<int32_t>(rng() % 40),
+                      h = 1 + static_cast<int32_t>(rng() % 9);
         Surface src, weight, base;
         ASSERT_TRUE(SurfaceCreate(src, w, h, 32));
         for (auto& p : src.color) p = pick();
@@ -339,12 +352,16 @@ TEST(Blit, VectorPathsMatchScalarOnRandomData) {
         for (auto& p : weight.color) p = pick();
         const int32_t levels[] = {0, 0, 0, 1, 127, 128, 254, 255, 256, 300};
         const int32_t level = levels[rng() % 10];
-        const int32_t dx = static_cast<int32_t>(rng() % 50) - 5, dy = static_cast<int32_t>(rng() % 14) - 3;
-        const int32_t left = static_cast<int32_t>(rng() % 5) - 2, top = static_cast<int32_t>(rng() % 3) - 1;
+        const int32_t dx = static_cast<int32_t>(rng() % 50) - 5,
+                      dy = static_cast<int32_t>(rng() % 14) - 3;
+        const int32_t left = static_cast<int32_t>(rng() % 5) - 2,
+                      top = static_cast<int32_t>(rng() % 3) - 1;
         for (int op = 0; op < 3; ++op) {
             std::vector<uint32_t> results[3];
             for (int p = 0; p < 3; ++p) {
-                const BlitPath path = p == 0 ? BlitPath::Scalar : p == 1 ? BlitPath::Sse2 : BlitPath::Avx2;
+                const BlitPath path = p == 0   ? BlitPath::Scalar
+                                      : p == 1 ? BlitPath::Sse2
+                                               : BlitPath::Avx2;
                 if (!BlitPathSet(path)) {
                     results[p] = results[0];
                     continue;
@@ -390,7 +407,8 @@ TEST(Filters, WorkInsideTheClippedRectOnlyAndNotInGpuMode) {
     ASSERT_TRUE(SurfaceCreate(s, 3, 3, 32));
     ASSERT_TRUE(SurfaceNegaposi(s, {-4, 1, 2, 99}));
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(s, x, y), (y >= 1 && x < 2) ? 0x00FFFFFFu : 0u);
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(PixelAt(s, x, y), (y >= 1 && x < 2) ? 0x00FFFFFFu : 0u);
     SurfaceFiltersSetGpuMode(true);
     EXPECT_FALSE(SurfaceNegaposi(s, {0, 0, 3, 3}));
     EXPECT_FALSE(SurfaceSepia(s, {0, 0, 3, 3}));
@@ -425,7 +443,8 @@ TEST(StretchBlit, AveragesWhenShrinkingAndRepeatsWhenGrowing) {
     const uint32_t k = 0x00ABCDEF, w = 0x00FFFFFF;
     const uint32_t expected[3][3] = {{k, k, k}, {0, w, w}, {0, w, w}};
     for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(small, x, y), expected[y][x]) << x << "," << y;
+        for (int32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(PixelAt(small, x, y), expected[y][x]) << x << "," << y;
 
     src.kind = kSurfaceAlpha;
     EXPECT_FALSE(SurfaceStretchBlit(dst, 0, 0, 1, 1, src, 0, 0, 2, 2));

@@ -63,14 +63,16 @@ TEST(ColorEffect, TonesAfterAddingAndLeavesTheAlphaPlane) {
 }
 
 class LayerEffectTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir_;
     GraphicLayer layer_;
 };
 
 TEST_F(LayerEffectTest, EffectsNeverPileUpOnAPictureWithAFile) {
-    dir_.Write("pic.bmp", std::string(reinterpret_cast<const char*>(test::MakeBmp24(1, 1, {0x00204060}).data()),
-                                      test::MakeBmp24(1, 1, {0x00204060}).size()));
+    dir_.Write(
+        "pic.bmp",
+        std::string(reinterpret_cast<const char*>(test::MakeBmp24(1, 1, {0x00204060}).data()),
+                    test::MakeBmp24(1, 1, {0x00204060}).size()));
     ASSERT_TRUE(layer_.ImageLoad("pic.bmp", nullptr));
     ASSERT_TRUE(GraphicLayerNegaposiSet(layer_, 1));
     EXPECT_EQ(layer_.image->color[0], 0x00DFBF9Fu);

@@ -1,9 +1,9 @@
 // Composition of the layer list in software: the same bytes as the blits it
 // is made of, transparency, filters between layers, zoom and rotation caches,
 // the GraphicCache picture, sprites and the clip rectangle.
-#include <limits>
-
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "core/system_data.h"
 #include "graphics/blit.h"
@@ -16,7 +16,8 @@ namespace {
 constexpr int32_t W = 64, H = 48;
 
 uint32_t At(const Surface& s, int32_t x, int32_t y) {
-    return s.color[static_cast<size_t>(s.height - 1 - y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+    return s.color[static_cast<size_t>(s.height - 1 - y) * static_cast<size_t>(s.width) +
+                   static_cast<size_t>(x)];
 }
 
 void Fill(Surface& s, int32_t w, int32_t h, uint32_t pixel) {
@@ -32,7 +33,8 @@ struct CompositorTest : ::testing::Test {
         list.screenHeight = H;
         Fill(target, W, H, 0xFFFFFF);
     }
-    GraphicLayer* Layer(int32_t number, int32_t w, int32_t h, uint32_t pixel, double x = 0, double y = 0) {
+    GraphicLayer* Layer(int32_t number, int32_t w, int32_t h, uint32_t pixel, double x = 0,
+                        double y = 0) {
         GraphicLayer* layer = list.Create(number);
         Fill(*layer->image, w, h, pixel);
         layer->x = x;
@@ -42,7 +44,8 @@ struct CompositorTest : ::testing::Test {
     }
     bool DrawAll(const SurfaceRect& clip = SurfaceRect{0, 0, W, H}) {
         FrameLockGuard hold;
-        return GraphicLayerListDraw(hold.token(), list, target, clip, kLayerNumberMax, kLayerNumberMin, 0);
+        return GraphicLayerListDraw(hold.token(), list, target, clip, kLayerNumberMax,
+                                    kLayerNumberMin, 0);
     }
     SystemData settings;
     GraphicLayerList list;
@@ -188,7 +191,8 @@ TEST_F(CompositorTest, HalfTurnKeepsTheCentreAndAColourKeyStaysTransparent) {
     ASSERT_TRUE(SurfaceCreate(p, 100, 50, 32));
     for (int32_t y = 0; y < 50; ++y)
         for (int32_t x = 0; x < 100; ++x)
-            p.color[static_cast<size_t>(49 - y) * 100 + static_cast<size_t>(x)] = y < 25 ? 0x0000FF : 0xFF00FF;
+            p.color[static_cast<size_t>(49 - y) * 100 + static_cast<size_t>(x)] =
+                y < 25 ? 0x0000FF : 0xFF00FF;
     p.kind = kSurfaceColorKey;
     layer->visible = 1;
     layer->x = 0;
@@ -201,8 +205,8 @@ TEST_F(CompositorTest, HalfTurnKeepsTheCentreAndAColourKeyStaysTransparent) {
     Fill(target, 200, 200, 0xFFFFFF);
     list.screenWidth = list.screenHeight = 200;
     FrameLockGuard hold;
-    ASSERT_TRUE(GraphicLayerListDraw(hold.token(), list, target, SurfaceRect{0, 0, 200, 200}, kLayerNumberMax,
-                                     kLayerNumberMin, 0));
+    ASSERT_TRUE(GraphicLayerListDraw(hold.token(), list, target, SurfaceRect{0, 0, 200, 200},
+                                     kLayerNumberMax, kLayerNumberMin, 0));
     EXPECT_EQ(layer->rotationCache.width, 112);
     // Turned over: the blue half is now below the centre, and the magenta
     // key shows nothing.
@@ -217,7 +221,8 @@ TEST_F(CompositorTest, LargeAngleJumpsShowOneInBetweenPicture) {
         {0, 1000, 750}, {1000, 0, 250}, {250, 1250, 1000}, {1250, 250, 500},
         {0, 400, 400},  {0, 600, 600},  {100, 700, 700},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(RotationBuildAngle(c.from, c.to), c.built) << c.from << "->" << c.to;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(RotationBuildAngle(c.from, c.to), c.built) << c.from << "->" << c.to;
 }
 
 TEST_F(CompositorTest, CacheStandsForTheLayersUpToItsNumberOnlyInWholeDraws) {

@@ -2,14 +2,13 @@
 // transparent, alpha, zoomed pictures, a sprite, and a filter layer between
 // them.  The device needs an X server with OpenGL 3.3: without a display
 // the test runs itself again under `xvfb-run -a` (Mesa's software OpenGL).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include "core/class_window.h"
 #include "core/system_data.h"
@@ -30,7 +29,9 @@ void Fill(Surface& s, int32_t w, int32_t h, uint32_t pixel) {
     for (auto& p : s.color) p = pixel;
 }
 
-int Channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+int Channel(uint32_t p, int shift) {
+    return static_cast<int>((p >> shift) & 0xFF);
+}
 
 // Runs this test in a child under a virtual X server; true when it ran there.
 bool RunUnderXvfb(const char* name) {
@@ -43,16 +44,18 @@ bool RunUnderXvfb(const char* name) {
     // The X plugin's D-Bus connection keeps allocations to the end.  The
     // plugin is named: with none, the child would take the offscreen one that
     // a test binary chooses for itself.
-    std::string command = "VEXA_GPU_CHILD=1 LSAN_OPTIONS=suppressions=" VEXA_SOURCE_DIR
-                          "/tests/whole/lsan-xserver.supp timeout 120 xvfb-run -a env QT_QPA_PLATFORM=xcb '" + self +
-                          "' --gtest_filter=" + name + " 2>&1";
+    std::string command =
+        "VEXA_GPU_CHILD=1 LSAN_OPTIONS=suppressions=" VEXA_SOURCE_DIR
+        "/tests/whole/lsan-xserver.supp timeout 120 xvfb-run -a env QT_QPA_PLATFORM=xcb '" +
+        self + "' --gtest_filter=" + name + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
     size_t n;
     while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
     int status = pipe ? ::pclose(pipe) : -1;
-    if (output.find("[  SKIPPED ]") != std::string::npos || output.find("xvfb-run: error") != std::string::npos) {
+    if (output.find("[  SKIPPED ]") != std::string::npos ||
+        output.find("xvfb-run: error") != std::string::npos) {
         std::printf("skipped under xvfb-run:\n%s\n", output.c_str());
         return true;
     }
@@ -122,8 +125,8 @@ TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {
         Surface soft;
         Fill(soft, W, H, 0);
         FrameLockGuard hold;
-        ASSERT_TRUE(GraphicLayerListDraw(hold.token(), list, soft, SurfaceRect{0, 0, W, H}, kLayerNumberMax,
-                                         kLayerNumberMin, kDrawSoftwareAllowed));
+        ASSERT_TRUE(GraphicLayerListDraw(hold.token(), list, soft, SurfaceRect{0, 0, W, H},
+                                         kLayerNumberMax, kLayerNumberMin, kDrawSoftwareAllowed));
         Surface gpu;
         ASSERT_TRUE(GpuReadBack(hold.token(), list, gpu));
         ASSERT_EQ(gpu.width, W);
@@ -132,11 +135,13 @@ TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {
         for (size_t i = 0; i < soft.color.size(); ++i) {
             int d = 0;
             for (int shift : {0, 8, 16})
-                d = std::max(d, std::abs(Channel(soft.color[i], shift) - Channel(gpu.color[i], shift)));
+                d = std::max(
+                    d, std::abs(Channel(soft.color[i], shift) - Channel(gpu.color[i], shift)));
             worst = std::max(worst, d);
             if (d > 3 && ++off <= 8)
-                std::printf("differs at (%d, %d): software %06x gpu %06x\n", static_cast<int>(i % W),
-                            static_cast<int>(H - 1 - i / W), soft.color[i], gpu.color[i]);
+                std::printf("differs at (%d, %d): software %06x gpu %06x\n",
+                            static_cast<int>(i % W), static_cast<int>(H - 1 - i / W), soft.color[i],
+                            gpu.color[i]);
         }
         EXPECT_EQ(off, 0) << "largest channel difference " << worst;
         top->SpriteClearAll();
@@ -154,7 +159,8 @@ TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {
         for (int32_t y = 0; y < H; ++y)
             for (int32_t x = 0; x < W; ++x)
                 plane[static_cast<size_t>((H - 1 - y) * W + x)] = x < W / 2 ? 0x000000u : 0xFFFFFFu;
-        EXPECT_FALSE(SurfaceTilesAlphaSet(*rule->image, std::vector<uint32_t>(10))) << "a plane of another size";
+        EXPECT_FALSE(SurfaceTilesAlphaSet(*rule->image, std::vector<uint32_t>(10)))
+            << "a plane of another size";
         ASSERT_TRUE(SurfaceTilesAlphaSet(*rule->image, plane));
         ASSERT_TRUE(GpuReadBack(FrameLockGuard().token(), list, gpu));
         EXPECT_EQ(gpu.color[static_cast<size_t>((H - 1 - 10) * W + 5)], 0x0000FFu);

@@ -1,9 +1,9 @@
 // The game window's present step in software mode: what is dirty is composed
 // and shown, nothing is shown while present is held, a tick reports whether a
 // present is due, and the shown picture lands in the window scaled.
-#include <QImage>
-
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include "core/class_window.h"
 #include "core/frame_thread.h"

@@ -1,9 +1,9 @@
 // The GPU tiles' texels, computed without a device: tile counts and
 // positions, opaque, alpha and colour-key pictures, and the edges beyond the
 // picture.
-#include <array>
-
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "graphics/surface_tiles.h"
 
@@ -21,7 +21,8 @@ void Make(Surface& s, int32_t w, int32_t h, int32_t kind, uint32_t pixel) {
 
 // Picture (x, y), y from the top, in the bottom-up plane.
 uint32_t& Pixel(std::vector<uint32_t>& plane, const Surface& s, int32_t x, int32_t y) {
-    return plane[static_cast<size_t>(s.height - 1 - y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+    return plane[static_cast<size_t>(s.height - 1 - y) * static_cast<size_t>(s.width) +
+                 static_cast<size_t>(x)];
 }
 
 TEST(SurfaceTilesTest, CountsAndEdgesOfThePicture) {
@@ -72,9 +73,9 @@ TEST(SurfaceTilesTest, AlphaPlaneAndColourKeyGiveTheTexelAlpha) {
     // colour bits only, as the software colour-key blit does.
     Surface k;
     Make(k, 3, 2, kSurfaceColorKey, 0x00FF00);
-    Pixel(k.color, k, 0, 1) = 0xFF00FF;         // bottom-left: the key
-    Pixel(k.color, k, 1, 0) = 0x7FFF00FF;       // the key with a stray top byte
-    Pixel(k.color, k, 2, 0) = 0xFF00FE;         // not the key
+    Pixel(k.color, k, 0, 1) = 0xFF00FF;    // bottom-left: the key
+    Pixel(k.color, k, 1, 0) = 0x7FFF00FF;  // the key with a stray top byte
+    Pixel(k.color, k, 2, 0) = 0xFF00FE;    // not the key
     SurfaceTileTexels(k, 0, 0, texels.data());
     EXPECT_EQ(texels[32 + 0], 0u);
     EXPECT_EQ(texels[1], 0u);

@@ -29,7 +29,7 @@ const char kNi[] = "\x93\xfa";  // "日"
 SystemData gSettings;
 
 class FontSlotTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (FontSlot& slot : FontSlotTable()) FontSlotInit(slot);
         SystemData& s = gSettings;
@@ -88,10 +88,10 @@ TEST_F(FontSlotTest, EffectsGiveTheirPictureSizes) {
         int32_t factor;
     } cases[] = {
         {2, cx / 4, cy / 4, 4},
-        {3, cx / 4 + 2, cy / 4 + 2, 4},          // drop shadow 2
-        {4, cx4 / 4 + 2, cy4 / 4 + 2, 4},        // border 2
-        {5, cx4 / 4 + 4, cy4 / 4 + 4, 4},        // double border: twice the border
-        {7, 24, 24, 1},                          // plain, no supersampling
+        {3, cx / 4 + 2, cy / 4 + 2, 4},    // drop shadow 2
+        {4, cx4 / 4 + 2, cy4 / 4 + 2, 4},  // border 2
+        {5, cx4 / 4 + 4, cy4 / 4 + 4, 4},  // double border: twice the border
+        {7, 24, 24, 1},                    // plain, no supersampling
         {1, 24, 24, 1},
     };
     for (const Case& c : cases) {
@@ -129,13 +129,17 @@ TEST_F(FontSlotTest, BorderSurroundsTheTextOnEverySide) {
                 const size_t i = static_cast<size_t>(m) * p.width + x;
                 const int32_t y = rowOf(m);
                 if ((p.alpha[i] & 0xFF) < 0x40) {
-                    inkL = std::min(inkL, x); inkR = std::max(inkR, x);
-                    inkT = std::min(inkT, y); inkB = std::max(inkB, y);
+                    inkL = std::min(inkL, x);
+                    inkR = std::max(inkR, x);
+                    inkT = std::min(inkT, y);
+                    inkB = std::max(inkB, y);
                 }
                 const uint32_t c = p.color[i];
                 if (((c >> 16) & 0xFF) > 0xC0 && (c & 0xFF) < 0x40) {
-                    redL = std::min(redL, x); redR = std::max(redR, x);
-                    redT = std::min(redT, y); redB = std::max(redB, y);
+                    redL = std::min(redL, x);
+                    redR = std::max(redR, x);
+                    redT = std::min(redT, y);
+                    redB = std::max(redB, y);
                 }
             }
         ASSERT_GE(redR, 0);
@@ -161,8 +165,10 @@ TEST_F(FontSlotTest, DoubleBorderIsTheBorderAndItsCopyWithNothingCut) {
             gSettings.FontBorderThickSize = t;
             // Red text on a blue border.
             Sprite border, twice;
-            SpriteStringSet(border, text, 0, 0, 0, 0x0000FF, 4, kColorUseDefault, 0xFF0000, &gSettings);
-            SpriteStringSet(twice, text, 0, 0, 0, 0x0000FF, 5, kColorUseDefault, 0xFF0000, &gSettings);
+            SpriteStringSet(border, text, 0, 0, 0, 0x0000FF, 4, kColorUseDefault, 0xFF0000,
+                            &gSettings);
+            SpriteStringSet(twice, text, 0, 0, 0, 0x0000FF, 5, kColorUseDefault, 0xFF0000,
+                            &gSettings);
             ASSERT_TRUE(border.surface && twice.surface);
             const Surface& a = *border.surface;
             const Surface& b = *twice.surface;
@@ -227,11 +233,11 @@ TEST_F(FontSlotTest, ExtentLeavesOutMarkupAndStaysInsideTheText) {
         bool ok;
         int32_t width;
     } cases[] = {
-        {"ab@m(xyz)c", true, 36},                // the tag and its argument are left out
-        {"ab@rc", true, 36},                     // "@r" without an argument
-        {"a@m(x\x82", true, 12},                 // a tag left open on a lone lead byte
-        {"a\x82", true, 24},                     // a lone lead byte at the end counts as a byte
-        {"@m(\x83)x)y", true, 12},               // the ")" after a lead byte is its trail byte
+        {"ab@m(xyz)c", true, 36},   // the tag and its argument are left out
+        {"ab@rc", true, 36},        // "@r" without an argument
+        {"a@m(x\x82", true, 12},    // a tag left open on a lone lead byte
+        {"a\x82", true, 24},        // a lone lead byte at the end counts as a byte
+        {"@m(\x83)x)y", true, 12},  // the ")" after a lead byte is its trail byte
         {std::string(2000, 'a'), true, 24 * 1023 / 2},  // only 1023 bytes count
         {std::string(1000, 'a') + std::string(40, '\x88'), true, 24 * 1022 / 2},
         {"", false, 0},
@@ -309,14 +315,16 @@ TEST_F(FontSlotTest, SlotsGoToAndComeBackFromTheSystemFileRecords) {
     EXPECT_EQ(s.width, 32);
     ASSERT_NE(three.currentFont, nullptr);
     EXPECT_EQ(platform::FontFamilyUsed(*three.currentFont), "IPAMincho");
-    EXPECT_EQ(platform::FontRequestedFace(*three.currentFont), std::string(three.font.faceName.data()));
+    EXPECT_EQ(platform::FontRequestedFace(*three.currentFont),
+              std::string(three.font.faceName.data()));
 }
 
 TEST_F(FontSlotTest, ReduceQuarterAveragesEveryByteOverItsBlock) {
     Surface src, dst;
     ASSERT_TRUE(SurfaceCreate(src, 8, 4, 32));
     ASSERT_TRUE(SurfaceCreate(dst, 2, 1, 32));
-    for (size_t i = 0; i < src.color.size(); ++i) src.color[i] = (i % 8 < 4) ? 0x00FF0010u : 0x0000FF01u;
+    for (size_t i = 0; i < src.color.size(); ++i)
+        src.color[i] = (i % 8 < 4) ? 0x00FF0010u : 0x0000FF01u;
     src.color[0] = 0x00FF001Fu;
     ASSERT_TRUE(SurfaceReduceQuarter(dst, src));
     EXPECT_EQ(dst.color[0], 0x00FF0010u);  // (15 * 0x10 + 0x1F) / 16 rounds down to 0x10
@@ -352,7 +360,8 @@ TEST_F(FontSlotTest, RenderedJapaneseLineHasInkOnlyWhereTheGlyphsAre) {
     SurfaceSavePng(screen, VEXA_BINARY_DIR "/font_slot_test_line.png");
 
     auto lit = [&](int32_t x, int32_t y) {
-        return (screen.color[static_cast<size_t>(screen.height - 1 - y) * screen.width + x] & 0xFF) > 0x40;
+        return (screen.color[static_cast<size_t>(screen.height - 1 - y) * screen.width + x] &
+                0xFF) > 0x40;
     };
     const int32_t left = 20 + 10, top = 10 + 5;
     for (int32_t c = 0; c < 15; ++c) {

@@ -24,7 +24,7 @@ inline bool FrameLockFreeForOtherThreads() {
 // Answers like the recorder, and notes for every box whether another thread
 // could take the frame lock while it was up.
 class LockProbingBoxes : public MessageBoxRecorder {
-public:
+  public:
     platform::MbResult Show(const platform::MessageBoxRequest& request) override {
         lockFree.push_back(FrameLockFreeForOtherThreads());
         if (whileShown) whileShown();

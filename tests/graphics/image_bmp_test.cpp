@@ -23,7 +23,8 @@ void ExpectPicture(const Surface& s, const std::vector<uint32_t>& picture, const
     ASSERT_EQ(s.width, 3) << what;
     ASSERT_EQ(s.height, 2) << what;
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(s, x, y), picture[y * 3 + x]) << what << " " << x << "," << y;
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(PixelAt(s, x, y), picture[y * 3 + x]) << what << " " << x << "," << y;
 }
 
 TEST(BmpLoad, ReadsEveryDepthBottomUpAndTopDown) {
@@ -32,10 +33,17 @@ TEST(BmpLoad, ReadsEveryDepthBottomUpAndTopDown) {
         uint32_t headerSize, bpp;
         bool topDown;
     } layouts[] = {
-        {"4-bit", 40, 4, false},  {"4-bit top-down", 40, 4, true}, {"8-bit", 40, 8, false},
-        {"8-bit top-down", 40, 8, true}, {"24-bit", 40, 24, false}, {"24-bit top-down", 40, 24, true},
-        {"32-bit", 40, 32, false}, {"32-bit top-down", 40, 32, true}, {"24-bit V5 header", 124, 24, false},
-        {"8-bit V4 header", 108, 8, false}, {"8-bit core header", 12, 8, false},
+        {"4-bit", 40, 4, false},
+        {"4-bit top-down", 40, 4, true},
+        {"8-bit", 40, 8, false},
+        {"8-bit top-down", 40, 8, true},
+        {"24-bit", 40, 24, false},
+        {"24-bit top-down", 40, 24, true},
+        {"32-bit", 40, 32, false},
+        {"32-bit top-down", 40, 32, true},
+        {"24-bit V5 header", 124, 24, false},
+        {"8-bit V4 header", 108, 8, false},
+        {"8-bit core header", 12, 8, false},
         {"24-bit core header", 12, 24, false},
     };
     for (const Layout& l : layouts) {
@@ -56,7 +64,8 @@ TEST(BmpLoad, ReadsEveryDepthBottomUpAndTopDown) {
         }
         std::vector<uint8_t> file = MakeBmp(layout);
         Surface s;
-        ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size())) << l.what << ": " << ImageLastError();
+        ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size()))
+            << l.what << ": " << ImageLastError();
         ExpectPicture(s, kPicture, l.what);
     }
 }
@@ -174,7 +183,10 @@ TEST(BmpLoad, RefusesBrokenFilesAndLeavesNothingHalfMade) {
         test::Put32(b, 30, 1);
     });
     with("OS/2 2.x header", [](auto& b) { test::Put32(b, 14, 64); });
-    with("header size beyond the file", [](auto& b) { test::Put32(b, 14, 124); b.resize(80); });
+    with("header size beyond the file", [](auto& b) {
+        test::Put32(b, 14, 124);
+        b.resize(80);
+    });
 
     for (const Case& c : cases) {
         Surface s;

@@ -81,20 +81,29 @@ inline std::vector<uint8_t> MakeBmp(const BmpLayout& layout) {
         for (int32_t x = 0; x < layout.width; ++x) {
             const uint32_t v = layout.values[static_cast<size_t>(y) * layout.width + x];
             switch (layout.bpp) {
-            case 1: row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
-            case 4: row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
-            case 8: row[x] = static_cast<uint8_t>(v); break;
-            case 16:
-                row[x * 2] = static_cast<uint8_t>(v);
-                row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
-                break;
-            case 24:
-                row[x * 3] = static_cast<uint8_t>(v);
-                row[x * 3 + 1] = static_cast<uint8_t>(v >> 8);
-                row[x * 3 + 2] = static_cast<uint8_t>(v >> 16);
-                break;
-            case 32: std::memcpy(&row[x * 4], &v, 4); break;
-            default: break;
+                case 1:
+                    row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8));
+                    break;
+                case 4:
+                    row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4));
+                    break;
+                case 8:
+                    row[x] = static_cast<uint8_t>(v);
+                    break;
+                case 16:
+                    row[x * 2] = static_cast<uint8_t>(v);
+                    row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+                    break;
+                case 24:
+                    row[x * 3] = static_cast<uint8_t>(v);
+                    row[x * 3 + 1] = static_cast<uint8_t>(v >> 8);
+                    row[x * 3 + 2] = static_cast<uint8_t>(v >> 16);
+                    break;
+                case 32:
+                    std::memcpy(&row[x * 4], &v, 4);
+                    break;
+                default:
+                    break;
             }
         }
         b.insert(b.end(), row.begin(), row.end());
@@ -147,8 +156,8 @@ inline std::vector<uint8_t> MakePng(const PngPicture& picture) {
         png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
     }
     if (!picture.trnsAlpha.empty()) {
-        png_set_tRNS(png, info, picture.trnsAlpha.data(), static_cast<int>(picture.trnsAlpha.size()),
-                     nullptr);
+        png_set_tRNS(png, info, picture.trnsAlpha.data(),
+                     static_cast<int>(picture.trnsAlpha.size()), nullptr);
     }
     png_color_16 grey{};
     if (picture.greyTrns) {

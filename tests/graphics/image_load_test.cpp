@@ -1,3 +1,5 @@
+#include "graphics/image_load.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "core/archive.h"
 #include "graphics/image_fixtures.h"
-#include "graphics/image_load.h"
 #include "support/message_box_recorder.h"
 #include "support/temp_dir.h"
 
@@ -23,7 +24,7 @@ const char kDecodeText[] =
     "file read error)";
 
 class ImageLoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ArchiveListReset();
         previousAbort_ = ImageSetAbortHandler([] { ++aborts; });
@@ -111,7 +112,7 @@ TEST_F(ImageLoadTest, AbortAsksForAnOrderlyStop) {
 // Answers a decode box by mending the file first, as a player would after
 // putting the right file in place.
 class MendingHandler : public platform::MessageBoxHandler {
-public:
+  public:
     MendingHandler(test::TempDir& dir, std::string name, std::string bytes)
         : dir_(dir), name_(std::move(name)), bytes_(std::move(bytes)) {
         previous_ = platform::MessageBoxSetHandler(this);
@@ -124,7 +125,7 @@ public:
     }
     std::vector<std::string> texts;
 
-private:
+  private:
     test::TempDir& dir_;
     std::string name_, bytes_;
     platform::MessageBoxHandler* previous_;

@@ -15,7 +15,8 @@ using test::PngPicture;
 
 TEST(PngLoad, RgbaFillsTheInvertedAlphaPlane) {
     // 2 x 2: opaque red, transparent green / half blue, opaque white.
-    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 255, 255, 255, 255};
+    const std::vector<uint8_t> rgba = {255, 0, 0,   255, 0,   255, 0,   0,
+                                       0,   0, 255, 128, 255, 255, 255, 255};
     std::vector<uint8_t> file = test::MakePngRgba(2, 2, rgba);
     Surface s;
     ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size())) << ImageLastError();
@@ -23,9 +24,9 @@ TEST(PngLoad, RgbaFillsTheInvertedAlphaPlane) {
     EXPECT_EQ(PixelAt(s, 0, 0), 0x00FF0000u);
     EXPECT_EQ(PixelAt(s, 1, 0), 0x0000FF00u);  // colour kept under zero opacity
     EXPECT_EQ(PixelAt(s, 0, 1), 0x000000FFu);
-    EXPECT_EQ(AlphaAt(s, 0, 0), 0u);            // opaque: black
-    EXPECT_EQ(AlphaAt(s, 1, 0), 0x00FFFFFFu);   // transparent: white
-    EXPECT_EQ(AlphaAt(s, 0, 1), 0x007F7F7Fu);   // 255 - 128
+    EXPECT_EQ(AlphaAt(s, 0, 0), 0u);           // opaque: black
+    EXPECT_EQ(AlphaAt(s, 1, 0), 0x00FFFFFFu);  // transparent: white
+    EXPECT_EQ(AlphaAt(s, 0, 1), 0x007F7F7Fu);  // 255 - 128
 }
 
 TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
@@ -34,7 +35,7 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
         PngPicture file;
         std::vector<uint32_t> picture;  // top row first
         int32_t kind;
-        std::vector<uint32_t> alpha;    // expected alpha plane pixels, when kind 2
+        std::vector<uint32_t> alpha;  // expected alpha plane pixels, when kind 2
     };
     auto make = [](uint32_t w, uint32_t h, int type, int depth, std::vector<uint8_t> rows) {
         PngPicture s;
@@ -46,32 +47,58 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
         return s;
     };
     std::vector<Case> cases;
-    cases.push_back({"RGB 8", make(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}),
-                     {0x00010203, 0x00040506}, kSurfaceColor, {}});
-    cases.push_back({"RGB 16 keeps the high bytes", make(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0xFF, 0x34, 0xFF, 0x56, 0xFF}),
-                     {0x00123456}, kSurfaceColor, {}});
-    cases.push_back({"grey 1 is black and white", make(2, 1, PNG_COLOR_TYPE_GRAY, 1, {0x40}),
-                     {0x00000000, 0x00FFFFFF}, kSurfaceColor, {}});
-    cases.push_back({"grey 2 spreads four levels", make(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}),
-                     {0x00000000, 0x00555555, 0x00AAAAAA, 0x00FFFFFF}, kSurfaceColor, {}});
-    cases.push_back({"grey 4", make(2, 1, PNG_COLOR_TYPE_GRAY, 4, {0x0F}),
-                     {0x00000000, 0x00FFFFFF}, kSurfaceColor, {}});
-    cases.push_back({"grey 8", make(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x42}), {0x00424242}, kSurfaceColor, {}});
-    cases.push_back({"grey with alpha", make(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x10, 255, 0x20, 0}),
-                     {0x00101010, 0x00202020}, kSurfaceAlpha, {0, 0x00FFFFFF}});
+    cases.push_back({"RGB 8",
+                     make(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}),
+                     {0x00010203, 0x00040506},
+                     kSurfaceColor,
+                     {}});
+    cases.push_back({"RGB 16 keeps the high bytes",
+                     make(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0xFF, 0x34, 0xFF, 0x56, 0xFF}),
+                     {0x00123456},
+                     kSurfaceColor,
+                     {}});
+    cases.push_back({"grey 1 is black and white",
+                     make(2, 1, PNG_COLOR_TYPE_GRAY, 1, {0x40}),
+                     {0x00000000, 0x00FFFFFF},
+                     kSurfaceColor,
+                     {}});
+    cases.push_back({"grey 2 spreads four levels",
+                     make(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}),
+                     {0x00000000, 0x00555555, 0x00AAAAAA, 0x00FFFFFF},
+                     kSurfaceColor,
+                     {}});
+    cases.push_back({"grey 4",
+                     make(2, 1, PNG_COLOR_TYPE_GRAY, 4, {0x0F}),
+                     {0x00000000, 0x00FFFFFF},
+                     kSurfaceColor,
+                     {}});
+    cases.push_back(
+        {"grey 8", make(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x42}), {0x00424242}, kSurfaceColor, {}});
+    cases.push_back({"grey with alpha",
+                     make(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x10, 255, 0x20, 0}),
+                     {0x00101010, 0x00202020},
+                     kSurfaceAlpha,
+                     {0, 0x00FFFFFF}});
     {
         PngPicture p = make(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x18});  // 0, 1, 2, (pad)
         p.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-        cases.push_back({"palette 2-bit", p, {0x00FF0000, 0x0000FF00, 0x000000FF}, kSurfaceColor, {}});
+        cases.push_back(
+            {"palette 2-bit", p, {0x00FF0000, 0x0000FF00, 0x000000FF}, kSurfaceColor, {}});
         p.trnsAlpha = {255, 0};
-        cases.push_back({"palette with transparency", p, {0x00FF0000, 0x0000FF00, 0x000000FF}, kSurfaceAlpha,
+        cases.push_back({"palette with transparency",
+                         p,
+                         {0x00FF0000, 0x0000FF00, 0x000000FF},
+                         kSurfaceAlpha,
                          {0, 0x00FFFFFF, 0}});
     }
     {
         PngPicture p = make(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x00, 0x80});
         p.greyTrns = true;
         p.greyTrnsValue = 0x80;
-        cases.push_back({"grey with a transparent level", p, {0x00000000, 0x00808080}, kSurfaceAlpha,
+        cases.push_back({"grey with a transparent level",
+                         p,
+                         {0x00000000, 0x00808080},
+                         kSurfaceAlpha,
                          {0, 0x00FFFFFF}});
     }
     {
@@ -84,7 +111,8 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
         PngPicture p = make(9, 9, PNG_COLOR_TYPE_RGB, 8, rows);
         std::vector<uint32_t> picture;
         for (int i = 0; i < 81; ++i) {
-            picture.push_back((static_cast<uint32_t>(i) << 16) | (static_cast<uint32_t>(i * 3 & 0xFF) << 8) |
+            picture.push_back((static_cast<uint32_t>(i) << 16) |
+                              (static_cast<uint32_t>(i * 3 & 0xFF) << 8) |
                               static_cast<uint32_t>(255 - i));
         }
         cases.push_back({"plain 9x9", p, picture, kSurfaceColor, {}});
@@ -96,13 +124,15 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
         std::vector<uint8_t> file = MakePng(c.file);
         ASSERT_FALSE(file.empty()) << c.what;
         Surface s;
-        ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size())) << c.what << ": " << ImageLastError();
+        ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size()))
+            << c.what << ": " << ImageLastError();
         EXPECT_EQ(s.kind, c.kind) << c.what;
         ASSERT_EQ(s.width, static_cast<int32_t>(c.file.width)) << c.what;
         ASSERT_EQ(s.height, static_cast<int32_t>(c.file.height)) << c.what;
         for (int32_t y = 0; y < s.height; ++y) {
             for (int32_t x = 0; x < s.width; ++x) {
-                EXPECT_EQ(PixelAt(s, x, y), c.picture[y * s.width + x]) << c.what << " " << x << "," << y;
+                EXPECT_EQ(PixelAt(s, x, y), c.picture[y * s.width + x])
+                    << c.what << " " << x << "," << y;
                 if (c.kind == kSurfaceAlpha) {
                     EXPECT_EQ(AlphaAt(s, x, y), c.alpha[y * s.width + x]) << c.what;
                 }
@@ -132,11 +162,12 @@ TEST(PngLoad, RefusesWhatLibpngRejectsWithoutAHalfMadeSurface) {
     with("only the signature", [](auto& b) { b.resize(8); });
     with("shorter than a signature", [](auto& b) { b.resize(5); });
     with("broken header checksum", [](auto& b) { b[29] ^= 0xFF; });
-    with("zero width", [](auto& b) {
-        b[16] = b[17] = b[18] = b[19] = 0;
-    });
+    with("zero width", [](auto& b) { b[16] = b[17] = b[18] = b[19] = 0; });
     with("huge width", [](auto& b) {
-        b[16] = 0x00; b[17] = 0x10; b[18] = 0x00; b[19] = 0x00;  // 1 M pixels wide
+        b[16] = 0x00;
+        b[17] = 0x10;
+        b[18] = 0x00;
+        b[19] = 0x00;  // 1 M pixels wide
     });
     with("signature damaged", [](auto& b) { b[5] = 'x'; });
 

@@ -68,7 +68,8 @@ TEST(VxgLoad, GnpSignatureDecodesLikePng) {
 }
 
 TEST(VxgLoad, ShortHeaderHidesTheLaterSections) {
-    std::vector<uint8_t> file = MakeVxg(MakeBmp24(2, 2, kColour), MakeBmp24(2, 2, kAlpha), Cells(), 0, 48);
+    std::vector<uint8_t> file =
+        MakeVxg(MakeBmp24(2, 2, kColour), MakeBmp24(2, 2, kAlpha), Cells(), 0, 48);
     Surface s;
     ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size()));
     EXPECT_EQ(s.kind, kSurfaceColor);  // offset 48-63 read as 0: no alpha, no cells
@@ -87,7 +88,8 @@ TEST(VxgLoad, NewPictureDropsTheOldContainersCells) {
 }
 
 TEST(VxgLoad, RefusesSectionsAndHeadersThatLie) {
-    const std::vector<uint8_t> good = MakeVxg(MakeBmp24(2, 2, kColour), MakeBmp24(2, 2, kAlpha), Cells());
+    const std::vector<uint8_t> good =
+        MakeVxg(MakeBmp24(2, 2, kColour), MakeBmp24(2, 2, kAlpha), Cells());
     std::vector<std::pair<const char*, std::vector<uint8_t>>> cases;
     auto with = [&](const char* what, auto edit) {
         std::vector<uint8_t> b = good;
@@ -98,8 +100,10 @@ TEST(VxgLoad, RefusesSectionsAndHeadersThatLie) {
     with("header size beyond the file", [](auto& b) { b.resize(40); });
     with("colour offset beyond the file", [](auto& b) { test::Put32(b, 40, 0x7FFFFFF0); });
     with("colour size beyond the file", [](auto& b) { test::Put32(b, 44, 0xFFFFFFFF); });
-    with("alpha offset beyond the file", [](auto& b) { test::Put32(b, 48, static_cast<uint32_t>(b.size()) + 1); });
-    with("alpha size beyond the file", [](auto& b) { test::Put32(b, 52, static_cast<uint32_t>(b.size())); });
+    with("alpha offset beyond the file",
+         [](auto& b) { test::Put32(b, 48, static_cast<uint32_t>(b.size()) + 1); });
+    with("alpha size beyond the file",
+         [](auto& b) { test::Put32(b, 52, static_cast<uint32_t>(b.size())); });
     with("cell table beyond the file", [](auto& b) { test::Put32(b, 60, 0x10000); });
     with("cut inside the cell table", [](auto& b) { b.resize(b.size() - 1); });
     with("alpha without a colour image", [](auto& b) { test::Put32(b, 44, 0); });

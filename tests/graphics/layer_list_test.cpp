@@ -23,7 +23,8 @@ std::vector<int32_t> Numbers(const GraphicLayerList& list) {
     std::vector<int32_t> out;
     for (const GraphicLayer* l = list.first; l; l = l->next) out.push_back(l->number);
     std::vector<int32_t> back;
-    for (const GraphicLayer* l = list.last; l; l = l->previous) back.insert(back.begin(), l->number);
+    for (const GraphicLayer* l = list.last; l; l = l->previous)
+        back.insert(back.begin(), l->number);
     EXPECT_EQ(out, back);  // both directions agree
     return out;
 }
@@ -220,8 +221,10 @@ SurfaceRect RotatedCorners(double x, double y, double w, double h, double cx, do
             for (double py : {y, y + h}) {
                 const double qx = cx + (px - cx) * std::cos(th) - (py - cy) * std::sin(th);
                 const double qy = cy + (px - cx) * std::sin(th) + (py - cy) * std::cos(th);
-                l = std::min(l, qx); r = std::max(r, qx);
-                t = std::min(t, qy); b = std::max(b, qy);
+                l = std::min(l, qx);
+                r = std::max(r, qx);
+                t = std::min(t, qy);
+                b = std::max(b, qy);
             }
     }
     return SurfaceRect{static_cast<int32_t>(std::floor(l)), static_cast<int32_t>(std::floor(t)),
@@ -232,7 +235,8 @@ TEST(LayerListTest, EveryChangeDirtiesWhatItShowsAndShowed) {
     const SurfaceRect kScreen{0, 0, 640, 480};
     struct Case {
         const char* what;
-        std::function<void(GraphicLayerList&, GraphicLayer&)> setup;   // before the dirty rectangle is emptied
+        std::function<void(GraphicLayerList&, GraphicLayer&)>
+            setup;  // before the dirty rectangle is emptied
         std::function<void(GraphicLayerList&, GraphicLayer&)> change;
         SurfaceRect mustHold;
         bool exact;  // the dirty rectangle is exactly mustHold
@@ -248,39 +252,72 @@ TEST(LayerListTest, EveryChangeDirtiesWhatItShowsAndShowed) {
         l.SpriteAdd(ImageSprite(10, 20, 5, 6, l.image));
     };
     const Case cases[] = {
-        {"plain layer invalidated", picture, [](auto&, GraphicLayer& l) { l.Invalidate(); }, kScreen, true},
-        {"plain layer moved", picture, [](auto&, GraphicLayer& l) { l.MoveTo(300, 200); }, kScreen, true},
+        {"plain layer invalidated", picture, [](auto&, GraphicLayer& l) { l.Invalidate(); },
+         kScreen, true},
+        {"plain layer moved", picture, [](auto&, GraphicLayer& l) { l.MoveTo(300, 200); }, kScreen,
+         true},
         {"plain layer faded (transparency changed, then invalidated)", picture,
-         [](auto&, GraphicLayer& l) { l.transparency = 500; l.Invalidate(); }, kScreen, true},
-        {"plain layer hidden", picture, [](auto&, GraphicLayer& l) { l.VisibleSet(0); }, kScreen, true},
+         [](auto&, GraphicLayer& l) {
+             l.transparency = 500;
+             l.Invalidate();
+         },
+         kScreen, true},
+        {"plain layer hidden", picture, [](auto&, GraphicLayer& l) { l.VisibleSet(0); }, kScreen,
+         true},
         {"rotated layer: the old box and the whole turning picture", picture,
-         [](auto&, GraphicLayer& l) { l.angle = 250; l.Invalidate(); },
+         [](auto&, GraphicLayer& l) {
+             l.angle = 250;
+             l.Invalidate();
+         },
          RotatedCorners(100, 50, 30, 40, 100, 50), false},
         {"rotated layer: the box it has always dirtied", picture,
-         [](auto&, GraphicLayer& l) { l.angle = 1; l.Invalidate(); }, SurfaceRect{100, 50, 151, 101}, false},
+         [](auto&, GraphicLayer& l) {
+             l.angle = 1;
+             l.Invalidate();
+         },
+         SurfaceRect{100, 50, 151, 101}, false},
         {"rotated about its centre", picture,
          [](auto&, GraphicLayer& l) {
-             l.angle = 500; l.rotationCenterX = 15; l.rotationCenterY = 20; l.Invalidate();
+             l.angle = 500;
+             l.rotationCenterX = 15;
+             l.rotationCenterY = 20;
+             l.Invalidate();
          },
          RotatedCorners(100, 50, 30, 40, 115, 70), false},
         {"zoomed by 3 about its centre", picture,
          [](auto&, GraphicLayer& l) {
-             l.zoomOn = 1; l.zoomX = l.zoomY = 3.0; l.zoomCenterX = 15; l.zoomCenterY = 20; l.Invalidate();
+             l.zoomOn = 1;
+             l.zoomX = l.zoomY = 3.0;
+             l.zoomCenterX = 15;
+             l.zoomCenterY = 20;
+             l.Invalidate();
          },
          SurfaceRect{100 - 30, 50 - 40, 100 + 60, 50 + 80}, false},
         {"zoomed and moved: both places", picture,
-         [](auto&, GraphicLayer& l) { l.zoomOn = 1; l.zoomX = l.zoomY = 2.0; l.MoveTo(400, 300); },
+         [](auto&, GraphicLayer& l) {
+             l.zoomOn = 1;
+             l.zoomX = l.zoomY = 2.0;
+             l.MoveTo(400, 300);
+         },
          SurfaceRect{100, 50, 460, 380}, false},
         {"waving layer: rows shift by the amplitude", picture,
-         [](auto&, GraphicLayer& l) { l.waveOn = 1; l.waveAmplitude = 12; l.Invalidate(); },
+         [](auto&, GraphicLayer& l) {
+             l.waveOn = 1;
+             l.waveAmplitude = 12;
+             l.Invalidate();
+         },
          SurfaceRect{88, 50, 142, 90}, false},
         // The GPU renderer zooms and turns about screen points and applies
         // the origin; while it is in use its placement counts as well.
         {"GPU renderer: zoomed about a screen point, with an origin", picture,
          [](auto&, GraphicLayer& l) {
              SurfaceFiltersSetGpuMode(true);
-             l.zoomOn = 1; l.zoomX = l.zoomY = 2.0; l.zoomCenterX = 100; l.zoomCenterY = 50;
-             l.originX = 50; l.originY = 40;
+             l.zoomOn = 1;
+             l.zoomX = l.zoomY = 2.0;
+             l.zoomCenterX = 100;
+             l.zoomCenterY = 50;
+             l.originX = 50;
+             l.originY = 40;
              l.Invalidate();
              SurfaceFiltersSetGpuMode(false);
          },
@@ -288,7 +325,9 @@ TEST(LayerListTest, EveryChangeDirtiesWhatItShowsAndShowed) {
         {"GPU renderer: turned about a screen point", picture,
          [](auto&, GraphicLayer& l) {
              SurfaceFiltersSetGpuMode(true);
-             l.angle = 3; l.rotationCenterX = 300; l.rotationCenterY = 200;
+             l.angle = 3;
+             l.rotationCenterX = 300;
+             l.rotationCenterY = 200;
              l.Invalidate();
              SurfaceFiltersSetGpuMode(false);
          },
@@ -305,9 +344,11 @@ TEST(LayerListTest, EveryChangeDirtiesWhatItShowsAndShowed) {
          },
          SurfaceRect{0, 0, 0, 0}, true},
         {"sprite deleted", withSprite,
-         [](auto&, GraphicLayer& l) { l.SpriteDelete(l.sprites[0].get()); }, SurfaceRect{110, 70, 115, 76}, true},
+         [](auto&, GraphicLayer& l) { l.SpriteDelete(l.sprites[0].get()); },
+         SurfaceRect{110, 70, 115, 76}, true},
         {"sprite detached", withSprite,
-         [](auto&, GraphicLayer& l) { l.SpriteDetach(l.sprites[0].get()); }, SurfaceRect{110, 70, 115, 76}, true},
+         [](auto&, GraphicLayer& l) { l.SpriteDetach(l.sprites[0].get()); },
+         SurfaceRect{110, 70, 115, 76}, true},
         {"sprites cleared", withSprite, [](auto&, GraphicLayer& l) { l.SpriteClearAll(); },
          SurfaceRect{110, 70, 115, 76}, true},
         {"sprite on a layer at a negative fractional position", picture,
@@ -324,7 +365,8 @@ TEST(LayerListTest, EveryChangeDirtiesWhatItShowsAndShowed) {
          },
          SurfaceRect{106, 70, 115, 76}, true},
         {"layer deleted with its sprites", withSprite,
-         [](auto& list, GraphicLayer& l) { list.Delete(l.number); }, SurfaceRect{110, 70, 115, 76}, true},
+         [](auto& list, GraphicLayer& l) { list.Delete(l.number); }, SurfaceRect{110, 70, 115, 76},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,7 +380,8 @@ TEST(LayerListTest, EveryChangeDirtiesWhatItShowsAndShowed) {
         if (c.exact) {
             EXPECT_EQ(Str(list.dirty), Str(c.mustHold));
         } else {
-            EXPECT_TRUE(Holds(list.dirty, c.mustHold)) << Str(list.dirty) << " does not hold " << Str(c.mustHold);
+            EXPECT_TRUE(Holds(list.dirty, c.mustHold))
+                << Str(list.dirty) << " does not hold " << Str(c.mustHold);
             // ...without falling back to the whole screen.
             EXPECT_FALSE(Holds(list.dirty, kScreen)) << Str(list.dirty);
         }
@@ -360,7 +403,7 @@ TEST(LayerListTest, SpritesDeletedByTagLeaveUntaggedOnes) {
     }
     EXPECT_TRUE(list.SpriteDeleteByTag(2));
     EXPECT_EQ(a->SpriteLiveCount(), 3);
-    EXPECT_EQ(a->spriteCount, 4);  // no compaction
+    EXPECT_EQ(a->spriteCount, 4);            // no compaction
     EXPECT_TRUE(list.SpriteDeleteByTag(0));  // untagged sprites stay
     EXPECT_EQ(a->SpriteLiveCount(), 2);
     EXPECT_EQ(b->SpriteLiveCount(), 2);

@@ -76,20 +76,49 @@ TEST(SpriteAnimationTest, StepsThroughTheModesWithElapsedTime) {
         std::vector<int32_t> shown;
         bool held;  // ends holding its frame (the tick only counts the hold down)
     } cases[] = {
-        {"loop passes over a record of no time", {Show(100, 100), Show(200, 0), Show(300, 50)}, 2, 100,
-         {60, 40, 30, 20, 100}, {100, 300, 300, 100, 300}, false},
-        {"backward loop", {Show(100, 10), Show(200, 10), Show(300, 10)}, 3, 100,
-         {10, 10, 10}, {300, 200, 100}, false},
-        {"forward once holds the last", {Show(100, 10), Show(200, 10), Show(300, 10)}, 4, 100,
-         {10, 10, 10, 1000}, {200, 300, 300, 300}, true},
-        {"backward once starts last and holds the first", {Show(100, 10), Show(200, 10), Show(300, 10)},
-         5, 300, {10, 10, 10}, {200, 100, 100}, true},
-        {"one record holds in a loop mode", {Show(100, 10)}, 2, 100, {10, 500}, {100, 100},
+        {"loop passes over a record of no time",
+         {Show(100, 100), Show(200, 0), Show(300, 50)},
+         2,
+         100,
+         {60, 40, 30, 20, 100},
+         {100, 300, 300, 100, 300},
+         false},
+        {"backward loop",
+         {Show(100, 10), Show(200, 10), Show(300, 10)},
+         3,
+         100,
+         {10, 10, 10},
+         {300, 200, 100},
+         false},
+        {"forward once holds the last",
+         {Show(100, 10), Show(200, 10), Show(300, 10)},
+         4,
+         100,
+         {10, 10, 10, 1000},
+         {200, 300, 300, 300},
          true},
-        {"jump at the end loops without showing itself", {Show(100, 10), Show(200, 10), Jump(0)}, 2, 100,
-         {10, 10, 10}, {200, 100, 200}, false},
-        {"a record's mode takes over", {Show(100, 10, 4), Show(200, 10), Show(300, 10)}, 2, 100,
-         {10, 10, 10}, {200, 300, 300}, true},
+        {"backward once starts last and holds the first",
+         {Show(100, 10), Show(200, 10), Show(300, 10)},
+         5,
+         300,
+         {10, 10, 10},
+         {200, 100, 100},
+         true},
+        {"one record holds in a loop mode", {Show(100, 10)}, 2, 100, {10, 500}, {100, 100}, true},
+        {"jump at the end loops without showing itself",
+         {Show(100, 10), Show(200, 10), Jump(0)},
+         2,
+         100,
+         {10, 10, 10},
+         {200, 100, 200},
+         false},
+        {"a record's mode takes over",
+         {Show(100, 10, 4), Show(200, 10), Show(300, 10)},
+         2,
+         100,
+         {10, 10, 10},
+         {200, 300, 300},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,7 +167,9 @@ TEST(SpriteAnimationTest, BadFrameListsEndTheStepping) {
         {"two jumps to each other", {Show(100, 10), Jump(2), Jump(1)}, 2},
         {"every record lasts no time", {Show(100, 0), Show(200, 0)}, 2},
         {"negative durations", {Show(100, -5), Show(200, -1000)}, 102},
-        {"only unknown commands", {FrameRecord{1, 1, 1, 1, 1, 0, 0, 9}, FrameRecord{1, 1, 1, 1, 1, 0, 0, 9}}, 2},
+        {"only unknown commands",
+         {FrameRecord{1, 1, 1, 1, 1, 0, 0, 9}, FrameRecord{1, 1, 1, 1, 1, 0, 0, 9}},
+         2},
         {"durations that overflow when added", {Show(100, 0x7ffffff0), Show(200, 0x7ffffff0)}, 102},
         {"switch to a character that does not exist", {Show(100, 10), Switch(5)}, 2},
     };
@@ -235,8 +266,8 @@ TEST(SpriteAnimationTest, GlyphSpritesWithoutTheirCellAreRefused) {
     Sprite s;
     EXPECT_FALSE(SpriteGraphicFontSet(s, GraphicFontSurface().cells.CharacterCount(), 0, 0));
     EXPECT_FALSE(SpriteGraphicFontSet(s, -1, 0, 0));
-    EXPECT_FALSE(SpriteOriginalFontSet(s, OriginalFontSurface().cells.CharacterCount(), 0, 0, 0, 0,
-                                       0, 0));
+    EXPECT_FALSE(
+        SpriteOriginalFontSet(s, OriginalFontSurface().cells.CharacterCount(), 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(s.surface, nullptr);
     EXPECT_NE(s.kind, kSpriteGraphicFont);
 }
@@ -244,7 +275,10 @@ TEST(SpriteAnimationTest, GlyphSpritesWithoutTheirCellAreRefused) {
 TEST(SpriteAnimationTest, TextSpritesHoldTheirCharacterOrString) {
     Sprite s;
     EXPECT_FALSE(SpriteCharSet(s, nullptr, 0, 0, 0, 0xFFFFFF, 2, 0, 0));
-    ASSERT_TRUE(SpriteCharSet(s, "\x83\x5C" "A", 0, 0, 0, 0xFFFFFF, 2, 0, 0));  // "ソ", then "A"
+    ASSERT_TRUE(SpriteCharSet(s,
+                              "\x83\x5C"
+                              "A",
+                              0, 0, 0, 0xFFFFFF, 2, 0, 0));  // "ソ", then "A"
     EXPECT_EQ(std::strcmp(s.character.data(), "\x83\x5C"), 0);
     EXPECT_EQ(s.kind, kSpriteText);
     ASSERT_TRUE(SpriteCharSet(s, "\x82", 0, 0, 0, 0xFFFFFF, 2, 0, 0));  // a lone lead byte

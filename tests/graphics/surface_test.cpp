@@ -55,8 +55,8 @@ TEST(Surface, FillRectIsClippedAndWorksOnBufferSurfaces) {
 TEST(Surface, CreateRefusesSizesAndDepthsNoLoopCanUse) {
     struct Case {
         int32_t w, h, depth;
-    } cases[] = {{0, 5, 32}, {5, 0, 32}, {-1, 5, 32}, {5, -3, 32}, {16385, 1, 32},
-                 {1, 16385, 32}, {16384, 16384, 32}, {4, 4, 24}, {4, 4, 8}};
+    } cases[] = {{0, 5, 32},     {5, 0, 32},         {-1, 5, 32}, {5, -3, 32}, {16385, 1, 32},
+                 {1, 16385, 32}, {16384, 16384, 32}, {4, 4, 24},  {4, 4, 8}};
     for (const Case& c : cases) {
         Surface s;
         ASSERT_TRUE(SurfaceCreate(s, 2, 2, 32));
@@ -72,15 +72,15 @@ TEST(Surface, CreateRefusesSizesAndDepthsNoLoopCanUse) {
 }
 
 TEST(Surface, AlphaClearOnlyTouchesKindsWithAnAlphaPlane) {
-    for (int32_t kind : {kSurfaceColor, kSurfaceAlpha, kSurfaceColorKey, kSurfaceAdditive,
-                         kSurfaceSubtractive}) {
+    for (int32_t kind :
+         {kSurfaceColor, kSurfaceAlpha, kSurfaceColorKey, kSurfaceAdditive, kSurfaceSubtractive}) {
         Surface s;
         ASSERT_TRUE(SurfaceCreate(s, 2, 2, 32));
         ASSERT_TRUE(SurfaceAlphaCreate(s));
         s.kind = kind;
         EXPECT_TRUE(SurfaceAlphaClear(s));
-        const bool cleared = kind == kSurfaceAlpha || kind == kSurfaceAdditive ||
-                             kind == kSurfaceSubtractive;
+        const bool cleared =
+            kind == kSurfaceAlpha || kind == kSurfaceAdditive || kind == kSurfaceSubtractive;
         for (uint32_t a : s.alpha) EXPECT_EQ(a, cleared ? 0x00FFFFFFu : 0u) << kind;
     }
 }

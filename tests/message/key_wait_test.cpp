@@ -40,8 +40,9 @@ TEST_F(KeyWaitTest, AClickOrTheDecideKeyEndsTheWait) {
 
 TEST_F(KeyWaitTest, AClickDuringOutputIsConsumedAndTheWaitWaitsForANewOne) {
     ScopedTestClock pressing(Clock{{}, [this](uint32_t) {
-        if (!InputUnconsumed(InputKind::Left)) window.Press(InputKind::Left);
-    }});
+                                       if (!InputUnconsumed(InputKind::Left))
+                                           window.Press(InputKind::Left);
+                                   }});
     auto run = RunAsync("TextSpeedSet(10); StrOut(\"abcdef\"); KeyWait(); Flag[1] = 1;");
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(LayerText(10), "abcdef");

@@ -112,10 +112,10 @@ TEST_F(TextOutputTest, AnInstantTextLeftUnfinishedReleasesItsHold) {
 
 TEST_F(TextOutputTest, AClickDuringOutputShowsTheRestAtOnce) {
     ScopedTestClock pressing(Clock{{}, [this](uint32_t ms) {
-        std::lock_guard<std::mutex> hold(sleepLock);
-        sleeps.push_back({ms, CharacterCount(10)});
-        if (sleeps.size() == 2) window.Press(InputKind::Left);
-    }});
+                                       std::lock_guard<std::mutex> hold(sleepLock);
+                                       sleeps.push_back({ms, CharacterCount(10)});
+                                       if (sleeps.size() == 2) window.Press(InputKind::Left);
+                                   }});
     ASSERT_TRUE(RunSource("TextSpeedSet(20); StrOut(\"abcdef\");"));
     EXPECT_EQ(LayerText(10), "abcdef");
     EXPECT_EQ(Sleeps().size(), 2u);
@@ -124,10 +124,10 @@ TEST_F(TextOutputTest, AClickDuringOutputShowsTheRestAtOnce) {
 
 TEST_F(TextOutputTest, AWheelNotchCountsAsOneDecidePress) {
     ScopedTestClock turning(Clock{{}, [this](uint32_t ms) {
-        std::lock_guard<std::mutex> hold(sleepLock);
-        sleeps.push_back({ms, CharacterCount(10)});
-        if (sleeps.size() == 1) window.Wheel(-1);
-    }});
+                                      std::lock_guard<std::mutex> hold(sleepLock);
+                                      sleeps.push_back({ms, CharacterCount(10)});
+                                      if (sleeps.size() == 1) window.Wheel(-1);
+                                  }});
     ASSERT_TRUE(RunSource("TextSpeedSet(20); StrOut(\"abcdef\");"));
     EXPECT_EQ(LayerText(10), "abcdef");
     // The notch made one decide press: the rest came at once.

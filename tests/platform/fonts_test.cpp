@@ -64,10 +64,10 @@ TEST(FontsTest, ExtentsFollowTheCellAndTheAdvances) {
         std::string text;
         int32_t width;
     } cases[] = {
-        {kNihon, 48},               // full-width: one em each
-        {"AB", 24},                 // half-width: half an em each
-        {"\x83\x5C", 24},           // "ソ": 0x5C trail byte, one character
-        {"A\x82", 36},              // a lone lead byte at the end: one full-width replacement glyph
+        {kNihon, 48},      // full-width: one em each
+        {"AB", 24},        // half-width: half an em each
+        {"\x83\x5C", 24},  // "ソ": 0x5C trail byte, one character
+        {"A\x82", 36},     // a lone lead byte at the end: one full-width replacement glyph
         {"", 0},
     };
     for (const Case& c : cases) {

@@ -72,7 +72,9 @@ TEST(Sjis, LeadBytesOfCodePage932) {
 }
 
 TEST(Sjis, CharLengthNeverStepsOverTheEnd) {
-    const char text[] = "a\x83\x5C" "b\x83";  // a, ソ, b, lone lead byte
+    const char text[] =
+        "a\x83\x5C"
+        "b\x83";  // a, ソ, b, lone lead byte
     std::string_view s(text, sizeof text - 1);
     EXPECT_EQ(CharLength(s, 0), 1u);
     EXPECT_EQ(CharLength(s, 1), 2u);
@@ -159,18 +161,22 @@ TEST(Files, WildcardsMatchAndDirectoriesAreMarked) {
     EXPECT_TRUE(FindFiles("nothing*").empty());
 
     // '?' is one character, a two-byte one too; '*' also runs over them.
-    dir.Write("\xE3\x82\xBD.txt", "so");        // ソ.txt
-    dir.Write("a\xE8\xA1\xA8" "b.txt", "hyo");   // a表b.txt
+    dir.Write("\xE3\x82\xBD.txt", "so");  // ソ.txt
+    dir.Write(
+        "a\xE8\xA1\xA8"
+        "b.txt",
+        "hyo");  // a表b.txt
     dir.Write("*star.txt", "literal star");
     struct Pattern {
         const char* pattern;
         size_t matches;
     };
     const Pattern patterns[] = {
-        {"?.txt", 1},      {"??.txt", 0},      {"a?b.TXT", 1}, {"a*b.txt", 1},
+        {"?.txt", 1},      {"??.txt", 0},     {"a?b.TXT", 1},   {"a*b.txt", 1},
         {"*\x95\x5C*", 1}, {"\x83\x5C.*", 1}, {"*star.txt", 1}, {"*a*.txt", 2},
     };
-    for (const Pattern& p : patterns) EXPECT_EQ(FindFiles(p.pattern).size(), p.matches) << p.pattern;
+    for (const Pattern& p : patterns)
+        EXPECT_EQ(FindFiles(p.pattern).size(), p.matches) << p.pattern;
 }
 
 TEST(Files, ExclusiveOpenRefusesASecondOpener) {
@@ -244,7 +250,8 @@ TEST(Files, RacingReplacersNeverCutOrMixTheCommittedFile) {
             std::string got(kSize + 1, '\0');
             const int64_t n = f.Read(got.data(), got.size());
             got.resize(n > 0 ? static_cast<size_t>(n) : 0);
-            if (got.size() != kSize || got.find_first_not_of(got[0]) != std::string::npos) ++badReads;
+            if (got.size() != kSize || got.find_first_not_of(got[0]) != std::string::npos)
+                ++badReads;
         }
     };
     std::thread readerThread(reader);

@@ -1,5 +1,7 @@
 // The real boxes and the full-screen size dialog, answered by a timer as a
 // player would click them (the test lifts VEXA_NONINTERACTIVE for the time).
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -7,12 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/qt_messagebox.h"
 #include "platform/window.h"
@@ -21,7 +20,7 @@ namespace vexa::platform {
 namespace {
 
 class Interactive {
-public:
+  public:
     Interactive() {
         const char* v = std::getenv("VEXA_NONINTERACTIVE");
         if (v) saved_ = v;
@@ -32,7 +31,7 @@ public:
         if (had_) ::setenv("VEXA_NONINTERACTIVE", saved_.c_str(), 1);
     }
 
-private:
+  private:
     std::string saved_;
     bool had_ = false;
 };

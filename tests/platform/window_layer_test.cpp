@@ -1,6 +1,8 @@
 // The window layer: Qt events arrive as the original's message records, the
 // blocking call is served inside a modal loop, posts reach only live windows,
 // and a presented picture is what the window paints.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -11,14 +13,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/cursor.h"
 #include "platform/threads.h"
@@ -34,7 +33,7 @@ struct Record {
 };
 
 class RecordingHandler : public WindowHandler {
-public:
+  public:
     intptr_t OnWindowMessage(NativeWindow* window, uint32_t message, uintptr_t wParam,
                              intptr_t lParam) override {
         {
@@ -57,12 +56,13 @@ public:
 
 QRegion RegionOf(const std::vector<RegionRect>& rects) {
     QRegion out;
-    for (const RegionRect& r : rects) out += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    for (const RegionRect& r : rects)
+        out += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     return out;
 }
 
 class WindowLayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(WindowSystemInit(0, nullptr)); }
     QWidget* WidgetOf(const std::string& title) {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -122,8 +122,8 @@ TEST_F(WindowLayerTest, QtInputArrivesAsOriginalMessageRecords) {
         int qtKey;
         uint32_t vk;
     };
-    const KeyCase keys[] = {{Qt::Key_Return, 0x0D}, {Qt::Key_Space, 0x20}, {Qt::Key_Escape, 0x1B},
-                            {Qt::Key_Control, 0x11}, {Qt::Key_A, 0x41},    {Qt::Key_F5, 0x74},
+    const KeyCase keys[] = {{Qt::Key_Return, 0x0D},  {Qt::Key_Space, 0x20}, {Qt::Key_Escape, 0x1B},
+                            {Qt::Key_Control, 0x11}, {Qt::Key_A, 0x41},     {Qt::Key_F5, 0x74},
                             {Qt::Key_Down, 0x28},    {Qt::Key_PageUp, 0x21}};
     for (const KeyCase& k : keys) {
         QKeyEvent press(QEvent::KeyPress, k.qtKey, Qt::NoModifier);
@@ -226,7 +226,8 @@ TEST_F(WindowLayerTest, PresentedPictureIsPaintedScaledWithBlackLetterbox) {
     // A 4x4 picture, bottom-up rows: the bottom two rows red, the top two blue.
     std::vector<uint32_t> pixels(16);
     for (int i = 0; i < 16; ++i) pixels[static_cast<size_t>(i)] = i < 8 ? 0xFF0000u : 0x0000FFu;
-    std::thread presenter([&] { EXPECT_TRUE(WindowPresent(window, pixels.data(), 4, 4, 0, 4, 16, 16)); });
+    std::thread presenter(
+        [&] { EXPECT_TRUE(WindowPresent(window, pixels.data(), 4, 4, 0, 4, 16, 16)); });
     presenter.join();
     WindowLoopPump(20);
 
@@ -277,10 +278,11 @@ TEST_F(WindowLayerTest, CursorImageWithItsHotSpotBecomesThePointer) {
     WindowLoopPump(10);
 }
 
-
 // A clock the cursor tests move by hand.
 std::atomic<uint32_t> g_testClock{0};
-uint32_t TestClock() { return g_testClock.load(); }
+uint32_t TestClock() {
+    return g_testClock.load();
+}
 
 CursorImage SizedFrame(int32_t side) {
     CursorImage image;
@@ -370,7 +372,8 @@ TEST_F(WindowLayerTest, ShapeFollowsWherePictureIsDrawn) {
     ASSERT_TRUE(WindowPresent(window, pixels.data(), 4, 2, 10, 5, 8, 4));
     WindowLoopPump(20);
     ASSERT_TRUE(WindowMaskGet(window, &mask));
-    EXPECT_EQ(QRegion(RegionOf(mask)), QRegion(RegionOf(RegionScaleToClient(game, 4, 2, 10, 5, 8, 4))));
+    EXPECT_EQ(QRegion(RegionOf(mask)),
+              QRegion(RegionOf(RegionScaleToClient(game, 4, 2, 10, 5, 8, 4))));
     // An empty shape clears the mask.
     ASSERT_TRUE(WindowRegionSet(window, {}, 4, 2));
     WindowLoopPump(20);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "script/compiler.h"
-#include "script/script_loader.h"
 #include "script/script_fixture.h"
+#include "script/script_loader.h"
 #include "support/temp_dir.h"
 
 namespace vexa::test {
@@ -57,15 +57,12 @@ TEST_F(CompilerFidelity, SourcesLoadAndStoreAsWritten) {
         // where the expression is evaluated: "!=" compares as "=".  Each
         // becomes an empty word, which no label defines.
         {"If(Flag[1] != 0) { Flag[2] = 1 }", 2, 1,
-         "vexa: run.vxs line 1: \"!\" passed over: no operator of the evaluator\n",
-         kLabelNotFound},
+         "vexa: run.vxs line 1: \"!\" passed over: no operator of the evaluator\n", kLabelNotFound},
         {"If(Flag[9] != 0) { Flag[2] = 1 }", 2, 0,
-         "vexa: run.vxs line 1: \"!\" passed over: no operator of the evaluator\n",
-         kLabelNotFound},
+         "vexa: run.vxs line 1: \"!\" passed over: no operator of the evaluator\n", kLabelNotFound},
         // "&" is an empty word: the value is the last operand.
         {"Flag[8] = 0\n\nFlag[3] = (Flag[9] & 0) + 1", 3, 1,
-         "vexa: run.vxs line 3: \"&\" passed over: no operator of the evaluator\n",
-         kLabelNotFound},
+         "vexa: run.vxs line 3: \"&\" passed over: no operator of the evaluator\n", kLabelNotFound},
         // At statement level the sign ends the right side like any other
         // separator; the rest of the line stands alone.
         {"Flag[3] = 5 | 2", 3, 5,
@@ -73,8 +70,7 @@ TEST_F(CompilerFidelity, SourcesLoadAndStoreAsWritten) {
         // "^" is an operator token the evaluator does not know: passed over,
         // the value is the last operand, and the word "^" names no label.
         {"Flag[3] = 6 ^ 2", 3, 2,
-         "vexa: run.vxs line 1: \"^\" passed over: no operator of the evaluator\n",
-         kLabelNotFound},
+         "vexa: run.vxs line 1: \"^\" passed over: no operator of the evaluator\n", kLabelNotFound},
         // One line for each line that holds such signs, naming them.
         {"Flag[3] = 4 ? 1 ^ 2\nFlag[8] = 0\nIf(1 & 1) { } // |", 3, 4,
          "vexa: run.vxs line 1: \"?\" \"^\" passed over: no operator of the evaluator\n"
@@ -91,8 +87,8 @@ TEST_F(CompilerFidelity, SourcesLoadAndStoreAsWritten) {
         {"Flag[3] = 7 GlobalFlag[49] = Sub()", 49, 7,
          "vexa: run.vxs line 1: \"=\": the value is missing or incomplete\n", kCommandNotFound},
         // One that ends with an operator compiles as it stands: 0 + 5.
-        {"Flag[3] = 5 +", 3, 5, "vexa: run.vxs line 1: \"= 5 +\": the value is missing or incomplete\n",
-         ""},
+        {"Flag[3] = 5 +", 3, 5,
+         "vexa: run.vxs line 1: \"= 5 +\": the value is missing or incomplete\n", ""},
         // An index that names no integer reads a label's cell: its position
         // (the label follows the four words of the first statement).
         {"Flag[8] = 0 here Flag[here] = 8", 4, 8,

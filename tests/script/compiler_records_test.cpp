@@ -1,5 +1,7 @@
 // The record table's building blocks: the name table (hash, recent cache,
 // probing), the data area's names, the marks linking reads, and numbers.
+#include "script/compiler_records.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "script/command_table.h"
-#include "script/compiler_records.h"
 
 namespace vexa {
 namespace {
@@ -75,8 +76,8 @@ TEST(CompilerRecordsTest, NameClasses) {
         EXPECT_TRUE(IsCommandName(name)) << name;
         // One byte short, one byte more, or the first byte changed: none is
         // a command unless the table has that name too.
-        for (const std::string& near : {name.substr(0, name.size() - 1), name + "x",
-                                        "#" + name.substr(1)}) {
+        for (const std::string& near :
+             {name.substr(0, name.size() - 1), name + "x", "#" + name.substr(1)}) {
             EXPECT_EQ(IsCommandName(near), CommandTableFind(near) >= 0) << near;
         }
     }
@@ -132,7 +133,8 @@ TEST(CompilerRecordsTest, MarksFollowTypeAndName) {
     };
     for (const Case& c : cases) {
         CompilerState state;
-        uint32_t record = c.command ? AddCommandRecord(state, c.name) : AddLabelRecord(state, c.name);
+        uint32_t record =
+            c.command ? AddCommandRecord(state, c.name) : AddLabelRecord(state, c.name);
         EXPECT_EQ(RecordMarks(state, record), c.marks) << c.name;
         EXPECT_TRUE(NameEquals(state, record, c.name));
         EXPECT_EQ(RecordName(state, record), c.name);

@@ -52,8 +52,8 @@ class Script {
         if (t[0] == '@') return cells_.at(t.substr(1));
         if (t.size() >= 3 && (t[0] == 'F' || t[0] == 'G') && t[1] == '@')
             return b.VariableAt(t[0] == 'F' ? "Flag" : "GlobalFlag", cells_.at(t.substr(2)));
-        const bool indexed = t.size() >= 2 && t.find_first_not_of("-0123456789", 1) ==
-                                                   std::string::npos;
+        const bool indexed =
+            t.size() >= 2 && t.find_first_not_of("-0123456789", 1) == std::string::npos;
         if (indexed && t[0] == 'F') return b.Flag(number(t, 1));
         if (indexed && t[0] == 'G') return b.Variable("GlobalFlag", number(t, 1));
         if (indexed && t[0] == 'S') return b.Variable("String", number(t, 1));
@@ -129,10 +129,10 @@ class HandlersBound {
 };
 
 enum class Way {
-    kPlans,             // no per-statement hook
-    kPlansHooked,       // with the mode hook, which records the statement order
-    kHandlersRebound,   // "=", If, if and ScriptJump bound to wrappers (hooked)
-    kInterruptMode,     // interruptMode 1: "=" and If leave their plans (hooked)
+    kPlans,            // no per-statement hook
+    kPlansHooked,      // with the mode hook, which records the statement order
+    kHandlersRebound,  // "=", If, if and ScriptJump bound to wrappers (hooked)
+    kInterruptMode,    // interruptMode 1: "=" and If leave their plans (hooked)
 };
 const char* WayName(Way way) {
     switch (way) {
@@ -250,7 +250,7 @@ Outcome RunWay(const CompiledScript& script, Way way, Setup setup = &PresetVaria
         EXPECT_TRUE(ScriptFrameInstall(*frame, "plan.vxs", script));
         if (skipping) frame->skipMode = 2;
         for (int i = 0; i < 1000 && ScriptEngineTop(*engine) == frame &&
-                            frame->pc < ScriptFrameCodeCount(*frame);
+                        frame->pc < ScriptFrameCodeCount(*frame);
              ++i)
             ScriptExecute(*engine);
         EXPECT_EQ(ScriptEngineTop(*engine), frame) << WayName(way);
@@ -345,8 +345,8 @@ void ExpectPlansMatchTheGeneralWay(const CompiledScript& script, Setup setup = &
         const Outcome want = RunWay(script, Way::kHandlersRebound, setup, readBefore, skip);
         const Outcome got = RunWay(script, Way::kPlansHooked, setup, readBefore, skip);
         ExpectSame(want, got,
-                   "skipping from statement " + std::to_string(skip.after) +
-                       " or once Flag[" + std::to_string(skip.flag) + "] changed");
+                   "skipping from statement " + std::to_string(skip.after) + " or once Flag[" +
+                       std::to_string(skip.flag) + "] changed");
     }
 }
 
@@ -382,9 +382,9 @@ const PlanCase kExpressionCases[] = {
      }},
     {"SignsAndLeadingOperators",
      [](Script& s) {
-         SetAll(s, {"5 * - 3", "5 - - 3", "- 4 + 1", "5 + + - - 2", "- - 7", "3 -", "* 4",
-                    "- F90", "2 * - F91 + 1", "3 4", "3 + 4 5", "- 2 * 3", "+ 2 3", "* 2 3 + 4",
-                    "2 + 3 4 *", "4 / - - 2"});
+         SetAll(s, {"5 * - 3", "5 - - 3", "- 4 + 1", "5 + + - - 2", "- - 7", "3 -", "* 4", "- F90",
+                    "2 * - F91 + 1", "3 4", "3 + 4 5", "- 2 * 3", "+ 2 3", "* 2 3 + 4", "2 + 3 4 *",
+                    "4 / - - 2"});
      }},
     {"DivisionAndWrapping",
      [](Script& s) {
@@ -484,7 +484,7 @@ const PlanCase kExpressionCases[] = {
          s.Set("F11", "T1");
          s.Set("F12", "T1 * T1 + 1");
          s.Set("T2", "T1");
-         s.Set("F-7", "T0");  // the store's box
+         s.Set("F-7", "T0");       // the store's box
          s.Set("F-8", "F-9 + 1");  // the operand's box, then the store's
      }},
 };
@@ -878,8 +878,8 @@ struct RequestCase {
     std::atomic<bool> SystemData::*request;
     bool hooked;
     bool setBeforeTheRun;
-    bool returns;      // what ScriptRun gives
-    bool framesLeft;   // whether the frame stays on the stack
+    bool returns;     // what ScriptRun gives
+    bool framesLeft;  // whether the frame stays on the stack
 };
 void PrintTo(const RequestCase& c, std::ostream* out) {
     *out << c.name;

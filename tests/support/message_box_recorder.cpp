@@ -2,9 +2,13 @@
 
 namespace vexa::test {
 
-MessageBoxRecorder::MessageBoxRecorder() { previous_ = platform::MessageBoxSetHandler(this); }
+MessageBoxRecorder::MessageBoxRecorder() {
+    previous_ = platform::MessageBoxSetHandler(this);
+}
 
-MessageBoxRecorder::~MessageBoxRecorder() { platform::MessageBoxSetHandler(previous_); }
+MessageBoxRecorder::~MessageBoxRecorder() {
+    platform::MessageBoxSetHandler(previous_);
+}
 
 platform::MbResult MessageBoxRecorder::Show(const platform::MessageBoxRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -11,7 +11,7 @@
 namespace vexa::test {
 
 class MessageBoxRecorder : public platform::MessageBoxHandler {
-public:
+  public:
     MessageBoxRecorder();
     ~MessageBoxRecorder() override;
 
@@ -20,7 +20,7 @@ public:
     std::vector<platform::MessageBoxRequest> boxes() const;
     size_t count() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<platform::MbResult> answers_;
     std::vector<platform::MessageBoxRequest> boxes_;

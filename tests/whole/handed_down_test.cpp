@@ -70,16 +70,19 @@ TEST(HandedDown, NoFolderBelowAppReachesForAProcessWideObject) {
 // The checker itself: calls below app/ are found, app/'s own are not, and a
 // longer name that merely ends in an accessor's is no call of it.
 TEST(HandedDown, TheCheckFindsCallsBelowAppOnly) {
-    const fs::path root = fs::temp_directory_path() /
-                          ("vexa_handed_down_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path root =
+        fs::temp_directory_path() /
+        ("vexa_handed_down_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(root);
     fs::create_directories(root / "graphics");
     fs::create_directories(root / "message");
     fs::create_directories(root / "app");
     std::ofstream(root / "graphics" / "draw.cpp") << "int w = SystemDataGlobal ().gameWidth;\n";
-    std::ofstream(root / "message" / "wait.h") << "void F() { RuntimeGet().system.stopNow = true; }\n"
-                                                  "void G() { MySystemDataGlobal(); }\n";
-    std::ofstream(root / "app" / "startup.cpp") << "Runtime& r = RuntimeGet();\nGameThreadGlobal();\n";
+    std::ofstream(root / "message" / "wait.h")
+        << "void F() { RuntimeGet().system.stopNow = true; }\n"
+           "void G() { MySystemDataGlobal(); }\n";
+    std::ofstream(root / "app" / "startup.cpp")
+        << "Runtime& r = RuntimeGet();\nGameThreadGlobal();\n";
     fs::create_directories(root / "core");
     std::ofstream(root / "core" / "frame_thread.cpp") << "return FrameThreadGlobal().section;\n";
     std::ofstream(root / "core" / "class_window.cpp") << "frame = &FrameThreadGlobal();\n";

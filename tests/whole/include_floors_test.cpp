@@ -35,11 +35,12 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
 // extension, not Qt's) or one of the libraries the engine calls directly.
 bool SystemHeaderAllowedAbovePlatform(const std::string& header) {
     static const std::set<std::string> libraries = {
-        "png.h", "zlib.h", "vorbis/vorbisfile.h", "vorbis/codec.h", "ogg/ogg.h",
-        "emmintrin.h", "immintrin.h",
+        "png.h",     "zlib.h",      "vorbis/vorbisfile.h", "vorbis/codec.h",
+        "ogg/ogg.h", "emmintrin.h", "immintrin.h",
     };
     if (libraries.count(header)) return true;
-    const bool standard = header.find('.') == std::string::npos && header.find('/') == std::string::npos;
+    const bool standard =
+        header.find('.') == std::string::npos && header.find('/') == std::string::npos;
     return standard && header[0] != 'Q';
 }
 
@@ -66,11 +67,13 @@ std::vector<Violation> Violations(const fs::path& src) {
             if (std::regex_search(line, match, quoted)) {
                 const std::string header = match[1];
                 const auto slash = header.find('/');
-                const std::string target = slash == std::string::npos ? "?" : header.substr(0, slash);
+                const std::string target =
+                    slash == std::string::npos ? "?" : header.substr(0, slash);
                 if (allowed == AllowedIncludes().end() || !allowed->second.count(target))
                     found.push_back({relative.string(), header});
             } else if (std::regex_search(line, match, angled) && folder != "platform") {
-                if (!SystemHeaderAllowedAbovePlatform(match[1])) found.push_back({relative.string(), match[1]});
+                if (!SystemHeaderAllowedAbovePlatform(match[1]))
+                    found.push_back({relative.string(), match[1]});
             }
         }
     }
@@ -85,22 +88,27 @@ TEST(IncludeFloors, EveryIncludeOfTheEngineGoesDownOrSideways) {
 
 // The checker itself: a tree with one include of each wrong kind.
 TEST(IncludeFloors, TheCheckFindsUpwardIncludesAndOperatingSystemHeaders) {
-    const fs::path root = fs::temp_directory_path() / ("vexa_floors_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path root =
+        fs::temp_directory_path() /
+        ("vexa_floors_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(root);
     fs::create_directories(root / "core");
     fs::create_directories(root / "platform");
     fs::create_directories(root / "message");
-    std::ofstream(root / "core" / "up.cpp") << "#include \"core/a.h\"\n#include \"script/value.h\"\n";
-    std::ofstream(root / "message" / "os.cpp") << "#include <unistd.h>\n#include <QImage>\n#include <vector>\n"
-                                                  "#include \"graphics/surface.h\"\n";
-    std::ofstream(root / "platform" / "ok.cpp") << "#include <unistd.h>\n#include \"platform/x.h\"\n";
+    std::ofstream(root / "core" / "up.cpp")
+        << "#include \"core/a.h\"\n#include \"script/value.h\"\n";
+    std::ofstream(root / "message" / "os.cpp")
+        << "#include <unistd.h>\n#include <QImage>\n#include <vector>\n"
+           "#include \"graphics/surface.h\"\n";
+    std::ofstream(root / "platform" / "ok.cpp")
+        << "#include <unistd.h>\n#include \"platform/x.h\"\n";
     std::ofstream(root / "platform" / "up.h") << "#include \"core/system_data.h\"\n";
     std::ofstream(root / "stray.cpp") << "#include \"script/value.h\"\n";
     std::set<std::string> seen;
     for (const Violation& v : Violations(root)) seen.insert(v.file + " " + v.header);
     fs::remove_all(root);
     const std::set<std::string> expected = {
-        "core/up.cpp script/value.h", "message/os.cpp unistd.h", "message/os.cpp QImage",
+        "core/up.cpp script/value.h",       "message/os.cpp unistd.h",  "message/os.cpp QImage",
         "platform/up.h core/system_data.h", "stray.cpp script/value.h",
     };
     EXPECT_EQ(seen, expected);

@@ -2,8 +2,8 @@
 // window thread writes them and the script gets the result.
 #include <gtest/gtest.h>
 
-#include "core/system_data.h"
 #include "app/system_file.h"
+#include "core/system_data.h"
 #include "support/temp_dir.h"
 #include "whole/whole_support.h"
 

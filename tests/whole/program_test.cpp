@@ -1,12 +1,12 @@
 // The whole program on small game folders: it runs the start script, keeps
 // what the script computed in "System.dat", refuses a second copy, reports a
 // missing start script, and shows the scene it was asked to draw.
-#include <QImage>
-
 #include <gtest/gtest.h>
 
-#include "core/system_data.h"
+#include <QImage>
+
 #include "app/system_file.h"
+#include "core/system_data.h"
 #include "platform/sjis.h"
 #include "platform/window_instance.h"
 #include "support/temp_dir.h"
@@ -67,10 +67,12 @@ TEST(WholeProgram, ASecondCopyInTheSameFolderIsRefused) {
     platform::InstanceLockRelease();
     EXPECT_EQ(run.exitCode, 0);
     // "２重起動 Error" / "同一アプリケーションが既に起動されています"
-    EXPECT_NE(run.output.find(platform::Cp932ToUtf8("\x82\x51\x8f\x64\x8b\x4e\x93\xae Error")), std::string::npos)
+    EXPECT_NE(run.output.find(platform::Cp932ToUtf8("\x82\x51\x8f\x64\x8b\x4e\x93\xae Error")),
+              std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find(platform::Cp932ToUtf8("\x93\xaf\x88\xea\x83\x41\x83\x76\x83\x8a\x83\x50\x81\x5b"
-                                                    "\x83\x56\x83\x87\x83\x93")),
+    EXPECT_NE(run.output.find(
+                  platform::Cp932ToUtf8("\x93\xaf\x88\xea\x83\x41\x83\x76\x83\x8a\x83\x50\x81\x5b"
+                                        "\x83\x56\x83\x87\x83\x93")),
               std::string::npos);
     EXPECT_FALSE(dir.Exists("System.dat")) << "the refused copy must not touch the files";
 
@@ -110,7 +112,8 @@ TEST(WholeProgram, AnUnreadableSystemFileIsNotReplacedSilently) {
 
 TEST(WholeProgram, TheTextOfTheStartScriptIsShownInTheTextWindow) {
     TempDir dir;
-    dir.Write("start.vxs", "TextSpeedSet(0);\r\nTextColor(RGB(200, 0, 0));\r\nStrOut(\"Vexa\");\r\n");
+    dir.Write("start.vxs",
+              "TextSpeedSet(0);\r\nTextColor(RGB(200, 0, 0));\r\nStrOut(\"Vexa\");\r\n");
     std::string png = (dir.path() / "frame.png").string();
     RunResult run = RunVexa(dir.path(), {{"VEXA_DUMP_FRAME", png}});
     ASSERT_EQ(run.exitCode, 0) << run.output;

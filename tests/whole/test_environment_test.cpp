@@ -2,13 +2,13 @@
 // variable that is missing gets the value CTest would pass, and one that was
 // given (a GPU test asking for the X plugin, a run with the disk audio driver)
 // is left as it is.
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
-#include "support/test_environment.h"
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace vexa::test {
 namespace {
@@ -26,7 +26,7 @@ constexpr Variable kVariables[] = {
 
 // Puts the variables back as they were, for the tests that run after.
 class SavedEnvironment {
-public:
+  public:
     SavedEnvironment() {
         for (const Variable& v : kVariables) {
             const char* value = std::getenv(v.name);
@@ -36,12 +36,14 @@ public:
     ~SavedEnvironment() {
         for (const Variable& v : kVariables) {
             const auto& value = saved_[&v - kVariables];
-            if (value) ::setenv(v.name, value->c_str(), 1);
-            else ::unsetenv(v.name);
+            if (value)
+                ::setenv(v.name, value->c_str(), 1);
+            else
+                ::unsetenv(v.name);
         }
     }
 
-private:
+  private:
     std::optional<std::string> saved_[std::size(kVariables)];
 };
 

@@ -23,8 +23,10 @@ struct RunResult {
 inline std::string ShellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -32,18 +34,21 @@ inline std::string ShellQuote(const std::string& s) {
 // Runs `build/vexa folder` with VEXA_NONINTERACTIVE=1, QT_QPA_PLATFORM=offscreen
 // and the environment given on top.
 // `prefix` wraps the command (xvfb-run).  The run is bounded by `timeout`.
-inline RunResult RunVexa(const std::filesystem::path& folder, const std::map<std::string, std::string>& env = {},
+inline RunResult RunVexa(const std::filesystem::path& folder,
+                         const std::map<std::string, std::string>& env = {},
                          const std::string& prefix = "", int timeoutSeconds = 60,
                          const std::string& arguments = "") {
     // Never a real box or dialog, whatever the test's own environment says;
     // the offscreen platform unless the caller asks for another.
-    std::map<std::string, std::string> all = {{"VEXA_NONINTERACTIVE", "1"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    std::map<std::string, std::string> all = {{"VEXA_NONINTERACTIVE", "1"},
+                                              {"QT_QPA_PLATFORM", "offscreen"}};
     for (auto& [k, v] : env) all[k] = v;
     std::string command;
     for (auto& [k, v] : all) command += k + "=" + ShellQuote(v) + " ";
     // A program that does not end on the time-out's TERM is killed soon after.
     command += "timeout -k 5 " + std::to_string(timeoutSeconds) + " " + prefix + " " +
-               ShellQuote(std::string(VEXA_BINARY_DIR) + "/vexa") + " " + ShellQuote(folder.string()) + " " + arguments + " 2>&1";
+               ShellQuote(std::string(VEXA_BINARY_DIR) + "/vexa") + " " +
+               ShellQuote(folder.string()) + " " + arguments + " 2>&1";
     RunResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return result;
