@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+#include "whole/source_lines.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,22 +45,15 @@ std::set<std::string> ReachesUp(const fs::path& src) {
     std::vector<std::regex> calls;
     for (const Accessor& a : AppOnlyAccessors()) calls.emplace_back("\\b" + a.name + "\\s*\\(");
     std::set<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(src)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string ext = entry.path().extension().string();
-        if (ext != ".cpp" && ext != ".h") continue;
-        const fs::path relative = fs::relative(entry.path(), src);
-        if (relative.has_parent_path() && relative.begin()->string() == "app") continue;
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
+    vexa::test::ForEachSourceLine(
+        src, [&](const std::string& folder, const std::string& file, const std::string& line) {
+            if (folder == "app") return;
             for (size_t i = 0; i < calls.size(); ++i) {
                 const Accessor& a = AppOnlyAccessors()[i];
-                if (!a.owners.count(relative.string()) && std::regex_search(line, calls[i]))
-                    found.insert(relative.string() + " " + a.name);
+                if (!a.owners.count(file) && std::regex_search(line, calls[i]))
+                    found.insert(file + " " + a.name);
             }
-        }
-    }
+        });
     return found;
 }
 
@@ -70,10 +66,8 @@ TEST(HandedDown, NoFolderBelowAppReachesForAProcessWideObject) {
 // The checker itself: calls below app/ are found, app/'s own are not, and a
 // longer name that merely ends in an accessor's is no call of it.
 TEST(HandedDown, TheCheckFindsCallsBelowAppOnly) {
-    const fs::path root =
-        fs::temp_directory_path() /
-        ("vexa_handed_down_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(root);
+    const vexa::test::TempDir scratch;
+    const fs::path& root = scratch.path();
     fs::create_directories(root / "graphics");
     fs::create_directories(root / "message");
     fs::create_directories(root / "app");
@@ -88,7 +82,6 @@ TEST(HandedDown, TheCheckFindsCallsBelowAppOnly) {
     std::ofstream(root / "core" / "class_window.cpp") << "frame = &FrameThreadGlobal();\n";
     std::ofstream(root / "main.cpp") << "ScriptEngineGlobal();\n";
     const std::set<std::string> seen = ReachesUp(root);
-    fs::remove_all(root);
     const std::set<std::string> expected = {
         "graphics/draw.cpp SystemDataGlobal",
         "message/wait.h RuntimeGet",

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+#include "whole/source_lines.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,30 +56,20 @@ std::vector<Violation> Violations(const fs::path& src) {
     const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
     const std::regex angled(R"re(^\s*#\s*include\s*<([^>]+)>)re");
     std::vector<Violation> found;
-    for (const auto& entry : fs::recursive_directory_iterator(src)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string ext = entry.path().extension().string();
-        if (ext != ".cpp" && ext != ".h" && ext != ".c") continue;
-        const fs::path relative = fs::relative(entry.path(), src);
-        const std::string folder = relative.has_parent_path() ? relative.begin()->string() : "";
+    vexa::test::ForEachSourceLine(src, [&](const std::string& folder, const std::string& file,
+                                           const std::string& line) {
         const auto allowed = AllowedIncludes().find(folder);
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            std::smatch match;
-            if (std::regex_search(line, match, quoted)) {
-                const std::string header = match[1];
-                const auto slash = header.find('/');
-                const std::string target =
-                    slash == std::string::npos ? "?" : header.substr(0, slash);
-                if (allowed == AllowedIncludes().end() || !allowed->second.count(target))
-                    found.push_back({relative.string(), header});
-            } else if (std::regex_search(line, match, angled) && folder != "platform") {
-                if (!SystemHeaderAllowedAbovePlatform(match[1]))
-                    found.push_back({relative.string(), match[1]});
-            }
+        std::smatch match;
+        if (std::regex_search(line, match, quoted)) {
+            const std::string header = match[1];
+            const auto slash = header.find('/');
+            const std::string target = slash == std::string::npos ? "?" : header.substr(0, slash);
+            if (allowed == AllowedIncludes().end() || !allowed->second.count(target))
+                found.push_back({file, header});
+        } else if (std::regex_search(line, match, angled) && folder != "platform") {
+            if (!SystemHeaderAllowedAbovePlatform(match[1])) found.push_back({file, match[1]});
         }
-    }
+    });
     return found;
 }
 
@@ -88,10 +81,8 @@ TEST(IncludeFloors, EveryIncludeOfTheEngineGoesDownOrSideways) {
 
 // The checker itself: a tree with one include of each wrong kind.
 TEST(IncludeFloors, TheCheckFindsUpwardIncludesAndOperatingSystemHeaders) {
-    const fs::path root =
-        fs::temp_directory_path() /
-        ("vexa_floors_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(root);
+    const vexa::test::TempDir scratch;
+    const fs::path& root = scratch.path();
     fs::create_directories(root / "core");
     fs::create_directories(root / "platform");
     fs::create_directories(root / "message");
@@ -106,7 +97,6 @@ TEST(IncludeFloors, TheCheckFindsUpwardIncludesAndOperatingSystemHeaders) {
     std::ofstream(root / "stray.cpp") << "#include \"script/value.h\"\n";
     std::set<std::string> seen;
     for (const Violation& v : Violations(root)) seen.insert(v.file + " " + v.header);
-    fs::remove_all(root);
     const std::set<std::string> expected = {
         "core/up.cpp script/value.h",       "message/os.cpp unistd.h",  "message/os.cpp QImage",
         "platform/up.h core/system_data.h", "stray.cpp script/value.h",
