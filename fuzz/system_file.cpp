@@ -1,6 +1,6 @@
 // Arbitrary bytes as "System.dat": the reader must never crash or read outside
-// the file, must reject what does not hold together without touching
-// SystemData, and what it accepts must write and read back the same.
+// the file, must take only the blocks that hold together, and what it takes
+// must write and read back the same.
 #include "app/system_file.h"
 
 #include <unistd.h>

@@ -106,6 +106,9 @@ StoredLogFont DecodeLogFont(const uint8_t* p) {
 }
 
 // Everything a file holds, checked, before any of it reaches SystemData.
+// Each block is read on its own: one that does not lie within the file or
+// does not hold together is left at its default and named in `damage`, so
+// that one bad block costs nothing of the others.
 struct Staged {
     std::array<uint8_t, kSystemFileHeaderSize> header{};
     std::array<uint8_t, kGlobalFlagBytes> flags{};
@@ -115,10 +118,19 @@ struct Staged {
     bool oldFonts = false;  // LOGFONTs only, slots 0..9
     std::array<std::optional<StoredFontRecord>, kFontRecordCount> fonts;
     std::optional<std::string> name;
+    std::vector<std::string> damage;
 
     uint32_t At(uint32_t offset) const { return platform::LoadU32Le(header.data() + offset); }
 };
 
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : "; ") + part;
+    return out;
+}
+
+// False only when the header itself cannot be read (nothing is staged then,
+// the reason in `error`); the blocks' faults go to `s.damage`.
 bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
@@ -129,60 +141,79 @@ bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
     if (headerSize < 20) return fail("header size too small");
     if (headerSize > size) return fail("header runs past the end of the file");
     std::memcpy(s.header.data(), b, std::min(headerSize, kSystemFileHeaderSize));
+    auto damaged = [&](const char* why) { s.damage.emplace_back(why); };
 
     // GlobalFlag block.
     const uint32_t flagOffset = s.At(24);
     const uint32_t flagBytes = std::min(s.At(28), kGlobalFlagBytes);
-    if (flagBytes && !Within(flagOffset, flagBytes, size))
-        return fail("GlobalFlag block outside the file");
-    if (flagBytes) std::memcpy(s.flags.data(), b + flagOffset, flagBytes);
+    if (flagBytes && !Within(flagOffset, flagBytes, size)) {
+        damaged("GlobalFlag block outside the file");
+    } else if (flagBytes) {
+        std::memcpy(s.flags.data(), b + flagOffset, flagBytes);
+    }
 
-    // GlobalString table and texts.
+    // GlobalString table and texts: a text outside the file leaves only its
+    // own variable empty.
     const uint32_t tableOffset = s.At(80);
     const uint32_t tableBytes = s.At(84);
     if (tableOffset >= 1 && tableBytes >= 1) {
         const uint32_t entries = std::min<uint32_t>(tableBytes / 8, kGlobalStringCount);
-        if (!Within(tableOffset, uint64_t{entries} * 8, size)) {
-            return fail("GlobalString table outside the file");
-        }
         s.haveStrings = true;
-        // Each text is written once, so together they cannot take more than
-        // the file; entries that share one long text would otherwise cost it
-        // again for each of the 10000 variables.
-        uint64_t textBytes = 0;
-        for (uint32_t i = 0; i < entries; ++i) {
-            const uint8_t* e = b + tableOffset + i * 8;
-            const uint32_t offset = platform::LoadU32Le(e);
-            const uint32_t length = platform::LoadU32Le(e + 4);
-            if (offset == 0 || length == 0) continue;
-            if (!Within(offset, length, size)) return fail("GlobalString text outside the file");
-            std::string text = TextOf(b + offset, length);
-            textBytes += text.size();
-            if (textBytes > size) return fail("GlobalString texts overlap one another");
-            s.strings.emplace_back(static_cast<int32_t>(i), std::move(text));
+        if (!Within(tableOffset, uint64_t{entries} * 8, size)) {
+            damaged("GlobalString table outside the file");
+        } else {
+            // Each text is written once, so together they cannot take more
+            // than the file; entries that share one long text would otherwise
+            // cost it again for each of the 10000 variables.
+            uint64_t textBytes = 0;
+            bool outside = false, overlap = false;
+            for (uint32_t i = 0; i < entries; ++i) {
+                const uint8_t* e = b + tableOffset + i * 8;
+                const uint32_t offset = platform::LoadU32Le(e);
+                const uint32_t length = platform::LoadU32Le(e + 4);
+                if (offset == 0 || length == 0) continue;
+                if (!Within(offset, length, size)) {
+                    outside = true;
+                    continue;
+                }
+                std::string text = TextOf(b + offset, length);
+                if (textBytes + text.size() > size) {
+                    overlap = true;
+                    continue;
+                }
+                textBytes += text.size();
+                s.strings.emplace_back(static_cast<int32_t>(i), std::move(text));
+            }
+            if (outside) damaged("GlobalString text outside the file");
+            if (overlap) damaged("GlobalString texts overlap one another");
         }
     }
 
     // Font block.
     const uint32_t fontOffset = s.At(32);
     const uint32_t fontBytes = s.At(36);
-    if (fontBytes > 0) {
-        if (!Within(fontOffset, fontBytes, size)) return fail("font block outside the file");
+    if (fontBytes > 0 && !Within(fontOffset, fontBytes, size)) {
+        damaged("font block outside the file");
+    } else if (fontBytes == kSystemFileOldFontBlockSize) {
         const uint8_t* block = b + fontOffset;
         s.haveFonts = true;
-        if (fontBytes == kSystemFileOldFontBlockSize) {
-            s.oldFonts = true;
-            for (int i = 0; i < 10; ++i) {
-                StoredFontRecord r;
-                r.logFont = DecodeLogFont(block + i * kLogFontSize);
-                if (r.logFont.height != 0) s.fonts[i] = r;
-            }
+        s.oldFonts = true;
+        for (int i = 0; i < 10; ++i) {
+            StoredFontRecord r;
+            r.logFont = DecodeLogFont(block + i * kLogFontSize);
+            if (r.logFont.height != 0) s.fonts[i] = r;
+        }
+    } else if (fontBytes > 0 && fontBytes < 4) {
+        damaged("font block too small");
+    } else if (fontBytes > 0) {
+        const uint8_t* block = b + fontOffset;
+        const uint32_t recordSize = platform::LoadU32Le(block);
+        // A record must at least hold its LOGFONT; a size of 0 would never
+        // advance.
+        if (recordSize < kLogFontSize) {
+            damaged("font record size too small");
         } else {
-            if (fontBytes < 4) return fail("font block too small");
-            const uint32_t recordSize = platform::LoadU32Le(block);
-            // A record must at least hold its LOGFONT; a size of 0 would never
-            // advance.
-            if (recordSize < kLogFontSize) return fail("font record size too small");
+            s.haveFonts = true;
             uint64_t pos = 4;
             for (int i = 0; i < kFontRecordCount && pos + kLogFontSize <= fontBytes;
                  ++i, pos += recordSize) {
@@ -203,8 +234,9 @@ bool Parse(const uint8_t* b, size_t size, Staged& s, std::string* error) {
     // Protagonist name.
     const uint32_t nameOffset = s.At(68);
     const uint32_t nameLength = s.At(72);
-    if (nameLength > 0) {
-        if (!Within(nameOffset, nameLength, size)) return fail("protagonist name outside the file");
+    if (nameLength > 0 && !Within(nameOffset, nameLength, size)) {
+        damaged("protagonist name outside the file");
+    } else if (nameLength > 0) {
         s.name = TextOf(b + nameOffset, nameLength);
     }
     return true;
@@ -291,9 +323,9 @@ bool ReadAll(const std::string& path, bool exclusive, bool quiet, std::vector<ui
 
 bool FileReadsWhole(const std::string& path) {
     std::vector<uint8_t> bytes;
-    Staged staged;
+    auto staged = std::make_unique<Staged>();
     return ReadAll(path, false, true, bytes, nullptr) &&
-           Parse(bytes.data(), bytes.size(), staged, nullptr);
+           Parse(bytes.data(), bytes.size(), *staged, nullptr) && staged->damage.empty();
 }
 
 void Tell(const SystemData& d, const std::string& text) {
@@ -385,6 +417,10 @@ std::vector<uint8_t> SystemFileEncode(const SystemData& d) {
 bool SystemFileDecode(SystemData& d, const uint8_t* bytes, size_t size, std::string* error) {
     auto staged = std::make_unique<Staged>();
     if (!Parse(bytes, size, *staged, error)) return false;
+    if (!staged->damage.empty()) {
+        if (error) *error = Joined(staged->damage);
+        return false;
+    }
     Apply(d, *staged);
     return true;
 }
@@ -399,34 +435,49 @@ bool SystemDataFileLoad(SystemData& d) {
         ~Done() { d.systemFileLoaded = true; }
     } done{d};
 
-    auto fromBackup = [&](std::string* why) {
+    // A file's staged blocks, or nothing when its header cannot be read.
+    auto stage = [&](const std::string& file, bool exclusive,
+                     std::string* why) -> std::unique_ptr<Staged> {
         std::vector<uint8_t> bytes;
-        return FileExists(bak) && ReadAll(bak, false, true, bytes, why) &&
-               SystemFileDecode(d, bytes.data(), bytes.size(), why);
+        auto staged = std::make_unique<Staged>();
+        if (!ReadAll(file, exclusive, exclusive ? quiet : true, bytes, why) ||
+            !Parse(bytes.data(), bytes.size(), *staged, why)) {
+            return nullptr;
+        }
+        return staged;
+    };
+    auto whole = [](const std::unique_ptr<Staged>& s) { return s && s->damage.empty(); };
+    auto stageBackup = [&](std::string* why) -> std::unique_ptr<Staged> {
+        if (!FileExists(bak)) return nullptr;
+        return stage(bak, false, why);
     };
 
     if (!FileExists(path)) {
         // A write cut short by an older program leaves only the backup.
         std::string why;
-        if (fromBackup(&why)) {
-            std::fprintf(stderr, "%s: missing; its backup was read\n",
-                         platform::Cp932ToUtf8(path).c_str());
+        if (auto backup = stageBackup(&why)) {
+            Apply(d, *backup);
+            std::fprintf(
+                stderr, "%s: missing; its backup was read%s%s\n",
+                platform::Cp932ToUtf8(path).c_str(),
+                backup->damage.empty() ? "" : " but for: ", Joined(backup->damage).c_str());
             return true;
         }
         d.GlobalFlag.fill(0);
         return false;
     }
 
-    std::vector<uint8_t> bytes;
     std::string why;
-    if (ReadAll(path, true, quiet, bytes, &why) &&
-        SystemFileDecode(d, bytes.data(), bytes.size(), &why)) {
+    std::unique_ptr<Staged> main = stage(path, true, &why);
+    if (whole(main)) {
+        Apply(d, *main);
         std::lock_guard<std::mutex> unread(g_unreadMutex);
         if (g_unreadPath == path) g_unreadPath.clear();
         return true;
     }
+    if (main) why = Joined(main->damage);
 
-    // The main file exists but cannot be used: keep it out of harm's way
+    // The main file exists but is not whole: keep it out of harm's way
     // before anything may write over it.
     const std::string kept = FileKeepAside(path, false);
     if (kept.empty()) {
@@ -434,12 +485,31 @@ bool SystemDataFileLoad(SystemData& d) {
         g_unreadPath = path;  // the next save tries again before writing
     }
     const std::string keptNote =
-        !kept.empty() ? "\nThe unreadable file was kept as " + kept + "."
-                      : "\nThe unreadable file is left in place until it can be kept aside.";
+        !kept.empty() ? "\nThe damaged file was kept as " + kept + "."
+                      : "\nThe damaged file is left in place until it can be kept aside.";
+    // A whole backup is the last state that was written completely; failing
+    // that, whatever of the main file (or else the backup) reads whole is
+    // better than defaults for all of it.
     std::string bakWhy;
-    if (fromBackup(&bakWhy)) {
+    std::unique_ptr<Staged> backup = stageBackup(&bakWhy);
+    if (whole(backup)) {
+        Apply(d, *backup);
         Tell(d, path + " could not be read (" + why + ").\nThe backup copy " + bak +
                     " was used instead." + keptNote);
+        return true;
+    }
+    if (main) {
+        Apply(d, *main);
+        Tell(d, path + " could not be read whole (" + why +
+                    ").\nWhat could be read was loaded; the rest starts from its defaults." +
+                    keptNote);
+        return true;
+    }
+    if (backup) {
+        Apply(d, *backup);
+        Tell(d, path + " could not be read (" + why + ").\nOf the backup copy " + bak +
+                    ", what could be read was loaded; the rest (" + Joined(backup->damage) +
+                    ") starts from its defaults." + keptNote);
         return true;
     }
     d.GlobalFlag.fill(0);

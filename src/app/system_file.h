@@ -15,11 +15,13 @@
 //   any failed write returns false and leaves the old file and its "%s.bak";
 // - the "%s.bak" copy is made only of a current file that reads back whole, so
 //   a damaged file never replaces a good backup;
-// - a main file that exists but cannot be used is kept as "%s.damaged" (or the
+// - a main file that exists but is not whole is kept as "%s.damaged" (or the
 //   next free "%s.damagedN", never over an earlier one) before
-//   anything overwrites it; the backup is tried next, defaults last, and the
-//   player is told which one was used;
-// - every offset, length and count is checked against the bytes read, and
+//   anything overwrites it; a whole backup is taken next, else every block of
+//   the main file that reads whole, defaults last, and the player is told
+//   once which one was used;
+// - every offset, length and count is checked against the bytes read: each
+//   block is read on its own, so a damaged one alone takes its defaults, and
 //   loaded settings outside their ranges fall back to their defaults.
 #pragma once
 
@@ -42,7 +44,8 @@ inline constexpr uint32_t kSystemFileOldFontBlockSize = 600;  // 10 bare LOGFONT
 std::string SystemFilePath(const SystemData& data);
 
 // Reads the system file into `data`.  True when a file (the main one or its
-// backup) was read.  Sets the loaded flag whatever the outcome.
+// backup) was read, whole or in part.  Sets the loaded flag whatever the
+// outcome.
 bool SystemDataFileLoad(SystemData& data);
 
 // Writes the system file.  True when written (and true without writing before
@@ -52,8 +55,8 @@ bool SystemDataFileSave(SystemData& data);
 // The file's bytes for the current state of `data` (what a save writes).
 std::vector<uint8_t> SystemFileEncode(const SystemData& data);
 
-// Checks the bytes and, only when they are whole, applies them to `data`.
-// False with the reason in `error` (nothing of `data` changed).
+// Checks the bytes and, only when every block is whole, applies them to
+// `data`.  False with the reason in `error` (nothing of `data` changed).
 bool SystemFileDecode(SystemData& data, const uint8_t* bytes, size_t size, std::string* error);
 
 }  // namespace vexa

@@ -15,6 +15,9 @@ constexpr char kDefaultLineHead[] =
     "\x81\x41\x81\x42\x81\x76\x81\x78\x81\x6e\x81\x7a\x81\x6a\x81\x49\x81\x48"
     "\x81\x40\x82\xc1\x83\x62\x83\x40\x83\x42\x83\x44\x83\x46\x83\x48";
 
+// A font slot's pitch and line height before anything sets them.
+constexpr uint32_t kFontSlotStartSize = 24;
+
 // The text up to its first NUL: engine texts are C strings.
 std::string_view CutAtNul(std::string_view text) {
     const size_t nul = text.find('\0');
@@ -62,7 +65,11 @@ bool SystemDataInit(SystemData& d, void* instanceHandle) {
         for (auto& s : d.texts.globalString) s.reset();
         d.texts.protagonistName.reset();
         d.texts.lineHeadManageCharacter = std::make_shared<const std::string>(kDefaultLineHead);
+        // The pitch and line height every font slot starts with: a file whose
+        // older font block holds only the faces leaves these in place.
         d.fontRecords = {};
+        for (auto& r : d.fontRecords)
+            r.fixedCharacterWidth = r.characterHeight = kFontSlotStartSize;
     }
 
     KeyListSet1(d.KeyInSkip, vk::kControl);

@@ -11,6 +11,7 @@
 
 #include "core/persistent_file.h"
 #include "core/system_data.h"
+#include "graphics/font_slot.h"
 #include "platform/threads.h"
 #include "support/message_box_recorder.h"
 #include "support/temp_dir.h"
@@ -58,7 +59,7 @@ void FillStoredFields(SystemData& d) {
     GlobalStringSet(d, 18, "");                  // empty: no text, entry (0, 0)
     GlobalStringSet(d, 9999, "last");
     ProtagonistNameSet(d, "\x8e\xe5\x90\x6c\x8c\xf6");
-    std::array<StoredFontRecord, kFontRecordCount> fonts{};
+    auto fonts = SystemFontRecordsGet(d);  // the other slots as they start
     fonts[0] = Font(-24, "\x82\x6c\x82\x72 Gothic", 12, 24);
     fonts[15] = Font(30, "Last Face", 15, 30);
     SystemFontRecordsSet(d, fonts);
@@ -249,47 +250,74 @@ TEST(SystemFile, OlderFontBlockReplacesTheFirstTenSlotsOnly) {
     EXPECT_STREQ(after[12].logFont.faceName.data(), "Kept Twelve");
 }
 
-TEST(SystemFile, DamagedFilesAreRejectedWholeAndChangeNothing) {
+TEST(SystemFile, EachBlockOfADamagedFileIsReadOnItsOwn) {
     auto base = Fresh();
     FillStoredFields(*base);
     const std::string good = Encoded(*base);
     const uint32_t table = U32(good, 80);
     const uint32_t fonts = U32(good, 32);
+    // What a font slot starts with: a face loaded from the older block must
+    // leave these, not zeros, or its text has no pitch and no line height.
+    FontSlot startSlot;
+    FontSlotInit(startSlot);
+
+    enum class Strings { Kept, Default, AllButFirst };
+    enum class Fonts { Kept, Default, OlderBlock };
     struct Damage {
         const char* name;
         std::function<std::string()> make;
+        bool loaded;
+        bool flags;  // kept, else all 0
+        Strings strings;
+        Fonts fonts;
+        bool protagonist;  // the name kept, else none
+        bool settings;     // kept, else the defaults
+        bool keptAside;
+        size_t boxes;
+    };
+    auto with = [&](std::function<void(std::string&)> change) {
+        return [&good, change] {
+            std::string b = good;
+            change(b);
+            return b;
+        };
     };
     const std::vector<Damage> damages = {
-        {"empty", [] { return std::string(); }},
-        {"cut inside the header", [&] { return good.substr(0, 19); }},
-        {"cut inside the flags", [&] { return good.substr(0, 20000); }},
-        {"cut inside the table", [&] { return good.substr(0, table + 100); }},
-        {"cut inside the fonts", [&] { return good.substr(0, fonts + 50); }},
-        {"cut before the name ends", [&] { return good.substr(0, good.size() - 2); }},
+        // Without a header there is nothing to read.
+        {"empty", [] { return std::string(); }, false, false, Strings::Default, Fonts::Default,
+         false, false, true, 1},
+        {"cut inside the header", [&] { return good.substr(0, 19); }, false, false,
+         Strings::Default, Fonts::Default, false, false, true, 1},
         {"header size beyond the file",
          [&] {
              auto b = good.substr(0, 116);
              PutU32(b, 16, 5000);
              return b;
-         }},
-        {"header size too small",
-         [&] {
-             auto b = good;
-             PutU32(b, 16, 3);
-             return b;
-         }},
-        {"flag block beyond the end",
-         [&] {
-             auto b = good;
-             PutU32(b, 24, 0xFFFFFFF0u);
-             return b;
-         }},
+         },
+         false, false, Strings::Default, Fonts::Default, false, false, true, 1},
+        {"header size too small", with([](std::string& b) { PutU32(b, 16, 3); }), false, false,
+         Strings::Default, Fonts::Default, false, false, true, 1},
+        // A file cut short keeps the blocks before the cut.
+        {"cut inside the flags", [&] { return good.substr(0, 20000); }, true, false,
+         Strings::Default, Fonts::Default, false, true, true, 1},
+        {"cut inside the table", [&] { return good.substr(0, table + 100); }, true, true,
+         Strings::Default, Fonts::Default, false, true, true, 1},
+        {"cut inside the fonts", [&] { return good.substr(0, fonts + 50); }, true, true,
+         Strings::Kept, Fonts::Default, false, true, true, 1},
+        {"cut before the name ends", [&] { return good.substr(0, good.size() - 2); }, true, true,
+         Strings::Kept, Fonts::Kept, false, true, true, 1},
+        // One bad block costs that block alone.
+        {"flag block beyond the end", with([](std::string& b) { PutU32(b, 24, 0xFFFFFFF0u); }),
+         true, false, Strings::Kept, Fonts::Kept, true, true, true, 1},
         {"table beyond the end",
-         [&] {
-             auto b = good;
-             PutU32(b, 80, static_cast<uint32_t>(good.size() - 8));
-             return b;
-         }},
+         with([&](std::string& b) { PutU32(b, 80, static_cast<uint32_t>(good.size() - 8)); }), true,
+         true, Strings::Default, Fonts::Kept, true, true, true, 1},
+        {"GlobalString offset past the end",
+         with([&](std::string& b) { PutU32(b, table, static_cast<uint32_t>(good.size() + 10)); }),
+         true, true, Strings::AllButFirst, Fonts::Kept, true, true, true, 1},
+        {"GlobalString length past the end",
+         with([&](std::string& b) { PutU32(b, table + 4, 0x7FFFFFFF); }), true, true,
+         Strings::AllButFirst, Fonts::Kept, true, true, true, 1},
         {"texts that all point at one long text",
          [&] {
              auto b = good;
@@ -301,51 +329,110 @@ TEST(SystemFile, DamagedFilesAreRejectedWholeAndChangeNothing) {
                  PutU32(b, table + i * 8 + 4, static_cast<uint32_t>(good.size() / 2 + 1));
              }
              return b;
-         }},
-        {"text beyond the end",
-         [&] {
-             auto b = good;
-             PutU32(b, table + 4, 0x7FFFFFFF);
-             return b;
-         }},
-        {"name length that wraps",
-         [&] {
-             auto b = good;
-             PutU32(b, 72, 0xFFFFFFFFu);
-             return b;
-         }},
-        {"font record size 0",
-         [&] {
-             auto b = good;
-             PutU32(b, fonts, 0);
-             return b;
-         }},
+         },
+         true, true, Strings::Kept, Fonts::Kept, true, true, true, 1},
+        {"name length that wraps", with([](std::string& b) { PutU32(b, 72, 0xFFFFFFFFu); }), true,
+         true, Strings::Kept, Fonts::Kept, false, true, true, 1},
+        {"font record size 0", with([&](std::string& b) { PutU32(b, fonts, 0); }), true, true,
+         Strings::Kept, Fonts::Default, true, true, true, 1},
         {"font record size smaller than a LOGFONT",
-         [&] {
-             auto b = good;
-             PutU32(b, fonts, 10);
-             return b;
-         }},
-        {"font block beyond the end",
-         [&] {
-             auto b = good;
-             PutU32(b, 36, 0x10000000u);
-             return b;
-         }},
+         with([&](std::string& b) { PutU32(b, fonts, 10); }), true, true, Strings::Kept,
+         Fonts::Default, true, true, true, 1},
+        {"font block beyond the end", with([](std::string& b) { PutU32(b, 36, 0x10000000u); }),
+         true, true, Strings::Kept, Fonts::Default, true, true, true, 1},
+        {"font record size 0 and a GlobalString offset past the end", with([&](std::string& b) {
+             PutU32(b, fonts, 0);
+             PutU32(b, table, static_cast<uint32_t>(good.size() + 10));
+         }),
+         true, true, Strings::AllButFirst, Fonts::Default, true, true, true, 1},
+        // Not damage: the older font block with faces only, slot 0 named.
+        {"older 600-byte font block", with([](std::string& b) {
+             const uint32_t at = static_cast<uint32_t>(b.size());
+             std::string block(600, '\0');
+             PutU32(block, 0, static_cast<uint32_t>(-16));
+             std::memcpy(block.data() + 28, "Old Face", 8);
+             b += block;
+             PutU32(b, 32, at);
+             PutU32(b, 36, 600);
+         }),
+         true, true, Strings::Kept, Fonts::OlderBlock, true, true, false, 0},
     };
+    const auto startFonts = SystemFontRecordsGet(*Fresh());
+    const auto baseFonts = SystemFontRecordsGet(*base);
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
+        TempDir dir;
+        const std::string bytes = damage.make();
+        dir.Write("System.dat", bytes);
+        MessageBoxRecorder boxes;
         auto r = Fresh();
-        r->GlobalFlag[3] = 77;
-        GlobalStringSet(*r, 4, "untouched");
-        r->textSpeed = 1;
-        std::string why;
-        EXPECT_FALSE(Decode(*r, damage.make(), &why));
-        EXPECT_FALSE(why.empty());
-        EXPECT_EQ(r->GlobalFlag[3], 77);
-        ASSERT_TRUE(GlobalStringGet(*r, 4));
-        EXPECT_EQ(*GlobalStringGet(*r, 4), "untouched");
-        EXPECT_EQ(r->textSpeed, 1);
+        EXPECT_EQ(SystemDataFileLoad(*r), damage.loaded);
+        EXPECT_EQ(boxes.count(), damage.boxes);
+        EXPECT_EQ(dir.Exists("System.dat.damaged"), damage.keptAside);
+        if (damage.keptAside) {
+            EXPECT_EQ(dir.Read("System.dat.damaged"), bytes);
+        }
+        // The strict reader takes whole files only, and changes nothing else.
+        auto strict = Fresh();
+        EXPECT_EQ(Decode(*strict, bytes), damage.boxes == 0);
+
+        if (damage.flags) {
+            EXPECT_EQ(r->GlobalFlag, base->GlobalFlag);
+        } else {
+            EXPECT_EQ(r->GlobalFlag, Fresh()->GlobalFlag);
+        }
+        for (int32_t index : {0, 17, 9999}) {
+            SCOPED_TRACE(index);
+            const bool kept = damage.strings == Strings::Kept ||
+                              (damage.strings == Strings::AllButFirst && index != 0);
+            SharedText text = GlobalStringGet(*r, index);
+            if (kept) {
+                ASSERT_TRUE(text);
+                EXPECT_EQ(*text, *GlobalStringGet(*base, index));
+            } else {
+                EXPECT_TRUE(!text || text->empty());
+            }
+        }
+        const auto loaded = SystemFontRecordsGet(*r);
+        for (int slot : {0, 15}) {
+            SCOPED_TRACE(slot);
+            StoredFontRecord want =
+                damage.fonts == Fonts::Kept ? baseFonts[slot] : startFonts[slot];
+            if (damage.fonts == Fonts::OlderBlock && slot == 0) {
+                want.logFont.height = -16;
+                std::strncpy(want.logFont.faceName.data(), "Old Face", 31);
+                EXPECT_EQ(loaded[slot].fixedCharacterWidth,
+                          static_cast<uint32_t>(startSlot.fixedWidth));
+                EXPECT_EQ(loaded[slot].characterHeight,
+                          static_cast<uint32_t>(startSlot.characterHeight));
+            }
+            EXPECT_EQ(loaded[slot].logFont.height, want.logFont.height);
+            EXPECT_STREQ(loaded[slot].logFont.faceName.data(), want.logFont.faceName.data());
+            EXPECT_EQ(loaded[slot].fixedCharacterWidth, want.fixedCharacterWidth);
+            EXPECT_EQ(loaded[slot].characterHeight, want.characterHeight);
+        }
+        SharedText name = ProtagonistNameGet(*r);
+        if (damage.protagonist) {
+            ASSERT_TRUE(name);
+            EXPECT_EQ(*name, *ProtagonistNameGet(*base));
+        } else {
+            EXPECT_TRUE(!name || name->empty());
+        }
+        const auto defaults = Fresh();
+        const SystemData& settings = damage.settings ? *base : *defaults;
+        EXPECT_EQ(r->textSpeed, settings.textSpeed);
+        EXPECT_EQ(r->screenEffectSpeed, settings.screenEffectSpeed);
+        EXPECT_EQ(r->fullScreenSizeMode, settings.fullScreenSizeMode);
+        EXPECT_EQ(r->chosenFullScreenWidth, settings.chosenFullScreenWidth);
+
+        // What was read is written whole and comes back without a word.
+        ASSERT_TRUE(SystemDataFileSave(*r));
+        auto again = Fresh();
+        EXPECT_EQ(SystemDataFileLoad(*again), true);
+        EXPECT_EQ(boxes.count(), damage.boxes);
+        EXPECT_EQ(again->GlobalFlag, r->GlobalFlag);
+        SharedText againName = ProtagonistNameGet(*again);
+        EXPECT_EQ(againName && !againName->empty(), damage.protagonist);
     }
 }
 
