@@ -100,6 +100,10 @@ struct ScriptFrame {
     uint32_t pendingTarget = 0;
     uint8_t pending = 0;
     std::array<uint32_t, kStrOutPositionCount> strOutPositions{};
+    // Whether the text statement whose output is under way (some position
+    // is not 0) was read before it began: it keeps that state through every
+    // run, though its read byte is set at the first.
+    uint8_t strOutAlreadyRead = 0;
     int32_t skipMode = 0;
     uint8_t subMenuAllowed = 0;
     uint8_t systemScript = 0;
