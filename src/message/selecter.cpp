@@ -40,6 +40,16 @@ bool SpriteShowChanged(Sprite* sprite) {
     return true;
 }
 
+// Makes a sprite visible where it stands in its animation.
+bool SpriteRevealChanged(Sprite* sprite) {
+    if (!sprite) return false;
+    FrameLockGuard hold;
+    if (sprite->visible) return false;
+    sprite->visible = 1;
+    SpriteInvalidate(hold.token(), *sprite);
+    return true;
+}
+
 bool SpriteHideChanged(Sprite* sprite) {
     if (!sprite) return false;
     FrameLockGuard hold;
@@ -329,12 +339,12 @@ void classSelecter::HoverUpdate(int32_t x, int32_t y) {
             item->state = 2;
         } else {
             if (item->state != 1) {
-                // A hover button's third picture (an area button's pressed
-                // one) belongs to no resting state: the pointer leaving puts
-                // back the normal picture alone.
+                // A hover button at rest shows its third picture (an area
+                // button's pressed one) beside the normal one, made visible
+                // without restarting its animation.
                 changed |= SpriteShowChanged(item->normalSprite);
                 changed |= SpriteHideChanged(item->focusedSprite);
-                changed |= SpriteHideChanged(item->disabledSprite);
+                changed |= SpriteRevealChanged(item->disabledSprite);
             }
             item->state = 1;
         }

@@ -243,7 +243,6 @@ uint32_t TextTagRuby(GraphicLayer* layer, const char* text, ScriptEngine& engine
 
     const int32_t penX = layer->penX, penY = layer->penY;
     const int32_t lastX = layer->lastX, lastY = layer->lastY;
-    const uint8_t pageFull = layer->pageFull;
     layer->penY = ClampToInt32(int64_t{penY} - h);
     const int64_t shift = -(int64_t{n} * p) / 2 - w / 2;
     layer->penX = ClampToInt32(int64_t{penX} + shift);
@@ -258,8 +257,8 @@ uint32_t TextTagRuby(GraphicLayer* layer, const char* text, ScriptEngine& engine
     layer->penY = penY;
     layer->lastX = lastX;
     layer->lastY = lastY;
-    // The ruby's own wrapping says nothing about the main text's page.
-    layer->pageFull = pageFull;
+    // The page-full flag stays as the ruby left it: a ruby that wraps past
+    // the last line makes the next character wait for a new page.
     return extent;
 }
 

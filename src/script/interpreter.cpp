@@ -804,6 +804,15 @@ inline void ReadFlagMark(ScriptEngine& engine, uint8_t* flags, uint32_t count, u
     }
 }
 
+// Whether a text statement of the frame has output under way: it runs again
+// at the same position until each of its texts is out.
+inline bool StrOutUnderWay(const ScriptFrame& f) {
+    for (uint32_t p : f.strOutPositions) {
+        if (p != 0) return true;
+    }
+    return false;
+}
+
 // The layer speed is set only while a layer list is attached.
 inline bool LayerSpeedHooked(ScriptEngine& engine, const ScriptHooks& hooks) {
     return hooks.layerSpeedSet && hooks.layerListAttached && hooks.layerListAttached(engine);
@@ -1079,7 +1088,18 @@ bool ScriptExecute(ScriptEngine& engine) {
         // plan): its arguments are bound and its handler called.
         const int32_t codeCount = ScriptFrameCodeCount(f);
         const uint32_t pc = static_cast<uint32_t>(f.pc);
+        // A text statement is read or unread as it was when it began: its
+        // read byte, set at its first run, must not make the rest of an
+        // unread message count as read (and be skipped).  Another frame may
+        // have run in between (a script started from a page-full wait).
+        const bool continuing = StrOutUnderWay(f);
+        if (continuing) engine.currentStatementAlreadyRead = f.strOutAlreadyRead;
         if (!StatementBegin(engine, f, hooks, pc, codeCount)) return true;
+        if (continuing) {
+            engine.currentStatementAlreadyRead = f.strOutAlreadyRead;
+        } else {
+            f.strOutAlreadyRead = engine.currentStatementAlreadyRead;
+        }
 
         const uint32_t recordIndex = f.script.code[pc];
         ScriptRecord* record = ScriptRecordAt(f, recordIndex);

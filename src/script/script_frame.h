@@ -103,6 +103,10 @@ struct ScriptFrame {
     int32_t skipMode = 0;
     uint8_t subMenuAllowed = 0;
     uint8_t systemScript = 0;
+    // Whether the text statement whose output is under way (some position
+    // is not 0) was read before it began: it keeps that state through every
+    // run, though its read byte is set at the first.
+    uint8_t strOutAlreadyRead = 0;
     // One already-read byte per code word, kept by the read-flag store (it
     // outlives the frame); null when the frame has none.  readFlagCount is
     // the number of bytes the store handed out.

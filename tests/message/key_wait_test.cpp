@@ -427,19 +427,33 @@ TEST_F(KeyWaitTest, ASubMenuFromAnInstantPageWaitRunsWithPresentingFree) {
     EXPECT_FALSE(FrameThreadGlobal().presentHeld);
 }
 
-TEST_F(KeyWaitTest, ARubyOnTheLastLineDoesNotFillThePage) {
+TEST_F(KeyWaitTest, ARubyThatWrapsPastTheLastLineFillsThePage) {
     Layer(10)->textRect = SurfaceRect{10, 5, 586, 54};  // two lines
+    Layer(10)->TextCursorReset();
     system->textSpeed = 0;
     std::string text;
     for (int i = 0; i < 23 + 21; ++i) text += kA;
     // A ruby of 60 characters over the last two: it wraps twice on its own,
-    // which must not make the page count as full.
+    // the second time past the last line, and the page counts as full.
     text += "@r(2,";
     for (int i = 0; i < 60; ++i) text += kI;
     text += ")";
+    // Ending the message there, the page waits for the next output.
     ASSERT_TRUE(RunSource("StrOut(\"" + text + "\");"));
-    EXPECT_EQ(Layer(10)->pageFull, 0);
+    EXPECT_EQ(Layer(10)->pageFull, 1);
     EXPECT_EQ(window.hookAdds, 0);
+
+    // A character after the ruby waits for the page first and starts the next.
+    Layer(10)->TextClear();
+    auto run = RunAsync("StrOut(\"" + text + "z\"); Flag[1] = 1;");
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(CharacterCount(10), 23 + 21 + 60);
+    window.Click(2, 2);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_EQ(LayerText(10), "z");
+    EXPECT_EQ(Characters(10)[0]->x, 10);
+    EXPECT_EQ(Characters(10)[0]->y, 5);
 }
 
 }  // namespace

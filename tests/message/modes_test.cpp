@@ -193,5 +193,45 @@ TEST_F(ModesTest, InterpreterCancelsModesBeforeEachStatement) {
     EXPECT_EQ(engine->Flag[1], 0);
 }
 
+TEST_F(ModesTest, AlreadyReadSkipPassesReadTextAndShowsUnreadTextWhole) {
+    // A text statement runs once per character and its read byte is set at
+    // the first: the rest of an unread message must still count as unread.
+    ScriptFramePop(*engine, frame);
+    system->alreadySkipMode = true;
+    system->textSpeed = 30;
+    struct Case {
+        const char* what;
+        int32_t frameSkip;
+        bool read;
+        const char* shown;
+        size_t delays;  // of 30 ms each
+        int32_t after;  // Flag[1]: 1 when the statement after the text ran
+    } cases[] = {
+        {"unread text at the text speed", 1, false, "abcdefghij", 10, 1},
+        {"read text at once", 1, true, "abcdefghij", 0, 1},
+        {"unread text where skipping ends the script", 2, false, "abcdefghij", 10, 1},
+        {"read text where skipping ends the script", 2, true, "a", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layer(10)->TextClear();
+        sleeps.clear();
+        engine->Flag[1] = 0;
+        engine->currentStatementAlreadyRead = 0;  // the statement before was unread
+        uint8_t flags[64] = {};
+        if (c.read) std::fill(std::begin(flags), std::end(flags), uint8_t{1});
+        ScriptFrame* f = Load("StrOut(\"abcdefghij\"); Flag[1] = 1;", c.frameSkip);
+        f->readFlags = flags;
+        f->readFlagCount = sizeof flags;
+        ASSERT_TRUE(ScriptRun(*engine));
+        EXPECT_EQ(LayerText(10), c.shown);
+        const auto delays = Sleeps();
+        EXPECT_EQ(delays.size(), c.delays);
+        for (const SleepRecord& d : delays) EXPECT_EQ(d.ms, 30u);
+        EXPECT_EQ(engine->Flag[1], c.after);
+        EXPECT_EQ(flags[0], 1);  // the text counts as read from now on
+    }
+}
+
 }  // namespace
 }  // namespace vexa::test

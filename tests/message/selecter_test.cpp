@@ -323,7 +323,7 @@ TEST_F(SelecterTest, FocusSwitchesSpritesAndPlaysFocusSounds) {
 }
 
 }  // namespace
-TEST_F(SelecterTest, HoverButtonsLightUnderThePointerAndRestOnTheNormalPicture) {
+TEST_F(SelecterTest, HoverButtonsLightUnderThePointerAndRestWithTheirThirdPicture) {
     GraphicLayer* layer = Layer(11);
     auto make = [&] {
         auto sprite = std::make_unique<Sprite>();
@@ -342,7 +342,8 @@ TEST_F(SelecterTest, HoverButtonsLightUnderThePointerAndRestOnTheNormalPicture) 
     auto expectPictures = [&](bool normal, bool focusedPicture, int32_t state) {
         EXPECT_EQ(hover->normalSprite->visible != 0, normal);
         EXPECT_EQ(hover->focusedSprite->visible != 0, focusedPicture);
-        EXPECT_FALSE(hover->disabledSprite->visible);
+        // The third picture stands beside the normal one at rest only.
+        EXPECT_EQ(hover->disabledSprite->visible != 0, state == 1);
         EXPECT_EQ(hover->state, state);
     };
 
@@ -365,9 +366,16 @@ TEST_F(SelecterTest, HoverButtonsLightUnderThePointerAndRestOnTheNormalPicture) 
         EXPECT_EQ(sounds.calls.back(), std::make_pair('p', Slot(7)));
     }
 
+    // Showing the third picture again leaves its animation where it stood
+    // (a restart would put this mode-4 animation back to its first frame).
+    hover->disabledSprite->animationMode = 4;
+    hover->disabledSprite->frameIndex = 3;
     window.cursorX = window.cursorY = 500;
+    const int presentsLit = window.presents.load();
     s.OnMessage(nullptr, platform::wm::kMouseMove, 0, platform::MakeLParam(500, 500));
     expectPictures(true, false, 1);
+    EXPECT_EQ(hover->disabledSprite->frameIndex, 3);
+    EXPECT_GT(window.presents.load(), presentsLit);
 
     // With the centre indication on, the keyboard focus lights the hover
     // button under the focused rectangle even though the pointer is elsewhere.
