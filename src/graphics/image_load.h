@@ -43,7 +43,7 @@ bool SurfaceLoadFromMemory(Surface& s, const uint8_t* data, size_t size);
 // bit fields, bottom-up or top-down) into a new colour plane; kind 1.
 bool SurfaceLoadBmp(Surface& s, const uint8_t* data, size_t size);
 // A PNG into a new colour plane; kind 1, or kind 2 with an alpha plane when
-// the picture has an alpha channel or a transparency chunk.
+// the picture has an alpha channel (a transparency chunk is not used).
 bool SurfaceLoadPng(Surface& s, const uint8_t* data, size_t size);
 // A ".vxg" container into the Surface (colour, alpha, cells, kind).
 bool SurfaceLoadVxg(Surface& s, const uint8_t* data, size_t size);
