@@ -36,8 +36,9 @@ bool SurfaceAlphaLoad(Surface& s, const char* name);
 
 // ---- decoders over bytes in memory ----
 
-// Releases the Surface and the cell table, then decodes by signature: "BM",
-// "VXG" or "PNG" at bytes 1-3.
+// Releases the Surface, then decodes by signature: "BM", "VXG" or "PNG" at
+// bytes 1-3.  The cell table stays unless a container load succeeds, which
+// replaces it with the container's (none when it has no cell section).
 bool SurfaceLoadFromMemory(Surface& s, const uint8_t* data, size_t size);
 // A Windows BMP (core or info headers, 1/4/8/16/24/32 bits, RLE4/RLE8,
 // bit fields, bottom-up or top-down) into a new colour plane; kind 1.
