@@ -229,8 +229,8 @@ struct GraphicLayer {
                          uint32_t shadow, uint32_t border);
     Sprite* CharacterAddDefault(const char* character);
     Sprite* CharacterAddWithFont(const char* character, int32_t slot);
-    // Glyph sprites; a glyph number the font image does not have places
-    // nothing and leaves the pen (null).
+    // Glyph sprites; a glyph number the font image does not have places a
+    // sprite that draws nothing and advances the pen by the slot's pitch.
     Sprite* GraphicFontAdd(int32_t glyph);
     Sprite* OriginalFontAdd(int32_t glyph, uint32_t color, int32_t effect, uint32_t shadow,
                             uint32_t border);

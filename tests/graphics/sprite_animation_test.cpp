@@ -260,16 +260,37 @@ TEST(SpriteAnimationTest, CopiesShareThePictureAndAreReleasedSafely) {
     EXPECT_TRUE(watch.expired());
 }
 
-TEST(SpriteAnimationTest, GlyphSpritesWithoutTheirCellAreRefused) {
+// A glyph the font image does not have still makes a glyph sprite of that
+// number, unbound, so it draws nothing and measures nothing.
+TEST(SpriteAnimationTest, GlyphSpritesWithoutTheirCellAreMadeUnbound) {
     // Glyph numbers one past the process-wide font images' cells (other
     // tests of this program may have loaded them).
-    Sprite s;
-    EXPECT_FALSE(SpriteGraphicFontSet(s, GraphicFontSurface().cells.CharacterCount(), 0, 0));
-    EXPECT_FALSE(SpriteGraphicFontSet(s, -1, 0, 0));
-    EXPECT_FALSE(
-        SpriteOriginalFontSet(s, OriginalFontSurface().cells.CharacterCount(), 0, 0, 0, 0, 0, 0));
-    EXPECT_EQ(s.surface, nullptr);
-    EXPECT_NE(s.kind, kSpriteGraphicFont);
+    const int32_t pastGraphic = GraphicFontSurface().cells.CharacterCount();
+    const int32_t pastOriginal = OriginalFontSurface().cells.CharacterCount();
+    struct Case {
+        bool original;
+        int32_t glyph;
+    } cases[] = {{false, pastGraphic}, {false, -1}, {true, pastOriginal}, {true, -7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glyph);
+        Sprite s;
+        if (c.original) {
+            EXPECT_TRUE(SpriteOriginalFontSet(s, c.glyph, 5, 6, 0x123456, 3, 0x11, 0x22));
+            EXPECT_EQ(s.kind, kSpriteOriginalFont);
+            EXPECT_EQ(s.color, 0x123456u);
+            EXPECT_EQ(s.effect, 3);
+            EXPECT_EQ(s.shadowColor, 0x11u);
+            EXPECT_EQ(s.borderColor, 0x22u);
+        } else {
+            EXPECT_TRUE(SpriteGraphicFontSet(s, c.glyph, 5, 6));
+            EXPECT_EQ(s.kind, kSpriteGraphicFont);
+        }
+        EXPECT_EQ(s.fontSlot, c.glyph);
+        EXPECT_EQ(s.surface, nullptr);
+        EXPECT_EQ(s.width, 0);
+        EXPECT_EQ(s.height, 0);
+        EXPECT_TRUE(s.frames.empty());
+    }
 }
 
 TEST(SpriteAnimationTest, TextSpritesHoldTheirCharacterOrString) {
