@@ -211,8 +211,9 @@ void SpriteCopy(Sprite& destination, const Sprite& source) {
 bool SpriteCharSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32_t fontSlot,
                    uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor,
                    const SystemData* settings) {
-    if (!text || text[0] == '\0') return false;
-    const size_t length = platform::CharLength(text);
+    if (!text) return false;
+    // An empty text is one NUL byte: the sprite is made and draws nothing.
+    const size_t length = text[0] == '\0' ? 1 : platform::CharLength(text);
     sprite.character = {};
     std::memcpy(sprite.character.data(), text, length);
     sprite.string.clear();

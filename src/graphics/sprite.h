@@ -106,8 +106,8 @@ void SpriteCopy(Sprite& destination, const Sprite& source);
 
 // One-character and string text sprites (kind 3), rendered through a font
 // slot under `settings` (the layer list's; null: the defaults).
-// SpriteCharSet: false for a null text.  SpriteStringSet: a null or empty
-// text becomes " ".
+// SpriteCharSet: false for a null text; an empty one makes a sprite with
+// no picture.  SpriteStringSet: a null or empty text becomes " ".
 bool SpriteCharSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32_t fontSlot,
                    uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor,
                    const SystemData* settings = nullptr);

@@ -250,7 +250,7 @@ bool GraphicLayerList::SpriteDeleteByTag(int32_t value) {
     for (GraphicLayer* l = first; l; l = l->next) {
         for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i) {
             Sprite* s = l->sprites[i].get();
-            if (!s || s->tag < value || s->tag == 0) continue;
+            if (!s || s->tag < value) continue;
             std::unique_ptr<Sprite> taken = std::move(l->sprites[i]);
             SpriteInvalidate(lock.token(), *taken);
             SpriteRelease(*taken);
@@ -295,7 +295,7 @@ Sprite* GraphicLayer::CharacterAdd(const char* character, int32_t slot, uint32_t
     const int32_t lineHeight = font.characterHeight;
 
     auto sprite = std::make_unique<Sprite>();
-    // False only for an empty text; a picture that could not be made leaves
+    // False only for a null text; a picture that could not be made leaves
     // a sprite that draws nothing but still takes its place on the line.
     if (!SpriteCharSet(*sprite, character, penX, penY, slot, color, effect, shadow, border,
                        &GraphicLayerListSettings(owner)))

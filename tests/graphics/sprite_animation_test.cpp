@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -296,6 +297,14 @@ TEST(SpriteAnimationTest, GlyphSpritesWithoutTheirCellAreMadeUnbound) {
 TEST(SpriteAnimationTest, TextSpritesHoldTheirCharacterOrString) {
     Sprite s;
     EXPECT_FALSE(SpriteCharSet(s, nullptr, 0, 0, 0, 0xFFFFFF, 2, 0, 0));
+    EXPECT_NE(s.kind, kSpriteText);
+    // An empty text is a character too: one NUL byte, rendered as nothing.
+    ASSERT_TRUE(SpriteCharSet(s, "", 3, 4, 0, 0xFFFFFF, 2, 0, 0));
+    EXPECT_EQ(s.kind, kSpriteText);
+    EXPECT_EQ(s.character, (std::array<char, 3>{}));
+    EXPECT_EQ(s.x, 3);
+    EXPECT_EQ(s.surface, nullptr);
+    EXPECT_EQ(s.width, 0);
     ASSERT_TRUE(SpriteCharSet(s,
                               "\x83\x5C"
                               "A",

@@ -67,9 +67,10 @@ TEST_F(SpriteTableTest, TheThousandAndFirstSpriteIsRefusedWithOneBox) {
     EXPECT_EQ(layer->penX, pen + 24);
     EXPECT_EQ(boxes.count(), 1u);
 
-    // A hole is room: the table is not full and the next add fills it.
+    // A hole counts as used until the table is compacted; the next add
+    // compacts and fills it.
     layer->sprites[500].reset();
-    EXPECT_FALSE(layer->SpriteTableFull());
+    EXPECT_TRUE(layer->SpriteTableFull());
     ASSERT_NE(layer->SpriteAdd(Item(2000)), nullptr);
     EXPECT_EQ(layer->spriteCount, 1000);
     EXPECT_EQ(layer->sprites[999]->id, 2000);
