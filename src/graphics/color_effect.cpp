@@ -110,13 +110,14 @@ bool GraphicLayerNegaposiSet(GraphicLayer& layer, uint8_t on) {
 
 bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
     std::string fileName, alphaName;
-    int32_t kind;
     ColorEffectSettings effects;
+    // The reload is the layer's image load: the fresh picture starts with
+    // what a load in place keeps (sizes, depth, cell table).
+    Surface fresh;
     {
         FrameLockGuard lock;
         fileName = layer.image->fileName;
         alphaName = layer.image->alphaFileName;
-        kind = layer.image->kind;
         effects = GraphicLayerColorEffects(layer);
         if (fileName.empty()) {
             // Nothing to reload from: the effects go on top of what is there.
@@ -124,9 +125,12 @@ bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
             layer.Invalidate();
             return true;
         }
+        fresh.width = layer.image->width;
+        fresh.height = layer.image->height;
+        fresh.depth = layer.image->depth;
+        fresh.cells = layer.image->cells;
     }
 
-    Surface fresh;
     const bool loaded = SurfaceLoad(fresh, fileName.c_str());
     if (loaded && !alphaName.empty()) SurfaceAlphaLoad(fresh, alphaName.c_str());
     // The names stand as the loader left them: a picture found nowhere has
@@ -137,14 +141,8 @@ bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
     if (!fresh.fileName.empty() && !alphaName.empty()) {
         SurfaceAlphaFileNameSet(fresh, alphaName.c_str());
     }
-    // The loader sets the kind from the files; a kind the layer commands
-    // chose on top of that (colour key, additive, subtractive) stays.
-    if (loaded) {
-        if (kind == kSurfaceColorKey && SurfaceHasColor(fresh)) fresh.kind = kSurfaceColorKey;
-        if ((kind == kSurfaceAdditive || kind == kSurfaceSubtractive) && SurfaceHasAlpha(fresh)) {
-            fresh.kind = kind;
-        }
-    }
+    // The kind is the files' again, as after any load: a colour key,
+    // additive or subtractive kind the layer commands chose is not kept.
     SurfaceColorEffectApply(fresh, effects);
 
     FrameLockGuard lock;

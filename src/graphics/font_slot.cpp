@@ -273,8 +273,9 @@ bool FontTextExtentGet(FontSlot& slot, const char* text, int32_t& width, int32_t
 bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text,
                   const SystemData* drawSettings) {
     if (!slot.prepared) FontSlotCreate(slot);
-    DropPicture(sprite);
+    // Nothing to render: the sprite keeps the picture it has.
     if (!text || text[0] == '\0') return false;
+    DropPicture(sprite);
 
     const SystemData& settings = drawSettings ? *drawSettings : GraphicLayerListSettings(nullptr);
     const uint32_t color = TextColorResolve(sprite.color, settings);

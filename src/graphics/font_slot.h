@@ -94,9 +94,10 @@ bool FontTextExtentGet(FontSlot& slot, const char* text, int32_t& width, int32_t
 // Renders `text` into a new picture owned by the sprite (the old one is
 // dropped), by the sprite's colour, effect, shadow and border colours.
 // `settings` gives the default effect, colours and thicknesses and the
-// colour references (the layer list's; null: the defaults).  False, with the
-// sprite left without a picture, for an empty text or when the picture
-// cannot be made.
+// colour references (the layer list's; null: the defaults).  False for an
+// empty text, which renders nothing and leaves the sprite's picture as it
+// was, and, with the sprite left without a picture, when the picture cannot
+// be made.
 bool FontTextDraw(FontSlot& slot, Sprite& sprite, const char* text,
                   const SystemData* settings = nullptr);
 bool FontCharDraw(FontSlot& slot, Sprite& sprite, const SystemData* settings = nullptr);

@@ -270,8 +270,7 @@ int32_t GraphicLayer::SpriteLiveCount() const {
 }
 
 bool GraphicLayer::SpriteTableFull() const {
-    if (spriteCount < 0) return true;
-    return SpriteLiveCount() >= kSpriteTableSize;
+    return spriteCount < 0 || spriteCount > kSpriteTableSize - 1;
 }
 
 // ---- GraphicLayerList ----

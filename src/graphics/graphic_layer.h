@@ -194,8 +194,8 @@ struct GraphicLayer {
     bool MaskPrepare(int32_t width, int32_t height);
     // pen := last := the text rectangle's top-left.  True.
     bool TextCursorReset();
-    // True when the table has no room left for a sprite even after
-    // compaction (holes are not counted as used).
+    // True when the sprite count is below 0 or above 999 (holes left by
+    // deletions without compaction count as used).
     bool SpriteTableFull() const;
     // Sprites in use, holes not counted.
     int32_t SpriteLiveCount() const;
@@ -229,8 +229,8 @@ struct GraphicLayer {
                          uint32_t shadow, uint32_t border);
     Sprite* CharacterAddDefault(const char* character);
     Sprite* CharacterAddWithFont(const char* character, int32_t slot);
-    // Glyph sprites; a glyph number the font image does not have places
-    // nothing and leaves the pen (null).
+    // Glyph sprites; a glyph number the font image does not have places a
+    // sprite that draws nothing and advances the pen by the slot's pitch.
     Sprite* GraphicFontAdd(int32_t glyph);
     Sprite* OriginalFontAdd(int32_t glyph, uint32_t color, int32_t effect, uint32_t shadow,
                             uint32_t border);
@@ -290,8 +290,8 @@ struct GraphicLayerList {
     // Locked: frees the cache picture; cache number := 0.  True.
     bool CacheRelease();
     // Locked (game thread): deletes, in every layer, the sprites whose tag
-    // is at least `value`.  Sprites with tag 0 (untagged) are never taken
-    // when `value` is 0 or less, so a stray call cannot empty every layer.
+    // is at least `value` (untagged sprites, tag 0, too when `value` is 0
+    // or less).  No compaction.
     bool SpriteDeleteByTag(int32_t value);
 
     // The screen size InvalidateAll uses.

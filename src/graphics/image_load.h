@@ -36,14 +36,15 @@ bool SurfaceAlphaLoad(Surface& s, const char* name);
 
 // ---- decoders over bytes in memory ----
 
-// Releases the Surface and the cell table, then decodes by signature: "BM",
-// "VXG" or "PNG" at bytes 1-3.
+// Releases the Surface, then decodes by signature: "BM", "VXG" or "PNG" at
+// bytes 1-3.  The cell table stays unless a container load succeeds, which
+// replaces it with the container's (none when it has no cell section).
 bool SurfaceLoadFromMemory(Surface& s, const uint8_t* data, size_t size);
 // A Windows BMP (core or info headers, 1/4/8/16/24/32 bits, RLE4/RLE8,
 // bit fields, bottom-up or top-down) into a new colour plane; kind 1.
 bool SurfaceLoadBmp(Surface& s, const uint8_t* data, size_t size);
 // A PNG into a new colour plane; kind 1, or kind 2 with an alpha plane when
-// the picture has an alpha channel or a transparency chunk.
+// the picture has an alpha channel (a transparency chunk is not used).
 bool SurfaceLoadPng(Surface& s, const uint8_t* data, size_t size);
 // A ".vxg" container into the Surface (colour, alpha, cells, kind).
 bool SurfaceLoadVxg(Surface& s, const uint8_t* data, size_t size);

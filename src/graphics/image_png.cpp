@@ -1,7 +1,9 @@
 // PNG through libpng, read from memory.  Every form is turned into 8-bit
 // blue-green-red-alpha rows: 16-bit samples are stripped to their high byte,
-// palettes and low-depth grey are expanded, grey becomes RGB, and a
-// transparency chunk becomes an alpha channel.
+// palettes and low-depth grey are expanded and grey becomes RGB.  Only a
+// colour type with its own alpha channel gives a see-through picture: a
+// transparency chunk is ignored, so a palette or RGB file with one loads
+// opaque, which is what games' pictures are drawn for.
 
 #include <png.h>
 
@@ -74,8 +76,7 @@ bool DecodeRows(PngJob* job) {
     if (width == 0 || height == 0 || uint64_t{width} * height > uint64_t(kSurfaceMaxPixels)) {
         png_error(job->png, "PNG dimensions too large");
     }
-    const bool trns = png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
-    job->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+    job->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
 
     if (depth == 16) png_set_strip_16(job->png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
@@ -83,9 +84,10 @@ bool DecodeRows(PngJob* job) {
         // Grey levels 0..2^n-1 spread over 0..255 (v * 255 / (2^n - 1)).
         png_set_expand_gray_1_2_4_to_8(job->png);
     }
-    if (trns) png_set_tRNS_to_alpha(job->png);
     if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(job->png);
     png_set_bgr(job->png);
+    // Palette expansion may still turn a transparency chunk into a fourth
+    // byte; without an alpha colour type that byte is never read.
     if (!job->hasAlpha) png_set_filler(job->png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);

@@ -129,9 +129,8 @@ bool SurfaceAlphaLoadPng(Surface& s, const uint8_t* data, size_t size) {
 bool SurfaceLoadFromMemory(Surface& s, const uint8_t* data, size_t size) {
     ImageClearError();
     SurfaceRelease(s);
-    // A picture that is not a container has no cells; keeping the last
-    // container's would animate sprites over the wrong picture.
-    SurfaceCharacterTableClear(s.cells);
+    // The cell table is not touched: only a container load that succeeds
+    // replaces it, so a plain picture or a failed load keeps the last one.
     if (data == nullptr || size < 2) return ImageFail("file too short to be a picture");
     bool ok;
     switch (ImageFormOf(data, size)) {
@@ -147,10 +146,7 @@ bool SurfaceLoadFromMemory(Surface& s, const uint8_t* data, size_t size) {
         default:
             return ImageFail("unknown picture format");  // "GNP" only inside a container
     }
-    if (!ok) {
-        SurfaceRelease(s);
-        SurfaceCharacterTableClear(s.cells);
-    }
+    if (!ok) SurfaceRelease(s);
     return ok;
 }
 

@@ -45,9 +45,10 @@ bool DecodeSection(Surface& s, const uint8_t* p, size_t size, BmpFn bmp, PngFn p
 
 }  // namespace
 
+// The cell table is replaced only when the whole container decodes; a
+// failed load leaves it as it was.
 bool SurfaceLoadVxg(Surface& s, const uint8_t* data, size_t size) {
     SurfaceRelease(s);
-    SurfaceCharacterTableClear(s.cells);
     if (data == nullptr || size < 12) return ImageFail("container shorter than its header");
     // The header is the first min(header size, 64) bytes; fields beyond it
     // read as 0.
@@ -67,7 +68,6 @@ bool SurfaceLoadVxg(Surface& s, const uint8_t* data, size_t size) {
 
     auto fail = [&s]() {
         SurfaceRelease(s);
-        SurfaceCharacterTableClear(s.cells);
         return false;
     };
 
@@ -85,9 +85,11 @@ bool SurfaceLoadVxg(Surface& s, const uint8_t* data, size_t size) {
             return fail();
         }
     }
+    CharacterTable table;
     if (cells.size != 0) {
-        if (!SurfaceCharacterTableSet(s.cells, data + cells.offset, cells.size)) return fail();
+        if (!SurfaceCharacterTableSet(table, data + cells.offset, cells.size)) return fail();
     }
+    s.cells = std::move(table);
     if (kind == 2 && SurfaceHasColor(s)) s.kind = kSurfaceColorKey;
     return true;
 }

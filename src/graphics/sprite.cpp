@@ -211,8 +211,9 @@ void SpriteCopy(Sprite& destination, const Sprite& source) {
 bool SpriteCharSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32_t fontSlot,
                    uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor,
                    const SystemData* settings) {
-    if (!text || text[0] == '\0') return false;
-    const size_t length = platform::CharLength(text);
+    if (!text) return false;
+    // An empty text is one NUL byte: the sprite is made and draws nothing.
+    const size_t length = text[0] == '\0' ? 1 : platform::CharLength(text);
     sprite.character = {};
     std::memcpy(sprite.character.data(), text, length);
     sprite.string.clear();
@@ -241,8 +242,10 @@ bool SpriteTextRedraw(Sprite& sprite, const SystemData* settings) {
                             : FontSlotCharDraw(sprite.fontSlot, sprite, settings);
 }
 
+// A cell the font picture does not have leaves the sprite unbound (it draws
+// nothing) but still a glyph sprite, so placement keeps its room on the line.
 bool SpriteGraphicFontSet(Sprite& sprite, int32_t n, int32_t x, int32_t y) {
-    if (!SpriteSet(sprite, &GraphicFontSurface(), n, x, y, 0, 1)) return false;
+    SpriteSet(sprite, &GraphicFontSurface(), n, x, y, 0, 1);
     sprite.fontSlot = n;
     sprite.kind = kSpriteGraphicFont;
     return true;
@@ -250,7 +253,7 @@ bool SpriteGraphicFontSet(Sprite& sprite, int32_t n, int32_t x, int32_t y) {
 
 bool SpriteOriginalFontSet(Sprite& sprite, int32_t n, int32_t x, int32_t y, uint32_t color,
                            int32_t effect, uint32_t shadowColor, uint32_t borderColor) {
-    if (!SpriteSet(sprite, &OriginalFontSurface(), n, x, y, 0, 1)) return false;
+    SpriteSet(sprite, &OriginalFontSurface(), n, x, y, 0, 1);
     sprite.color = color;
     sprite.effect = effect;
     sprite.shadowColor = shadowColor;

@@ -106,8 +106,8 @@ void SpriteCopy(Sprite& destination, const Sprite& source);
 
 // One-character and string text sprites (kind 3), rendered through a font
 // slot under `settings` (the layer list's; null: the defaults).
-// SpriteCharSet: false for a null text.  SpriteStringSet: a null or empty
-// text becomes " ".
+// SpriteCharSet: false for a null text; an empty one makes a sprite with
+// no picture.  SpriteStringSet: a null or empty text becomes " ".
 bool SpriteCharSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int32_t fontSlot,
                    uint32_t color, int32_t effect, uint32_t shadowColor, uint32_t borderColor,
                    const SystemData* settings = nullptr);
@@ -118,9 +118,9 @@ bool SpriteStringSet(Sprite& sprite, const char* text, int32_t x, int32_t y, int
 bool SpriteTextRedraw(Sprite& sprite, const SystemData* settings = nullptr);
 
 // Glyph sprites: cell n of the process-wide graphic-font (kind 5) or
-// original-font (kind 4) image (graphics/image_load.h).  False when the
-// image is missing or has no cell n; the sprite is then left unbound and
-// must not be shown.
+// original-font (kind 4) image (graphics/image_load.h).  True: when the
+// image is missing or has no cell n the sprite is still made a glyph sprite
+// of that number, but left unbound (no picture, size 0), so it draws nothing.
 bool SpriteGraphicFontSet(Sprite& sprite, int32_t n, int32_t x, int32_t y);
 bool SpriteOriginalFontSet(Sprite& sprite, int32_t n, int32_t x, int32_t y, uint32_t color,
                            int32_t effect, uint32_t shadowColor, uint32_t borderColor);

@@ -250,7 +250,7 @@ bool GraphicLayerList::SpriteDeleteByTag(int32_t value) {
     for (GraphicLayer* l = first; l; l = l->next) {
         for (int32_t i = 0; i < l->spriteCount && i < kSpriteTableSize; ++i) {
             Sprite* s = l->sprites[i].get();
-            if (!s || s->tag < value || s->tag == 0) continue;
+            if (!s || s->tag < value) continue;
             std::unique_ptr<Sprite> taken = std::move(l->sprites[i]);
             SpriteInvalidate(lock.token(), *taken);
             SpriteRelease(*taken);
@@ -295,7 +295,7 @@ Sprite* GraphicLayer::CharacterAdd(const char* character, int32_t slot, uint32_t
     const int32_t lineHeight = font.characterHeight;
 
     auto sprite = std::make_unique<Sprite>();
-    // False only for an empty text; a picture that could not be made leaves
+    // False only for a null text; a picture that could not be made leaves
     // a sprite that draws nothing but still takes its place on the line.
     if (!SpriteCharSet(*sprite, character, penX, penY, slot, color, effect, shadow, border,
                        &GraphicLayerListSettings(owner)))
@@ -310,10 +310,10 @@ Sprite* GraphicLayer::CharacterAdd(const char* character, int32_t slot, uint32_t
     penX = AddSaturated(penX, pitch <= 0 ? width : twoByte ? pitch : pitch / 2);
     lastX = penX;
     lastY = penY;
-    // A proportional slot has no pitch to look ahead by; the width of the
-    // character just placed stands in for the next one, so text does not
-    // run past the right margin before it wraps.
-    WrapPen(*this, pitch > 0 ? pitch : width, lineHeight);
+    // The look-ahead is the full pitch, also after a one-byte character and
+    // for a proportional slot (pitch 0 or less), whose lines therefore run
+    // up to the right margin; games' line breaks are laid out for that.
+    WrapPen(*this, pitch, lineHeight);
     return placed;
 }
 
@@ -346,20 +346,18 @@ Sprite* GlyphPlace(GraphicLayer& layer, std::unique_ptr<Sprite> sprite) {
 
 Sprite* GraphicLayer::GraphicFontAdd(int32_t glyph) {
     auto sprite = std::make_unique<Sprite>();
-    if (!SpriteGraphicFontSet(*sprite, glyph, penX, penY)) {
-        std::fprintf(stderr, "Graphic font has no glyph %d; nothing placed\n", glyph);
-        return nullptr;
-    }
+    SpriteGraphicFontSet(*sprite, glyph, penX, penY);
+    // A glyph missing from the font picture still takes its place on the
+    // line (at least the slot's pitch), so the text after it does not close up.
+    if (!sprite->surface) std::fprintf(stderr, "Graphic font has no glyph %d\n", glyph);
     return GlyphPlace(*this, std::move(sprite));
 }
 
 Sprite* GraphicLayer::OriginalFontAdd(int32_t glyph, uint32_t color, int32_t effect,
                                       uint32_t shadow, uint32_t border) {
     auto sprite = std::make_unique<Sprite>();
-    if (!SpriteOriginalFontSet(*sprite, glyph, penX, penY, color, effect, shadow, border)) {
-        std::fprintf(stderr, "Original font has no glyph %d; nothing placed\n", glyph);
-        return nullptr;
-    }
+    SpriteOriginalFontSet(*sprite, glyph, penX, penY, color, effect, shadow, border);
+    if (!sprite->surface) std::fprintf(stderr, "Original font has no glyph %d\n", glyph);
     return GlyphPlace(*this, std::move(sprite));
 }
 

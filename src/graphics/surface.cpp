@@ -156,7 +156,7 @@ bool SurfaceAlphaClear(Surface& s) {
         return true;
     }
     if (!SurfaceHasAlpha(s)) return true;
-    std::fill(s.alpha.begin(), s.alpha.end(), 0x00FFFFFFu);
+    std::fill(s.alpha.begin(), s.alpha.end(), 0xFFFFFFFFu);
     ++s.changeCount;
     return true;
 }
@@ -189,9 +189,9 @@ bool SurfaceFillRect(Surface& s, const SurfaceRect& rect, uint32_t colorRgb) {
 }
 
 bool SurfacePlaneSwap(Surface& s) {
-    // Without an alpha plane the swap would leave a Surface whose kind says
-    // it has colour but whose colour plane is gone.
-    if (!SurfaceHasAlpha(s)) return false;
+    // Also without an alpha plane: drawing meant for the alpha plane then
+    // finds no plane instead of landing in the colour, and the swap back
+    // restores the colour.
     s.color.swap(s.alpha);
     ++s.changeCount;
     return true;

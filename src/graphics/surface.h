@@ -170,8 +170,8 @@ bool SurfaceBufferCreate(Surface& s, int32_t width, int32_t height, int32_t dept
 // zero).  Kind unchanged (the caller sets 2, 4 or 5).  False when the sizes
 // are not usable.
 bool SurfaceAlphaCreate(Surface& s);
-// Kinds 2, 4, 5 with an alpha plane: every alpha word := 0x00FFFFFF (fully
-// transparent).  Other kinds: nothing.  True.
+// Kinds 2, 4, 5 with an alpha plane: every byte of it := 0xFF (fully
+// transparent; byte 3 is never read).  Other kinds: nothing.  True.
 bool SurfaceAlphaClear(Surface& s);
 // Every colour pixel := `colorRgb` (0x00BBGGRR, red in the lowest byte, as
 // scripts give colours) turned into 0x00RRGGBB.  False without a colour plane.
@@ -181,7 +181,8 @@ bool SurfaceFill(Surface& s, uint32_t colorRgb);
 // when the Surface should be painted but has no colour plane.
 bool SurfaceFillRect(Surface& s, const SurfaceRect& rect, uint32_t colorRgb);
 // Exchanges the colour and the alpha plane, so text and the compositor can
-// draw into the alpha plane.  False (nothing changed) without an alpha plane.
+// draw into the alpha plane.  True, also without an alpha plane (the colour
+// plane is then empty until the swap back).
 bool SurfacePlaneSwap(Surface& s);
 void SurfaceFileNameSet(Surface& s, const char* name);
 void SurfaceAlphaFileNameSet(Surface& s, const char* name);

@@ -94,25 +94,44 @@ TEST_F(LayerEffectTest, APictureWithoutAFileTakesEachChangeOnTop) {
     EXPECT_EQ(layer_.image->color[0], 0x00204060u);
 }
 
-TEST_F(LayerEffectTest, ReloadKeepsTheKindTheLayerCommandsGave) {
+// The reload is an image load like any other: the kind is the files' again
+// (a colour key, additive or subtractive kind set by the layer commands is
+// not kept), and the cell table stays as a plain load leaves it.
+TEST_F(LayerEffectTest, ReloadGivesTheFilesKindAndKeepsTheCells) {
     const std::vector<uint8_t> pic = test::MakeBmp24(1, 1, {0x00204060});
     const std::vector<uint8_t> mask = test::MakeBmp24(1, 1, {0x00808080});
     dir_.Write("pic.bmp", std::string(pic.begin(), pic.end()));
     dir_.Write("pic_m.bmp", std::string(mask.begin(), mask.end()));
-    for (int32_t kind : {kSurfaceAdditive, kSurfaceSubtractive}) {
-        ASSERT_TRUE(layer_.ImageLoad("pic.bmp", "pic_m.bmp"));
-        layer_.image->kind = kind;
+    struct Case {
+        const char* mask;
+        int32_t commanded;
+        int32_t afterReload;
+    } cases[] = {
+        {"pic_m.bmp", kSurfaceAdditive, kSurfaceAlpha},
+        {"pic_m.bmp", kSurfaceSubtractive, kSurfaceAlpha},
+        {nullptr, kSurfaceColorKey, kSurfaceColor},
+    };
+    const FrameRecord cell{0, 0, 1, 1, 40, 0, 0, 0};
+    const std::vector<uint8_t> cells = test::FrameBytes({cell});
+    Surface sepiaOnce;
+    OnePixel(sepiaOnce, 0x00204060);
+    SurfaceColorEffectApply(sepiaOnce, {0, 0, 1, 0, 0});
+    ASSERT_NE(sepiaOnce.color[0], 0x00204060u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commanded);
+        ASSERT_TRUE(layer_.ImageLoad("pic.bmp", c.mask));
+        SurfaceCharacterTableSet(layer_.image->cells, cells.data(), cells.size());
+        layer_.image->kind = c.commanded;
         ASSERT_TRUE(GraphicLayerSepiaSet(layer_, 1));
-        EXPECT_EQ(layer_.image->kind, kind);
-        EXPECT_EQ(layer_.image->alpha[0], 0x00808080u);
-        EXPECT_EQ(layer_.image->alphaFileName, "pic_m.bmp");
+        EXPECT_EQ(layer_.image->kind, c.afterReload);
+        EXPECT_EQ(layer_.image->color[0], sepiaOnce.color[0]);  // reloaded, then sepia once
+        EXPECT_EQ(layer_.image->cells.CharacterCount(), 1);
+        if (c.mask) {
+            EXPECT_EQ(layer_.image->alpha[0], 0x00808080u);
+            EXPECT_EQ(layer_.image->alphaFileName, "pic_m.bmp");
+        }
+        GraphicLayerSepiaSet(layer_, 0);
     }
-    ASSERT_TRUE(layer_.ImageLoad("pic.bmp", nullptr));
-    layer_.image->kind = kSurfaceColorKey;
-    ASSERT_TRUE(GraphicLayerMonochromeSet(layer_, 1));
-    EXPECT_EQ(layer_.image->kind, kSurfaceColorKey);
-    GraphicLayerSepiaSet(layer_, 0);
-    GraphicLayerMonochromeSet(layer_, 0);
 }
 
 // A reload that finds the picture nowhere leaves it empty and without a name

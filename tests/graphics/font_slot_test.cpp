@@ -258,10 +258,21 @@ TEST_F(FontSlotTest, ExtentLeavesOutMarkupAndStaysInsideTheText) {
     EXPECT_EQ(h, 24);
 }
 
-TEST_F(FontSlotTest, EmptyOrUnrenderableTextLeavesNoPictureAndSaysSo) {
+TEST_F(FontSlotTest, EmptyTextKeepsThePictureUnrenderableTextLeavesNone) {
     Sprite s;
     EXPECT_FALSE(FontTextDraw(FontSlotTable()[0], s, ""));
     EXPECT_EQ(s.surface, nullptr);
+    // An empty text renders nothing: the picture drawn before stays.
+    ASSERT_TRUE(FontTextDraw(FontSlotTable()[0], s, "AB"));
+    const Surface* before = s.surface;
+    ASSERT_NE(before, nullptr);
+    const int32_t width = s.width;
+    for (const char* empty : {"", static_cast<const char*>(nullptr)}) {
+        EXPECT_FALSE(FontTextDraw(FontSlotTable()[0], s, empty));
+        EXPECT_EQ(s.surface, before);
+        EXPECT_EQ(s.surfaceOwner.get(), before);
+        EXPECT_EQ(s.width, width);
+    }
     // A height no picture can hold.
     FontSlotTable()[1].font.height = 8000;
     Sprite big;

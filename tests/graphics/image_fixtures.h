@@ -132,6 +132,8 @@ struct PngPicture {
     std::vector<uint8_t> trnsAlpha;  // palette transparency
     bool greyTrns = false;
     uint16_t greyTrnsValue = 0;
+    bool rgbTrns = false;  // RGB transparency: one colour marked see-through
+    png_color_16 rgbTrnsValue{};
 };
 
 inline std::vector<uint8_t> MakePng(const PngPicture& picture) {
@@ -164,6 +166,8 @@ inline std::vector<uint8_t> MakePng(const PngPicture& picture) {
         grey.gray = picture.greyTrnsValue;
         png_set_tRNS(png, info, nullptr, 0, &grey);
     }
+    png_color_16 rgb = picture.rgbTrnsValue;
+    if (picture.rgbTrns) png_set_tRNS(png, info, nullptr, 0, &rgb);
     png_write_info(png, info);
     const size_t stride = png_get_rowbytes(png, info);
     std::vector<png_bytep> rows(picture.height);

@@ -85,21 +85,21 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
         cases.push_back(
             {"palette 2-bit", p, {0x00FF0000, 0x0000FF00, 0x000000FF}, kSurfaceColor, {}});
         p.trnsAlpha = {255, 0};
-        cases.push_back({"palette with transparency",
+        cases.push_back({"palette with transparency loads opaque",
                          p,
                          {0x00FF0000, 0x0000FF00, 0x000000FF},
-                         kSurfaceAlpha,
-                         {0, 0x00FFFFFF, 0}});
+                         kSurfaceColor,
+                         {}});
     }
     {
         PngPicture p = make(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x00, 0x80});
         p.greyTrns = true;
         p.greyTrnsValue = 0x80;
-        cases.push_back({"grey with a transparent level",
+        cases.push_back({"grey with a transparent level loads opaque",
                          p,
                          {0x00000000, 0x00808080},
-                         kSurfaceAlpha,
-                         {0, 0x00FFFFFF}});
+                         kSurfaceColor,
+                         {}});
     }
     {
         std::vector<uint8_t> rows;
@@ -139,6 +139,76 @@ TEST(PngLoad, ConvertsEveryColourTypeAndDepth) {
             }
         }
         EXPECT_EQ(s.alpha.empty(), c.kind != kSurfaceAlpha) << c.what;
+    }
+}
+
+// Only an alpha channel of the file's own makes a see-through picture; a
+// transparency chunk is ignored.  Each file marks its second pixel as fully
+// transparent in its own way; what shows is the kind and that pixel's alpha
+// (no alpha plane at all for an opaque picture).
+TEST(PngLoad, OnlyAnAlphaChannelMakesThePictureSeeThrough) {
+    struct Case {
+        const char* what;
+        PngPicture file;
+        int32_t kind;
+        bool alphaPlane;
+        uint32_t secondAlpha;  // alpha word of picture pixel (1, 0)
+        uint32_t secondColor;  // its colour, kept whatever its opacity
+    };
+    std::vector<Case> cases;
+    {
+        PngPicture p;
+        p.width = 2;
+        p.height = 1;
+        p.colorType = PNG_COLOR_TYPE_PALETTE;
+        p.bitDepth = 8;
+        p.rows = {0, 1};
+        p.palette = {{10, 20, 30}, {40, 50, 60}};
+        p.trnsAlpha = {255, 0};
+        cases.push_back(
+            {"palette with a transparency chunk", p, kSurfaceColor, false, 0, 0x0028323C});
+    }
+    {
+        PngPicture p;
+        p.width = 2;
+        p.height = 1;
+        p.colorType = PNG_COLOR_TYPE_RGB;
+        p.rows = {10, 20, 30, 40, 50, 60};
+        p.rgbTrns = true;
+        p.rgbTrnsValue.red = 40;
+        p.rgbTrnsValue.green = 50;
+        p.rgbTrnsValue.blue = 60;
+        cases.push_back({"RGB with a transparency chunk", p, kSurfaceColor, false, 0, 0x0028323C});
+    }
+    {
+        PngPicture p;
+        p.width = 2;
+        p.height = 1;
+        p.colorType = PNG_COLOR_TYPE_RGBA;
+        p.rows = {10, 20, 30, 255, 40, 50, 60, 0};
+        cases.push_back({"RGBA", p, kSurfaceAlpha, true, 0x00FFFFFF, 0x0028323C});
+    }
+    {
+        PngPicture p;
+        p.width = 2;
+        p.height = 1;
+        p.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        p.rows = {30, 255, 60, 0};
+        cases.push_back({"grey with alpha", p, kSurfaceAlpha, true, 0x00FFFFFF, 0x003C3C3C});
+    }
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = MakePng(c.file);
+        ASSERT_FALSE(file.empty()) << c.what;
+        Surface s;
+        ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size()))
+            << c.what << ": " << ImageLastError();
+        EXPECT_EQ(s.kind, c.kind) << c.what;
+        EXPECT_EQ(SurfaceHasAlpha(s), c.alphaPlane) << c.what;
+        if (c.alphaPlane) {
+            EXPECT_EQ(AlphaAt(s, 0, 0), 0u) << c.what;
+            EXPECT_EQ(AlphaAt(s, 1, 0), c.secondAlpha) << c.what;
+        }
+        EXPECT_EQ(PixelAt(s, 1, 0), c.secondColor) << c.what;
     }
 }
 

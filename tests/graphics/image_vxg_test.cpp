@@ -77,14 +77,46 @@ TEST(VxgLoad, ShortHeaderHidesTheLaterSections) {
     EXPECT_EQ(s.cells.RecordCount(), 0);
 }
 
-TEST(VxgLoad, NewPictureDropsTheOldContainersCells) {
-    std::vector<uint8_t> file = MakeVxg(MakeBmp24(2, 2, kColour), {}, Cells());
-    Surface s;
-    ASSERT_TRUE(SurfaceLoadFromMemory(s, file.data(), file.size()));
-    ASSERT_EQ(s.cells.CharacterCount(), 2);
-    std::vector<uint8_t> bmp = MakeBmp24(2, 2, kColour);
-    ASSERT_TRUE(SurfaceLoadFromMemory(s, bmp.data(), bmp.size()));
-    EXPECT_EQ(s.cells.RecordCount(), 0);
+// Only a container that loads replaces the cell table; a plain picture and
+// a failed load of any form keep the last container's cells.
+TEST(VxgLoad, OnlyALoadedContainerReplacesTheCells) {
+    const FrameRecord one{5, 6, 7, 8, 9, 0, 0, 0};
+    std::vector<uint8_t> broken = MakeBmp24(2, 2, kColour);
+    test::Put32(broken, 18, 0);  // zero width
+    std::vector<uint8_t> brokenVxg = MakeVxg(MakeBmp24(2, 2, kColour), {}, FrameBytes({one}));
+    test::Put32(brokenVxg, 64 + 18, 0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool loads;
+        int32_t records;     // afterwards
+        int32_t characters;  // afterwards
+    };
+    const Case cases[] = {
+        {"plain BMP", MakeBmp24(2, 2, kColour), true, 4, 2},
+        {"plain PNG", test::MakePngRgba(1, 1, {1, 2, 3, 4}), true, 4, 2},
+        {"BMP that does not decode", broken, false, 4, 2},
+        {"container whose colour image does not decode", brokenVxg, false, 4, 2},
+        {"unknown form", {'X', 'Y', 'Z', 0, 0, 0}, false, 4, 2},
+        {"container without cells", MakeVxg(MakeBmp24(2, 2, kColour), {}, {}), true, 0, 0},
+        {"container with other cells", MakeVxg(MakeBmp24(2, 2, kColour), {}, FrameBytes({one})),
+         true, 1, 1},
+    };
+    const std::vector<uint8_t> first = MakeVxg(MakeBmp24(2, 2, kColour), {}, Cells());
+    for (const Case& c : cases) {
+        Surface s;
+        ASSERT_TRUE(SurfaceLoadFromMemory(s, first.data(), first.size()));
+        ASSERT_EQ(s.cells.CharacterCount(), 2);
+        EXPECT_EQ(SurfaceLoadFromMemory(s, c.file.data(), c.file.size()), c.loads) << c.what;
+        EXPECT_EQ(s.cells.RecordCount(), c.records) << c.what;
+        EXPECT_EQ(s.cells.CharacterCount(), c.characters) << c.what;
+        if (c.records == 1) {
+            EXPECT_EQ(s.cells.records[0].duration, 9) << c.what;
+        }
+        if (!c.loads) {
+            EXPECT_EQ(s.kind, kSurfaceEmpty) << c.what;
+        }
+    }
 }
 
 TEST(VxgLoad, RefusesSectionsAndHeadersThatLie) {
@@ -119,7 +151,7 @@ TEST(VxgLoad, RefusesSectionsAndHeadersThatLie) {
         EXPECT_EQ(s.kind, kSurfaceEmpty) << what;
         EXPECT_TRUE(s.color.empty()) << what;
         EXPECT_TRUE(s.alpha.empty()) << what;
-        EXPECT_EQ(s.cells.RecordCount(), 0) << what;
+        EXPECT_EQ(s.cells.RecordCount(), 4) << what << ": the cells stay as they were";
     }
 }
 

@@ -388,28 +388,38 @@ TEST(LayerListTest, EveryChangeDirtiesWhatItShowsAndShowed) {
     }
 }
 
-TEST(LayerListTest, SpritesDeletedByTagLeaveUntaggedOnes) {
-    GraphicLayerList list;
-    GraphicLayer* a = list.Create(1);
-    GraphicLayer* b = list.Create(2);
-    auto picture = std::make_shared<Surface>();
-    for (int32_t tag : {0, 1, 2, 0}) {
-        auto s = ImageSprite(0, 0, 1, 1, picture);
-        s->tag = tag;
-        a->SpriteAdd(std::move(s));
-        auto t = ImageSprite(0, 0, 1, 1, picture);
-        t->tag = tag;
-        b->SpriteAdd(std::move(t));
-    }
-    EXPECT_TRUE(list.SpriteDeleteByTag(2));
-    EXPECT_EQ(a->SpriteLiveCount(), 3);
-    EXPECT_EQ(a->spriteCount, 4);            // no compaction
-    EXPECT_TRUE(list.SpriteDeleteByTag(0));  // untagged sprites stay
-    EXPECT_EQ(a->SpriteLiveCount(), 2);
-    EXPECT_EQ(b->SpriteLiveCount(), 2);
-    for (int32_t i = 0; i < a->spriteCount; ++i) {
-        if (a->sprites[i]) {
-            EXPECT_EQ(a->sprites[i]->tag, 0);
+// Every sprite whose tag is at least the value goes, in every layer,
+// untagged ones (tag 0) included once the value reaches down to them; the
+// tables are not compacted.
+TEST(LayerListTest, SpritesDeletedByTagAreThoseAtOrAboveTheValue) {
+    struct Case {
+        int32_t value;
+        std::vector<int32_t> left;  // tags that stay, in table order
+    } cases[] = {
+        {3, {-1, 0, 1, 2, 0}}, {2, {-1, 0, 1, 0}}, {1, {-1, 0, 0}}, {0, {-1}}, {-1, {}},
+        {INT32_MIN, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        GraphicLayerList list;
+        GraphicLayer* a = list.Create(1);
+        GraphicLayer* b = list.Create(2);
+        auto picture = std::make_shared<Surface>();
+        for (int32_t tag : {-1, 0, 1, 2, 0}) {
+            auto s = ImageSprite(0, 0, 1, 1, picture);
+            s->tag = tag;
+            a->SpriteAdd(std::move(s));
+            auto t = ImageSprite(0, 0, 1, 1, picture);
+            t->tag = tag;
+            b->SpriteAdd(std::move(t));
+        }
+        EXPECT_TRUE(list.SpriteDeleteByTag(c.value));
+        for (GraphicLayer* l : {a, b}) {
+            EXPECT_EQ(l->spriteCount, 5);  // no compaction
+            std::vector<int32_t> left;
+            for (int32_t i = 0; i < l->spriteCount; ++i)
+                if (l->sprites[i]) left.push_back(l->sprites[i]->tag);
+            EXPECT_EQ(left, c.left);
         }
     }
 }

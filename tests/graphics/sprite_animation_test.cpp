@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -260,21 +261,50 @@ TEST(SpriteAnimationTest, CopiesShareThePictureAndAreReleasedSafely) {
     EXPECT_TRUE(watch.expired());
 }
 
-TEST(SpriteAnimationTest, GlyphSpritesWithoutTheirCellAreRefused) {
+// A glyph the font image does not have still makes a glyph sprite of that
+// number, unbound, so it draws nothing and measures nothing.
+TEST(SpriteAnimationTest, GlyphSpritesWithoutTheirCellAreMadeUnbound) {
     // Glyph numbers one past the process-wide font images' cells (other
     // tests of this program may have loaded them).
-    Sprite s;
-    EXPECT_FALSE(SpriteGraphicFontSet(s, GraphicFontSurface().cells.CharacterCount(), 0, 0));
-    EXPECT_FALSE(SpriteGraphicFontSet(s, -1, 0, 0));
-    EXPECT_FALSE(
-        SpriteOriginalFontSet(s, OriginalFontSurface().cells.CharacterCount(), 0, 0, 0, 0, 0, 0));
-    EXPECT_EQ(s.surface, nullptr);
-    EXPECT_NE(s.kind, kSpriteGraphicFont);
+    const int32_t pastGraphic = GraphicFontSurface().cells.CharacterCount();
+    const int32_t pastOriginal = OriginalFontSurface().cells.CharacterCount();
+    struct Case {
+        bool original;
+        int32_t glyph;
+    } cases[] = {{false, pastGraphic}, {false, -1}, {true, pastOriginal}, {true, -7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glyph);
+        Sprite s;
+        if (c.original) {
+            EXPECT_TRUE(SpriteOriginalFontSet(s, c.glyph, 5, 6, 0x123456, 3, 0x11, 0x22));
+            EXPECT_EQ(s.kind, kSpriteOriginalFont);
+            EXPECT_EQ(s.color, 0x123456u);
+            EXPECT_EQ(s.effect, 3);
+            EXPECT_EQ(s.shadowColor, 0x11u);
+            EXPECT_EQ(s.borderColor, 0x22u);
+        } else {
+            EXPECT_TRUE(SpriteGraphicFontSet(s, c.glyph, 5, 6));
+            EXPECT_EQ(s.kind, kSpriteGraphicFont);
+        }
+        EXPECT_EQ(s.fontSlot, c.glyph);
+        EXPECT_EQ(s.surface, nullptr);
+        EXPECT_EQ(s.width, 0);
+        EXPECT_EQ(s.height, 0);
+        EXPECT_TRUE(s.frames.empty());
+    }
 }
 
 TEST(SpriteAnimationTest, TextSpritesHoldTheirCharacterOrString) {
     Sprite s;
     EXPECT_FALSE(SpriteCharSet(s, nullptr, 0, 0, 0, 0xFFFFFF, 2, 0, 0));
+    EXPECT_NE(s.kind, kSpriteText);
+    // An empty text is a character too: one NUL byte, rendered as nothing.
+    ASSERT_TRUE(SpriteCharSet(s, "", 3, 4, 0, 0xFFFFFF, 2, 0, 0));
+    EXPECT_EQ(s.kind, kSpriteText);
+    EXPECT_EQ(s.character, (std::array<char, 3>{}));
+    EXPECT_EQ(s.x, 3);
+    EXPECT_EQ(s.surface, nullptr);
+    EXPECT_EQ(s.width, 0);
     ASSERT_TRUE(SpriteCharSet(s,
                               "\x83\x5C"
                               "A",

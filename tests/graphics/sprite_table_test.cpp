@@ -67,9 +67,10 @@ TEST_F(SpriteTableTest, TheThousandAndFirstSpriteIsRefusedWithOneBox) {
     EXPECT_EQ(layer->penX, pen + 24);
     EXPECT_EQ(boxes.count(), 1u);
 
-    // A hole is room: the table is not full and the next add fills it.
+    // A hole counts as used until the table is compacted; the next add
+    // compacts and fills it.
     layer->sprites[500].reset();
-    EXPECT_FALSE(layer->SpriteTableFull());
+    EXPECT_TRUE(layer->SpriteTableFull());
     ASSERT_NE(layer->SpriteAdd(Item(2000)), nullptr);
     EXPECT_EQ(layer->spriteCount, 1000);
     EXPECT_EQ(layer->sprites[999]->id, 2000);
@@ -303,14 +304,14 @@ TEST_F(SpriteTableTest, PlacementAdvancesWrapsAndFillsThePage) {
          {0, 24},
          1,
          1},
-        {"a proportional slot looks ahead by the character's width",
+        {"a proportional slot looks ahead by its pitch, not the character's width",
          SurfaceRect{0, 0, 30, 100},
          0,
          {0, 0},
          {"A", "A", "A"},
-         {{0, 0}, {12, 0}, {0, 24}},
-         {12, 24},
-         {12, 24},
+         {{0, 0}, {12, 0}, {24, 0}},
+         {0, 24},
+         {36, 0},
          0,
          0},
         // Pens, margins and pitches come from scripts: at the ends of the
@@ -396,14 +397,103 @@ TEST_F(SpriteTableTest, SlotsAndGlyphsFromScriptsAreCheckedBeforeUse) {
     layer->fontSlot = -3;
     ASSERT_NE(layer->CharacterAddDefault("A"), nullptr);
     EXPECT_TRUE(layer->LineFeed());
+}
 
-    // Glyphs the font images do not have: nothing is placed and the pen stays.
-    layer->penX = layer->lastX = 40;
-    const int32_t count = layer->spriteCount;
-    EXPECT_EQ(layer->GraphicFontAdd(GraphicFontSurface().cells.CharacterCount()), nullptr);
-    EXPECT_EQ(layer->OriginalFontAddDefault(-1), nullptr);
-    EXPECT_EQ(layer->penX, 40);
-    EXPECT_EQ(layer->spriteCount, count);
+// A glyph the font picture lacks (or no font picture at all) is placed as a
+// sprite that draws nothing and still advances the pen by the slot's pitch,
+// so the text after it keeps its place.
+TEST_F(SpriteTableTest, AMissingGlyphKeepsItsPlaceOnTheLine) {
+    Surface& graphic = GraphicFontSurface();
+    Surface& original = OriginalFontSurface();
+    struct Case {
+        const char* what;
+        bool withPicture;  // a font picture with one 30 x 20 cell
+        bool originalFont;
+        int32_t glyph;
+    } cases[] = {
+        {"graphic font, no picture", false, false, 0},
+        {"graphic font, cell past the table", true, false, 1},
+        {"graphic font, negative glyph", true, false, -1},
+        {"original font, no picture", false, true, 0},
+        {"original font, cell past the table", true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Surface& font = c.originalFont ? original : graphic;
+        // Other tests of this program may have loaded the process-wide font.
+        SurfaceRelease(font);
+        SurfaceCharacterTableClear(font.cells);
+        if (c.withPicture) {
+            ASSERT_TRUE(SurfaceCreate(font, 64, 64, 32));
+            FrameRecord glyph{0, 0, 30, 20, 0, 0, 0, 0};
+            SurfaceCharacterTableSet(font.cells, reinterpret_cast<const uint8_t*>(&glyph),
+                                     sizeof glyph);
+        }
+        layer->textRect = SurfaceRect{10, 5, 586, 78};
+        layer->penX = layer->lastX = 54;
+        layer->penY = layer->lastY = 5;
+        ASSERT_NE(layer->CharacterAddDefault("\x93\xfa"), nullptr);
+        EXPECT_EQ(layer->penX, 78);
+        Sprite* g = c.originalFont ? layer->OriginalFontAddDefault(c.glyph)
+                                   : layer->GraphicFontAdd(c.glyph);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->kind, c.originalFont ? kSpriteOriginalFont : kSpriteGraphicFont);
+        EXPECT_EQ(g->fontSlot, c.glyph);
+        EXPECT_EQ(g->surface, nullptr);
+        EXPECT_EQ(g->width, 0);
+        EXPECT_EQ(layer->penX, 102);
+        EXPECT_EQ(layer->lastX, 102);
+        Sprite* next = layer->CharacterAddDefault("\x93\xfa");
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->x, 102);
+        EXPECT_EQ(layer->spriteCount, 3);
+        layer->SpriteClearAll();
+        SurfaceRelease(font);
+        SurfaceCharacterTableClear(font.cells);
+    }
+}
+
+// A proportional slot (pitch 0 or less) looks ahead by that pitch, not by
+// the width of the character just placed: a line takes characters until the
+// pen, less nothing (or plus the negative pitch), reaches the right margin.
+TEST_F(SpriteTableTest, ProportionalLinesRunToTheMargin) {
+    struct Case {
+        int32_t right;
+        int32_t pitch;
+        const char* character;
+        int32_t perLine;
+    } cases[] = {
+        {30, 0, "A", 3},         // pens 12, 24, 36: the third passes 30
+        {36, 0, "A", 3},         // 36 reaches 36
+        {37, 0, "A", 4},         // 36 < 37: one more
+        {12, 0, "A", 1},         // one character even when it fills the line
+        {30, -12, "A", 4},       // 48 - 12 reaches 30
+        {60, 0, "\x93\xfa", 3},  // two-byte characters of 24: 72 passes 60
+        {48, 0, "\x93\xfa", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.right) + " " + std::to_string(c.pitch) + " " + c.character);
+        FontSlotTable()[0].fixedWidth = c.pitch;
+        layer->textRect = SurfaceRect{0, 0, c.right, 1000};
+        layer->penX = layer->lastX = 0;
+        layer->penY = layer->lastY = 0;
+        for (int32_t i = 0; i < 2 * c.perLine + 1; ++i)
+            ASSERT_NE(layer->CharacterAddDefault(c.character), nullptr);
+        std::vector<int32_t> perRow(3, 0);
+        for (int32_t i = 0; i < layer->spriteCount; ++i) {
+            const Sprite& s = *layer->sprites[i];
+            ASSERT_EQ(s.y % 24, 0);
+            ASSERT_LT(s.y / 24, 3);
+            ++perRow[static_cast<size_t>(s.y / 24)];
+            // Every character starts where the look-ahead still let it.
+            if (s.x != 0) {
+                EXPECT_LT(int64_t{s.x} + c.pitch, c.right);
+            }
+        }
+        EXPECT_EQ(perRow, (std::vector<int32_t>{c.perLine, c.perLine, 1}));
+        layer->SpriteClearAll();
+    }
+    FontSlotTable()[0].fixedWidth = 24;
 }
 
 TEST_F(SpriteTableTest, GlyphsAdvanceByTheLargerOfTheirSizeAndTheSlot) {

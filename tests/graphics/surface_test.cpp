@@ -81,7 +81,7 @@ TEST(Surface, AlphaClearOnlyTouchesKindsWithAnAlphaPlane) {
         EXPECT_TRUE(SurfaceAlphaClear(s));
         const bool cleared =
             kind == kSurfaceAlpha || kind == kSurfaceAdditive || kind == kSurfaceSubtractive;
-        for (uint32_t a : s.alpha) EXPECT_EQ(a, cleared ? 0x00FFFFFFu : 0u) << kind;
+        for (uint32_t a : s.alpha) EXPECT_EQ(a, cleared ? 0xFFFFFFFFu : 0u) << kind;
     }
 }
 
@@ -122,12 +122,17 @@ TEST(Surface, ReleaseKeepsSizesAndCellsButFreesPlanesAndNames) {
     EXPECT_EQ(s.cells.CharacterCount(), 1);
 }
 
-TEST(Surface, PlaneSwapNeedsAnAlphaPlaneAndTwiceRestores) {
+TEST(Surface, PlaneSwapExchangesEvenWithoutAnAlphaPlaneAndTwiceRestores) {
     Surface s;
     ASSERT_TRUE(SurfaceCreate(s, 2, 1, 32));
     s.color = {1, 2};
-    EXPECT_FALSE(SurfacePlaneSwap(s));
+    // Without an alpha plane: the colour is out of reach until the swap back.
+    EXPECT_TRUE(SurfacePlaneSwap(s));
+    EXPECT_FALSE(SurfaceHasColor(s));
+    EXPECT_EQ(s.alpha, (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(SurfacePlaneSwap(s));
     EXPECT_EQ(s.color, (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(s.alpha.empty());
     ASSERT_TRUE(SurfaceAlphaCreate(s));
     s.alpha = {7, 8};
     ASSERT_TRUE(SurfacePlaneSwap(s));

@@ -222,7 +222,7 @@ TEST_F(TextOutputTest, MalformedTagsAndBytesEndTheStatement) {
         {"tag ends at the line end", "@m(3\r\nab", "\r\nab"},
         {"lone lead byte at the end", "ab\x82", "ab\x82"},
         {"negative glyph is consumed", "@gf(-1)z", "z"},
-        {"glyph without a font is consumed", "@of(5)z", "z"},
+        {"glyph without a font is placed empty", "@of(5)z", "@o(5)z"},
         {"unknown tag at the end", "@", "@"},
     };
     for (const Case& c : cases) {
