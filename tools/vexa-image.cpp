@@ -7,13 +7,16 @@
 // loaders and the resulting Surface written as an 8-bit RGBA PNG: colour from
 // the colour plane, opacity from the alpha plane (255 - its level) where the
 // Surface has one, else 255.  A file the engine refuses exits with status 1
-// and the engine's reason.
+// and the engine's reason.  NAME is written as scripts write it, with '\' or
+// '/' between folders; `vxc-pack --list A.vxc` shows the names an archive holds.
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,13 +24,22 @@
 #include "graphics/image_load.h"
 #include "graphics/surface.h"
 #include "platform/files.h"
+#include "platform/sjis.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: vexa-image IN OUT.png\n"
-                 "       vexa-image --archive A.vxc NAME OUT.png\n");
+                 "       vexa-image --archive A.vxc NAME OUT.png\n"
+                 "  Decodes a picture with the engine's own loaders and writes what the engine\n"
+                 "  sees as an RGBA PNG.  NAME is an entry of the archive, with '\\' or '/'\n"
+                 "  between folders (vxc-pack --list A.vxc shows them).\n"
+                 "  It reports the picture's kind, how the engine draws it:\n"
+                 "    1 opaque, 2 with an alpha plane, 3 the first pixel's colour is\n"
+                 "    transparent, 4 added to what lies below, 5 subtracted from it;\n"
+                 "  and its cells: the sprite cells of a container picture (a font or\n"
+                 "  animation sheet), 0 for a plain picture.\n");
     return 2;
 }
 
@@ -89,12 +101,21 @@ int main(int argc, char** argv) {
     std::string what;
     const char* out = nullptr;
     if (argc == 5 && std::strcmp(argv[1], "--archive") == 0) {
-        vexa::Archive archive;
-        archive.fileName = argv[2];
-        if (!archive.ReadVector(argv[3], bytes)) {
-            std::fprintf(stderr, "vexa-image: %s: no entry %s in the archive%s%s\n", argv[2],
-                         argv[3], archive.damage.empty() ? "" : ": ", archive.damage.c_str());
+        if (!std::filesystem::is_regular_file(argv[2])) {
+            std::fprintf(stderr, "vexa-image: %s: no such archive\n", argv[2]);
             return 1;
+        }
+        vexa::Archive archive;
+        archive.fileName = vexa::platform::Utf8ToCp932(argv[2]);
+        // Entry names are CP932 with '\' between folders; '/' is never the
+        // second byte of a CP932 character, so it can be swapped as it stands.
+        std::string entry = vexa::platform::Utf8ToCp932(argv[3]);
+        std::replace(entry.begin(), entry.end(), '/', '\\');
+        if (!archive.ReadVector(entry.c_str(), bytes)) {
+            if (archive.damage.empty())
+                std::fprintf(stderr, "vexa-image: %s: no entry %s in the archive\n", argv[2],
+                             argv[3]);
+            return 1;  // a damaged archive: its reader has said what is wrong
         }
         what = std::string(argv[2]) + ":" + argv[3];
         out = argv[4];

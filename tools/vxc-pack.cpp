@@ -1,4 +1,5 @@
 // vxc-pack OUT.vxc [--root DIR] FILE...
+// vxc-pack --list A.vxc
 //
 // Packs files into an archive the engine reads.  Each entry is named by the
 // file's path relative to DIR (default: the current folder) with '\' between
@@ -10,6 +11,9 @@
 // Layout: 24-byte header (16 bytes of marker, index offset, index size), the
 // index (20 bytes per entry: name offset, name length with its NUL, data
 // offset, data size, 0), the names, then the data of every file.
+//
+// --list reads an archive with the engine's own reader and prints each entry
+// as the engine sees it: its size and its name (in UTF-8).
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/archive.h"
+#include "platform/files.h"
 #include "platform/sjis.h"
 
 namespace fs = std::filesystem;
@@ -37,9 +43,11 @@ struct Item {
 void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: vxc-pack OUT.vxc [--root DIR] FILE...\n"
+                 "       vxc-pack --list A.vxc\n"
                  "  Packs FILEs (folders: every file below them) into the archive OUT.vxc.\n"
                  "  Entries are named by their path relative to DIR (default: the current\n"
-                 "  folder), with '\\' separators, in CP932.\n");
+                 "  folder), with '\\' separators, in CP932.\n"
+                 "  --list prints the size and name of every entry of A.vxc.\n");
 }
 
 int Fail(const std::string& message) {
@@ -122,9 +130,31 @@ bool Collect(const fs::path& root, const fs::path& given, std::vector<Item>& ite
     return true;
 }
 
+// Prints the entries of `path` as the engine reads them: size, a tab, the
+// name.  An archive that is missing or damaged is an error; the engine's
+// reader names the damage itself.
+int List(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return Fail(path + ": no such archive");
+    vexa::Archive archive;
+    archive.fileName = vexa::platform::Utf8ToCp932(path);
+    archive.LoadIndex();
+    if (!archive.damage.empty()) return 1;  // the reader has said what is wrong
+    for (const vexa::ArchiveEntry& entry : archive.entries)
+        std::printf("%u\t%s\n", entry.dataSize, vexa::platform::Cp932ToUtf8(entry.name).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--list") {
+        if (argc != 3) {
+            Usage(stderr);
+            return 2;
+        }
+        return List(argv[2]);
+    }
     if (argc >= 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
         Usage(stdout);
         return 0;
