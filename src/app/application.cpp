@@ -14,7 +14,28 @@ namespace vexa {
 namespace {
 
 void Usage() {
-    std::printf("usage: vexa [GAME_DIR] [-windowconfig]\n");
+    std::printf(
+        "usage: vexa [GAME_DIR] [-windowconfig]\n"
+        "\n"
+        "Plays the game in GAME_DIR (default: the current folder): its start script\n"
+        "\"start.vxs\", pictures and configuration, looked up in the archives\n"
+        "\"data01.vxc\" to \"data05.vxc\" first, then on disk.\n"
+        "\n"
+        "  -windowconfig   opens the full-screen size dialog instead of the game,\n"
+        "                  keeps the choice in \"System.dat\" and exits\n"
+        "  -h, --help      prints this and exits\n"
+        "\n"
+        "Other words mean nothing and are ignored.\n"
+        "\n"
+        "Environment:\n"
+        "  VEXA_NONINTERACTIVE=1   every message box prints its caption and text on\n"
+        "                          standard error and takes its default answer at once\n"
+        "  VEXA_DUMP_FRAME=F.png   writes the last frame shown to F.png at the end\n"
+        "  VEXA_GRAPHICS_MODE=1    starts in GPU mode (0: software), whatever the\n"
+        "                          settings say\n"
+        "\n"
+        "Exit status: 0 when the game ends; 1 when the game folder cannot be entered,\n"
+        "no display can be opened or the program cannot start its subsystems.\n");
 }
 
 }  // namespace

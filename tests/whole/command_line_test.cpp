@@ -44,7 +44,13 @@ TEST(CommandLine, HelpPrintsUsageAndStartsNothing) {
     for (const char* word : {"--help", "-h"}) {
         RunResult run = RunVexa(dir.path(), {}, "", 60, word);
         EXPECT_EQ(run.exitCode, 0) << word << ": " << run.output;
-        EXPECT_EQ(run.output, "usage: vexa [GAME_DIR] [-windowconfig]\n") << word;
+        EXPECT_EQ(run.output.rfind("usage: vexa [GAME_DIR] [-windowconfig]\n", 0), 0u)
+            << word << ": " << run.output;
+        // What a player or packager needs from it: the option, the variables
+        // the program reads, and what the exit status says.
+        for (const char* needed : {"-windowconfig   opens", "VEXA_NONINTERACTIVE=1",
+                                   "VEXA_DUMP_FRAME=", "VEXA_GRAPHICS_MODE=1", "Exit status:"})
+            EXPECT_NE(run.output.find(needed), std::string::npos) << word << ": " << needed;
         EXPECT_FALSE(dir.Exists("System.dat")) << word;
     }
 }
