@@ -40,10 +40,6 @@ namespace {
 
 ApplicationWindow* g_appWindow = nullptr;
 
-void NotBuilt(const char* what) {
-    NotBuiltSay("vexa: %s is not built yet; skipped", what);
-}
-
 size_t Index(InputKind kind) {
     return static_cast<size_t>(kind);
 }
@@ -180,7 +176,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     ScriptEngine& engine = runtime.engine;
     std::srand(ClockNow());
     ScriptRandomSeed(ClockNow());
-    NotBuilt("deleting save slot 0 (save slots)");
+    NotBuiltSkipped("deleting save slot 0 (save slots)");
     TextConverterLoad(std::filesystem::current_path());
 
     GameWindow& window = runtime.window;

@@ -62,10 +62,6 @@ void FontRecordsToSystemData() {
     SystemFontRecordsSet(RuntimeGet().system, FontSlotRecordsGet());
 }
 
-void NotBuilt(const char* what) {
-    NotBuiltSay("vexa: %s is not built yet; skipped", what);
-}
-
 // The full-screen sizes to offer: without display-mode changes the picture
 // is scaled to the desktop, so these are the desktop's own size and the
 // usual sizes that fit in it.
@@ -256,7 +252,7 @@ int StartupMain(const StartupOptions& options) {
 
     // The sound device opens here; when it cannot, it says "DirectSound..."
     // under its own caption and the game runs without sound.
-    NotBuilt("the sound device");
+    NotBuiltSkipped("the sound device");
     DisplayDeviceInit(data, runtime.frame, data.graphicsMode.load());
     data.desktopBitsPerPixel = platform::DesktopBitsPerPixel();
     data.desktopWidth = dw;
@@ -282,8 +278,8 @@ int StartupMain(const StartupOptions& options) {
     GameThreadStopServing(10000);
     SystemFileSaveWithRetry(data);
     AlreadyDataFileSave(already);
-    NotBuilt("deleting save slot 0 and \"savedata.---\" (save slots)");
-    NotBuilt("releasing the CD player, sound and MIDI");
+    NotBuiltSkipped("deleting save slot 0 and \"savedata.---\" (save slots)");
+    NotBuiltSkipped("releasing the CD player, sound and MIDI");
     GameWindow& window = runtime.window;
     if (const char* dump = std::getenv("VEXA_DUMP_FRAME")) {
         if (*dump) {
@@ -294,7 +290,7 @@ int StartupMain(const StartupOptions& options) {
     }
     DisplayShutdown(runtime.frame);
     FrameThreadSetClient(runtime.frame, FrameClient{});
-    NotBuilt("releasing the movie graph");
+    NotBuiltSkipped("releasing the movie graph");
     if (window.handle.load()) window.Destroy();
     appWindow.destroyed = true;
     ApplicationWindowSet(nullptr);

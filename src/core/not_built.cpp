@@ -74,6 +74,10 @@ void NotBuiltSay(const char* format, const char* what) {
     SayFirst(format, what, first);
 }
 
+void NotBuiltSkipped(const char* what) {
+    NotBuiltSay("vexa: %s is not built yet; skipped", what);
+}
+
 void NotBuiltSayText(std::string_view line) {
     Said& said = TheSaid();
     std::lock_guard<std::mutex> hold(said.lock);

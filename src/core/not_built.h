@@ -15,6 +15,10 @@ namespace vexa {
 // allocation.
 void NotBuiltSay(const char* format, const char* what = "");
 
+// "vexa: WHAT is not built yet; skipped", for a step that start-up and the
+// game thread pass over; one wording however many places say it.
+void NotBuiltSkipped(const char* what);
+
 // The same for a line made at run time (it names a file or a slot): each
 // distinct text is said once, and every call takes a lock.
 void NotBuiltSayText(std::string_view line);
