@@ -20,9 +20,10 @@
 #include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"
+#include "graphics/graphic_commands_register.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"
-#include "message/layer_list_state.h"
+#include "graphics/layer_list_state.h"
 #include "message/message_commands_register.h"
 #include "message/text_window.h"
 #include "message/window_link.h"
@@ -105,6 +106,7 @@ void DefaultTextWindowGroupAddOnce(SystemData& data, int32_t number) {
 // Graphics, sound and saves bind no command and set no hook yet.
 constexpr SubsystemInstaller kSubsystemInstallers[] = {
     {"script", &ScriptInstall},
+    {"graphics", &GraphicsInstall},
     {"message", &MessageInstall},
     {"app", &AppCommandsInstall},
 };

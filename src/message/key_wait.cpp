@@ -11,7 +11,7 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"
 #include "graphics/sprite.h"
-#include "message/layer_list_state.h"
+#include "graphics/layer_list_state.h"
 #include "message/message_state.h"
 #include "message/modes.h"
 #include "message/selecter.h"

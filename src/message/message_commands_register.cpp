@@ -3,7 +3,7 @@
 #include <span>
 
 #include "message/key_wait.h"
-#include "message/layer_list_state.h"
+#include "graphics/layer_list_state.h"
 #include "message/modes.h"
 #include "message/text_output.h"
 #include "message/text_window.h"

@@ -11,7 +11,7 @@
 #include "graphics/font_slot.h"
 #include "graphics/graphic_layer.h"
 #include "message/key_wait.h"
-#include "message/layer_list_state.h"
+#include "graphics/layer_list_state.h"
 #include "message/message_state.h"
 #include "message/modes.h"
 #include "message/window_link.h"

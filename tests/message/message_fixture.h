@@ -19,7 +19,7 @@
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
 #include "message/fake_window.h"
-#include "message/layer_list_state.h"
+#include "graphics/layer_list_state.h"
 #include "message/message_commands_register.h"
 #include "message/message_state.h"
 #include "message/text_output.h"

@@ -1,0 +1,19 @@
+#include "graphics/graphic_commands_register.h"
+
+#include <span>
+
+#include "script/command_table.h"
+
+namespace vexa {
+
+bool GraphicsInstall(std::string* error) {
+    // Each group of commands keeps its table beside its handlers and is
+    // listed here as it is built; until then its commands stay unbound and
+    // say so when a script calls them.
+    const std::span<const CommandBinding> tables[] = {std::span<const CommandBinding>{}};
+    for (const std::span<const CommandBinding> table : tables)
+        if (!CommandTableInstall(table, error)) return false;
+    return true;
+}
+
+}  // namespace vexa
