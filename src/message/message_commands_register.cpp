@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "message/key_wait.h"
 #include "graphics/layer_list_state.h"
+#include "message/key_wait.h"
 #include "message/modes.h"
 #include "message/text_output.h"
 #include "message/text_window.h"
