@@ -122,6 +122,11 @@ const std::vector<std::string> kBuilt[] = {
     {"KeyWait", "KeyWaitNA", "KeyVoiceWait", "KeyWaitTTE", "KeyWaitTTELoop", "TextWindowInvisible",
      "KeyWaitIcon", "KeyWaitIconPositionSet", "KeyWaitIconNumber", "DefaultKeyinSoundStopSet",
      "DefaultKeyinSoundStopGet", "NowScriptStateGet"},
+    // message: choices
+    {"Select", "MouseSelect", "SelectTTE", "SelectTTELoop", "MouseSelectTTE", "MouseSelectTTELoop",
+     "SelectMode", "SelectPosition", "SelectTransitionSet", "SelectFunctionSet",
+     "SelectFunctionGet", "MouseSelectFunctionSet", "MouseSelectFunctionGet", "KeyWaitFunctionSet",
+     "KeyWaitFunctionGet", "SelectID"},
     // app: the persistent files
     {"SystemDataWrite", "AlreadyDataWrite"},
 };
@@ -130,7 +135,7 @@ const std::vector<std::string> kBuilt[] = {
 const char* const kNotBuilt[] = {
     "WindowNameSet", "SaveEnableMode", "GraphicLoad",  "SpriteCreate",
     "Transition",    "AreaSetSkip",    "PF",           "HistoryMode",
-    "Select",        "TextBoxSet",     "SoundPlay",    "CD",
+    "SubMenuScript", "TextBoxSet",     "SoundPlay",    "CD",
     "MIDIPlay",      "MoviePlay",      "SaveDataSave", "SaveDataDisplaySetToComment2Font",
 };
 
