@@ -371,6 +371,84 @@ TEST_F(SelectionClockTest, AnInterruptThatFreesTheChoicesPicturesLeavesThemAlone
     CommandTableBind("GraphicDelete", nullptr);
 }
 
+TEST_F(SelectionTest, MouseSelectStartsOnTheChoiceItNamesAndOffersNoSystemAreas) {
+    const char* source =
+        "MouseSelect(0, 2) {\r\n"
+        "  MouseCase(0, 0, 10, 10) { Flag[1] = 1; }\r\n"
+        "  MouseCase(20, 0, 30, 10) { Flag[1] = 2; }\r\n"
+        "  MouseCase(40, 0, 50, 10) { Flag[1] = 3; }\r\n"
+        "}\r\n";
+    int offered = 0;
+    static int* gOffered = nullptr;
+    gOffered = &offered;
+    MessageHooksGlobal().areaButtonsAdd = [](ScriptEngine&, classSelecter&, const int32_t ids[6]) {
+        for (int i = 0; i < 6; ++i) *gOffered += ids[i] >= 0 ? 1 : 0;
+    };
+    auto run = RunAsync(source);
+    ASSERT_TRUE(WaitForHook());
+    // The pointer stands outside every choice; the decide key takes the
+    // one focused at the start, id 2 - 1.
+    window.Key(0x0D, true);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 2);
+    EXPECT_EQ(offered, 0);
+    MessageHooksGlobal().areaButtonsAdd = nullptr;
+}
+
+TEST_F(SelectionTest, TheSkipAreaTogglesSkipModeAndKeepsTheChoiceUp) {
+    // The input-area code puts the skip button at the top right.
+    MessageHooksGlobal().areaButtonsAdd = [](ScriptEngine&, classSelecter& selecter,
+                                             const int32_t ids[6]) {
+        if (ids[2] >= 0) SelectItemRectSet(*selecter.ItemAdd(ids[2]), 600, 0, 639, 20);
+    };
+    auto run = RunAsync(kTwoChoices);
+    ASSERT_TRUE(WaitForHook());
+    window.Click(610, 10);
+    ASSERT_TRUE(Eventually([&] { return system->skipMode.load(); }));
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(engine->Flag[2], 0);
+    EXPECT_EQ(CharacterCount(10), 4);
+    window.Click(100, 420);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 2);
+    EXPECT_TRUE(system->skipMode);
+    MessageHooksGlobal().areaButtonsAdd = nullptr;
+}
+
+TEST_F(SelectionTest, ARightClickRunsTheSubMenuAndThenOffersTheSameChoiceAgain) {
+    TempDir dir;
+    dir.Write("menu.vxs", "Flag[6] = Flag[6] + 1;\r\n");
+    MessageStateOf(*engine).subMenuScript = "menu.vxs";
+    static int gTemporarySaves = 0;
+    gTemporarySaves = 0;
+    MessageHooksGlobal().saveTemporary = [](ScriptEngine&) { return ++gTemporarySaves > 0; };
+    Load(kTwoChoices)->subMenuAllowed = 1;
+    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    ASSERT_TRUE(WaitForHook());
+    window.RightClick();
+    ASSERT_TRUE(Eventually([&] { return engine->Flag[6] == 1; }));
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(gTemporarySaves, 1);
+    EXPECT_EQ(CharacterCount(10), 4);  // fresh pictures, the old ones deleted by tag
+    window.Click(100, 390);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_EQ(engine->Flag[2], 7);
+    EXPECT_EQ(engine->Flag[6], 1);
+    EXPECT_EQ(CharacterCount(10), 0);
+    MessageHooksGlobal().saveTemporary = nullptr;
+}
+
+TEST_F(SelectionClockTest, SelectTTEMeasuresFromTheMomentTheChoicesAreShown) {
+    now = 50;
+    auto run = RunAsync("SelectTTE() { Case(\"a\") { } }\r\n");
+    ASSERT_TRUE(WaitForHook());
+    now = 1300;
+    window.Click(100, 390);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(ScriptTteValue().load(), 1250u);
+}
+
 TEST_F(SelectionTest, SetUpCommandsStoreWhatTheChoicesRead) {
     ASSERT_TRUE(
         RunSource("SelectMode(0);\r\n"
