@@ -294,6 +294,8 @@ TEST_F(SelectionTest, BadBlocksEndOrWaitButNeverSpinOrCrash) {
          "Select() { Case(\"a\", 0, 0, 0, 0, 10, 10) { } IntervalInterrupt(0) { Flag[5] = "
          "Flag[5] + 1; } }\r\nFlag[2] = 7;\r\n",
          true, 1},
+        {"a select layer that does not exist",
+         "SelectPosition(99); Select() { Case(\"a\") { } }\r\nFlag[2] = 7;\r\n", true, 0},
         {"an unset String as a choice's text",
          "Select() { Case(String[5], 0, 0, 0, 0, 10, 10) { } }\r\nFlag[2] = 7;\r\n", true, 0},
     };
