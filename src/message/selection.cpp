@@ -935,7 +935,6 @@ void InterruptBodyRun(SelectRun& run, SelectInterrupt& entry) {
     f.pc = entry.body;
     f.nextPc = entry.body;
     engine.interruptMode = 1;
-    SystemData& data = run.data;
     for (;;) {
         ScriptFrame* top = ScriptEngineTop(engine);
         if (!top || ScriptRequestPending(engine)) break;
@@ -950,7 +949,6 @@ void InterruptBodyRun(SelectRun& run, SelectInterrupt& entry) {
         if (f.pc >= ScriptFrameCodeCount(f)) break;
         if (!ScriptExecute(engine)) break;
     }
-    (void)data;
     engine.interruptMode = 0;
     // The body ran in the frame's own script: its code gets its end back.
     if (f.script.code.size() == static_cast<size_t>(entry.end))
