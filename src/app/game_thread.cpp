@@ -164,6 +164,7 @@ void GameRunLayersReset(GameWindow& window, ScriptEngine& engine) {
         top->VisibleSet(1);
     }
     LayerListStateOf(engine).layerList = raw;
+    LayerListStateOf(engine).window = &window;
     TextWindowSelect(engine, 10);
     DefaultTextWindowGroupAddOnce(ScriptEngineSystem(engine), 10);
     GraphicLayerListMaskReleaseAll(*raw);
@@ -240,6 +241,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     }
     // The frame thread keeps showing the last picture; the engine lets go.
     LayerListStateOf(engine).layerList = nullptr;
+    LayerListStateOf(engine).window = nullptr;
     MessageWindowLinkSet(previousLink);
     TextConverterUnload();
     return 0;
