@@ -24,6 +24,7 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"
 #include "graphics/layer_list_state.h"
+#include "graphics/particles.h"
 #include "message/message_commands_register.h"
 #include "message/text_window.h"
 #include "message/window_link.h"
@@ -168,6 +169,7 @@ void GameRunLayersReset(GameWindow& window, ScriptEngine& engine) {
     TextWindowSelect(engine, 10);
     DefaultTextWindowGroupAddOnce(ScriptEngineSystem(engine), 10);
     GraphicLayerListMaskReleaseAll(*raw);
+    ParticlesStop();
     // The new list is the window's already: the frame thread reads its dirty
     // rectangle.
     raw->InvalidateAll(FrameLockGuard().token());

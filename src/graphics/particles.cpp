@@ -2,12 +2,21 @@
 
 #include <new>
 
+#include "core/frame_thread.h"
+#include "graphics/graphic_layer.h"
+
 namespace vexa {
 
 ParticleSettings& ParticleSettingsGlobal() {
     // Never destroyed: the frame thread may still tick while the process ends.
     static ParticleSettings* settings = new ParticleSettings;
     return *settings;
+}
+
+void ParticlesStop() {
+    FrameLockGuard hold;
+    ParticleSettingsGlobal().effect = kParticleOff;
+    ParticleLayerTable().fill(-1);
 }
 
 void ParticleFrameSkipSet(int32_t frameSkip) {

@@ -37,6 +37,10 @@ struct ParticleSettings {
 // The process's settings (effect off, all particle layers free at start).
 ParticleSettings& ParticleSettingsGlobal();
 
+// A new run of the start script: the effect off and every particle layer
+// entry free (the layers went with the old layer list).  Locked.
+void ParticlesStop();
+
 // The screen-effect speed's frame skip (2, 2, 1, 0 for the speeds -1, 0, 1,
 // 2), set by the command that changes the speed.
 void ParticleFrameSkipSet(int32_t frameSkip);
