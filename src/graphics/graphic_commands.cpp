@@ -61,7 +61,12 @@ Result Load(ScriptEngine& e, int n, Args& a, bool hide, LoadBlend blend, SkipNoD
                                (rule == SkipNoDrawRule::kEveryForm ||
                                 (rule == SkipNoDrawRule::kTwoArgumentForm && n == 2));
         if (namesOnly) {
+            // The tick loads only a picture that has a name but no pixels:
+            // a picture already there would stay on under the new name.
+            FrameLockGuard hold;
+            SurfaceRelease(*layer->image);
             layer->ImageNamesSet(file, mask);
+            layer->Invalidate();
         } else if (layer->ImageLoad(file, mask)) {
             FrameLockGuard hold;
             Surface& image = *layer->image;

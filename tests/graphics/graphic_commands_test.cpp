@@ -289,8 +289,11 @@ TEST_F(GraphicCommands, SkipNoDrawLeavesTheLoadToTheTickExceptWhereAFormAlwaysLo
     TempDir dir;
     const auto bmp = MakeBmp24(2, 2, {0x10, 0x20, 0x30, 0x40});
     dir.Write("plain.bmp", std::string(bmp.begin(), bmp.end()));
+    const auto other = MakeBmp24(1, 1, {0x00ABCDEF});
+    dir.Write("other.bmp", std::string(other.begin(), other.end()));
+    Call("GraphicLoad", {30, "other.bmp"});
     system.skipNoDraw = true;
-    Call("GraphicLoad", {30, "plain.bmp"});
+    Call("GraphicLoad", {30, "plain.bmp"});  // the old picture must not stay under the new name
     Call("GraphicLoadADD", {31, "plain.bmp"});
     Call("GraphicLoadSUB", {32, "plain.bmp", 4, 4});  // only its two-argument form waits
     EXPECT_FALSE(SurfaceHasColor(*Layer(30)->image));
@@ -301,7 +304,9 @@ TEST_F(GraphicCommands, SkipNoDrawLeavesTheLoadToTheTickExceptWhereAFormAlwaysLo
     EXPECT_FALSE(SurfaceHasColor(*Layer(30)->image));
     system.skipNoDraw = false;
     Tick(16);
-    EXPECT_TRUE(SurfaceHasColor(*Layer(30)->image));
+    ASSERT_TRUE(SurfaceHasColor(*Layer(30)->image));
+    EXPECT_EQ(Layer(30)->image->width, 2);
+    EXPECT_EQ(PixelAt(*Layer(30)->image, 0, 0), 0x10u);
 }
 
 TEST_F(GraphicCommands, VisibleAnswersForMissingLayersAndFilterReplacesALayer) {
