@@ -20,6 +20,7 @@
 #include "core/system_data.h"
 #include "graphics/compositor.h"
 #include "graphics/display_device.h"
+#include "graphics/game_window_state.h"
 #include "graphics/graphic_commands_register.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"
@@ -204,6 +205,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
                                      [&window](const FrameLocked& lock) { window.Present(lock); }});
     GameWindowLink link(window);
     MessageWindowLink* previousLink = MessageWindowLinkSet(&link);
+    EngineGameWindowSet(engine, &window);
 
     // The system graphic is optional: a game without one gets no box.
     uint32_t systemGraphicSize = 0;
@@ -240,6 +242,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     }
     // The frame thread keeps showing the last picture; the engine lets go.
     LayerListStateOf(engine).layerList = nullptr;
+    EngineGameWindowSet(engine, nullptr);
     MessageWindowLinkSet(previousLink);
     TextConverterUnload();
     return 0;

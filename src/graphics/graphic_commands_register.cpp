@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "graphics/screen_commands.h"
+#include "graphics/transition.h"
 #include "script/command_table.h"
 
 namespace vexa {
@@ -10,9 +12,10 @@ bool GraphicsInstall(std::string* error) {
     // Each group of commands keeps its table beside its handlers and is
     // listed here as it is built; until then its commands stay unbound and
     // say so when a script calls them.
-    const std::span<const CommandBinding> tables[] = {std::span<const CommandBinding>{}};
+    const std::span<const CommandBinding> tables[] = {ScreenCommands()};
     for (const std::span<const CommandBinding> table : tables)
         if (!CommandTableInstall(table, error)) return false;
+    TransitionsInstall();
     return true;
 }
 

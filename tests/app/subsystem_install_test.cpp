@@ -124,12 +124,14 @@ const std::vector<std::string> kBuilt[] = {
      "DefaultKeyinSoundStopGet", "NowScriptStateGet"},
     // app: the persistent files
     {"SystemDataWrite", "AlreadyDataWrite"},
+    // graphics: scene changes
+    {"DrawStart", "Transition", "UserTransition", "Effect"},
 };
 
 // A sample of the commands whose subsystems are not built yet.
 const char* const kNotBuilt[] = {
     "WindowNameSet", "SaveEnableMode", "GraphicLoad",  "SpriteCreate",
-    "Transition",    "AreaSetSkip",    "PF",           "HistoryMode",
+    "DrawStop",      "AreaSetSkip",    "PF",           "HistoryMode",
     "Select",        "TextBoxSet",     "SoundPlay",    "CD",
     "MIDIPlay",      "MoviePlay",      "SaveDataSave", "SaveDataDisplaySetToComment2Font",
 };
