@@ -193,6 +193,40 @@ void TransitionBlendRowSimd(uint32_t* dst, const uint32_t* a, const uint32_t* b,
 #endif
 }
 
+void TransitionBlendRowWeighted(uint32_t* dst, const uint32_t* a, const uint32_t* b,
+                                const int16_t* weights, int32_t count) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (BlitPathGet() != BlitPath::Scalar) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i full = _mm_set1_epi16(256);
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        for (; i + 4 <= count; i += 4) {
+            const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            // Each pixel's weight in its four lanes.
+            const __m128i w01 =
+                _mm_set_epi16(weights[i + 1], weights[i + 1], weights[i + 1], weights[i + 1],
+                              weights[i], weights[i], weights[i], weights[i]);
+            const __m128i w23 =
+                _mm_set_epi16(weights[i + 3], weights[i + 3], weights[i + 3], weights[i + 3],
+                              weights[i + 2], weights[i + 2], weights[i + 2], weights[i + 2]);
+            __m128i lo = _mm_add_epi16(
+                _mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), _mm_sub_epi16(full, w01)),
+                _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), w01));
+            __m128i hi = _mm_add_epi16(
+                _mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), _mm_sub_epi16(full, w23)),
+                _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), w23));
+            lo = _mm_srli_epi16(lo, 8);
+            hi = _mm_srli_epi16(hi, 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
+        }
+    }
+#endif
+    for (; i < count; ++i) dst[i] = BlendPixel(a[i], b[i], weights[i]);
+}
+
 void TransitionBlendRow(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count,
                         int32_t weight) {
     if (BlitPathGet() == BlitPath::Scalar)
@@ -504,6 +538,7 @@ bool RuleTransition(TransitionContext& c, int32_t type, const Surface& rule, int
     std::vector<uint8_t> r;
     RuleValues(c, rule, false, r, c.rect);
     const int32_t w = RectWidth(c);
+    std::vector<int16_t> weights(static_cast<size_t>(w));
     for (int32_t k = 1; k <= 256; ++k) {
         const uint32_t due = TransitionDue(k, duration, 256);
         if (due > TransitionElapsed(c)) {
@@ -513,16 +548,15 @@ bool RuleTransition(TransitionContext& c, int32_t type, const Surface& rule, int
                 const uint32_t* was = RowOf(old, y) + c.rect.left;
                 const uint32_t* now = RowOf(*c.composed, y) + c.rect.left;
                 const uint8_t* rv = &r[static_cast<size_t>(y - c.rect.top) * w];
-                for (int32_t x = 0; x < w; ++x) {
-                    if (type == 1) {
-                        to[x] = rv[x] + k >= 255 ? now[x] : was[x];
-                    } else {
-                        const int32_t weight = rv[x] + 2 * k - 255;
-                        to[x] = weight <= 0     ? was[x]
-                                : weight >= 256 ? now[x]
-                                                : BlendPixel(was[x], now[x], weight);
-                    }
+                if (type == 1) {
+                    for (int32_t x = 0; x < w; ++x) to[x] = rv[x] + k >= 255 ? now[x] : was[x];
+                    continue;
                 }
+                // Weight 0 keeps the old pixel, 256 takes the new one.
+                for (int32_t x = 0; x < w; ++x)
+                    weights[static_cast<size_t>(x)] =
+                        static_cast<int16_t>(std::clamp(rv[x] + 2 * k - 255, 0, 256));
+                TransitionBlendRowWeighted(to, was, now, weights.data(), w);
             }
             TransitionPresent(c);
             TransitionSleepUntil(c, due);

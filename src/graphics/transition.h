@@ -63,6 +63,9 @@ void TransitionBlendRowScalar(uint32_t* dst, const uint32_t* a, const uint32_t* 
                               int32_t weight);
 void TransitionBlendRowSimd(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count,
                             int32_t weight);
+// The same with a weight (0..256) for each pixel.
+void TransitionBlendRowWeighted(uint32_t* dst, const uint32_t* a, const uint32_t* b,
+                                const int16_t* weights, int32_t count);
 
 // Whether a particle effect falls now, so that transitions compose the new
 // picture again at every step; installed by the particle code.

@@ -573,6 +573,19 @@ TEST(TransitionBlendTest, SimdFormEqualsTheFormula) {
             ASSERT_EQ(simd[i], want) << "weight " << w << " pixel " << i;
         }
     }
+    // A weight for each pixel (the soft rule), on every blit path built in.
+    std::vector<int16_t> weights(a.size());
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<int16_t>(rng() % 257);
+    weights[0] = 0;
+    weights[1] = 256;
+    const BlitPath was = BlitPathGet();
+    for (BlitPath path : {BlitPath::Scalar, BlitPath::Sse2}) {
+        if (!BlitPathSet(path)) continue;
+        TransitionBlendRowWeighted(simd.data(), a.data(), b.data(), weights.data(), n);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(simd[i], Blend(a[i] & 0xFFFFFF, b[i] & 0xFFFFFF, weights[i])) << i;
+    }
+    BlitPathSet(was);
 }
 
 }  // namespace
