@@ -2,6 +2,7 @@
 // sky over a sea, a night with stars over a town, a morning field) and a
 // greyscale rule picture (a spiral) that orders the pixels of the rule-image
 // transition.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -112,8 +113,10 @@ bool SpiralRule(const std::string& folder) {
             const double dx = x - kWidth / 2.0, dy = y - kHeight / 2.0;
             const double angle = (std::atan2(dy, dx) + kPi) / (2 * kPi);  // 0..1
             const double radius = std::hypot(dx, dy) / maxRadius;         // 0..1
-            // Bright pixels change first: the centre, then outward turn by turn.
-            double v = 1.0 - std::fmod(radius * 0.75 + angle * 0.25, 1.0);
+            // Bright pixels change first: from the centre outward along a
+            // front that turns three times round it.
+            constexpr double kTurns = 3.0;
+            const double v = 1.0 - std::min(1.0, (radius * kTurns + angle) / (kTurns + 1.0));
             const uint8_t g = static_cast<uint8_t>(v * 255.0);
             demo_assets::PicturePut(p, x, y, g, g, g, 255);
         }
