@@ -1,4 +1,4 @@
-// Transitions and shakes on the GPU device: every type with a GPU path ends
+// Transitions and shakes on the GPU device: every type ends
 // on the picture software composes from the same layers, with the mask layer
 // gone and the camera back in place, and the old picture shows through the
 // mask layer while a crossfade runs.  Without a display the test runs itself
@@ -103,8 +103,26 @@ TEST(TransitionGpuTest, EndPicturesEqualSoftwareAndTheMaskGoes) {
         struct Case {
             int32_t type;  // 100 + n: rule type n; 200 + n: shake n
             int32_t waitType;
-        } cases[] = {{1, 0},  {1, 2},  {2, 0},  {2, 2},   {3, 0},   {6, 2},   {8, 0},  {11, 0},
-                     {14, 2}, {29, 0}, {32, 2}, {101, 0}, {102, 0}, {201, 0}, {206, 1}};
+        } cases[] = {{1, 0},
+                     {1, 2},
+                     {2, 0},
+                     {2, 2},
+                     {3, 0},
+                     {6, 2},
+                     {8, 0},
+                     {11, 0},
+                     {14, 2},
+                     {29, 0},
+                     {32, 2},
+                     {101, 0},
+                     {102, 0},
+                     {201, 0},
+                     {206, 1},
+                     // no GPU path: the steps run unseen, then the layers show
+                     {15, 0},
+                     {19, 0},
+                     {21, 2},
+                     {27, 0}};
         for (const Case& k : cases) {
             settings.TransitionWaitType = k.waitType;
             // The frozen picture: the old scene, as the last read-back holds it.
