@@ -19,6 +19,9 @@ namespace {
 
 std::atomic<classWindow*> g_applicationWindow{nullptr};
 
+// Written once at start-up by the graphics install, before any script runs.
+classWindowEffects g_effects;
+
 size_t Index(InputCounter counter) {
     return static_cast<size_t>(counter);
 }
@@ -530,6 +533,35 @@ bool classWindow::EffectSkipCheck() const {
     if (!system->autoMode && (Unseen(InputCounter::Decide) || Unseen(InputCounter::Left)))
         return true;
     return false;
+}
+
+void classWindowEffectsSet(const classWindowEffects& effects) {
+    g_effects = effects;
+}
+
+bool classWindow::Transition(int32_t type, int32_t duration, const int32_t* rect) {
+    if (!g_effects.transition) {
+        NotBuilt("the screen transition");
+        return false;
+    }
+    return g_effects.transition(*this, type, duration, rect);
+}
+
+bool classWindow::UserTransition(int32_t type, const Surface& rule, int32_t duration,
+                                 const int32_t* rect) {
+    if (!g_effects.userTransition) {
+        NotBuilt("the rule-image transition");
+        return false;
+    }
+    return g_effects.userTransition(*this, type, rule, duration, rect);
+}
+
+bool classWindow::Effect(int32_t type, int32_t duration, int32_t amplitude) {
+    if (!g_effects.effect) {
+        NotBuilt("the screen shake");
+        return false;
+    }
+    return g_effects.effect(*this, type, duration, amplitude);
 }
 
 bool KeyListAnyDown(const KeyList& list) {

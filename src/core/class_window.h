@@ -33,6 +33,7 @@ namespace vexa {
 class classWindow;
 struct FrameThread;
 struct KeyList;
+struct Surface;
 struct SystemData;
 
 // Window styles as the original keeps them.
@@ -90,6 +91,19 @@ class classWindowPicture {
     // Shows the last composed picture again (after a size change).
     virtual void Reshow(classWindow& window) = 0;
 };
+
+// The screen transitions and shakes live with the graphics; they install
+// themselves here so that every caller reaches them through the window.
+// `rect` is null (the whole screen) or left, top, right, bottom.
+struct classWindowEffects {
+    bool (*transition)(classWindow& window, int32_t type, int32_t duration,
+                       const int32_t* rect) = nullptr;
+    bool (*userTransition)(classWindow& window, int32_t type, const Surface& rule, int32_t duration,
+                           const int32_t* rect) = nullptr;
+    bool (*effect)(classWindow& window, int32_t type, int32_t duration,
+                   int32_t amplitude) = nullptr;
+};
+void classWindowEffectsSet(const classWindowEffects& effects);
 
 inline constexpr int kHookSlots = 16;
 
@@ -220,6 +234,16 @@ class classWindow : public platform::WindowHandler {
     void MarkSeen(InputCounter counter);
     // EffectSkipCheck: whether a running effect may be cut short now.
     bool EffectSkipCheck() const;
+
+    // --- transitions and shakes (game thread; see classWindowEffects) ---
+    // Replaces the shown picture by what the layers describe now, with
+    // transition type 1..32 over `rect` (null: the whole screen); a negative
+    // duration takes the type's default.  False when no transition ran.
+    bool Transition(int32_t type, int32_t duration, const int32_t* rect);
+    // The rule-image transitions (types 1 and 2).
+    bool UserTransition(int32_t type, const Surface& rule, int32_t duration, const int32_t* rect);
+    // Screen shakes 1..6.
+    bool Effect(int32_t type, int32_t duration, int32_t amplitude);
 
   protected:
     // The window's own handling of a key press (first press only) and of a

@@ -7,7 +7,9 @@
 #include "graphics/graphic_commands.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_tick.h"
+#include "graphics/screen_commands.h"
 #include "graphics/sprite_commands.h"
+#include "graphics/transition.h"
 #include "script/command_table.h"
 #include "script/script_engine.h"
 
@@ -18,12 +20,13 @@ bool GraphicsInstall(std::string* error) {
     // listed here as it is built; until then its commands stay unbound and
     // say so when a script calls them.
     const std::span<const CommandBinding> tables[] = {GraphicLayerCommands(),
-                                                      SpriteScreenCommands()};
+                                                      SpriteScreenCommands(), ScreenCommands()};
     for (const std::span<const CommandBinding> table : tables)
         if (!CommandTableInstall(table, error)) return false;
     DisplayLayerAnimateSet(&GraphicLayerListAnimate);
     CompositorParticleLayerQuerySet(&ParticleLayerListed);
     ScriptHooksGlobal().layerSpeedSet = &GraphicLayerSpeedSet;
+    TransitionsInstall();
     return true;
 }
 

@@ -32,4 +32,8 @@ inline classWindow* EngineGameWindow(ScriptEngine& engine) {
     return LayerListStateOf(engine).window;
 }
 
+inline void EngineGameWindowSet(ScriptEngine& engine, classWindow* window) {
+    LayerListStateOf(engine).window = window;
+}
+
 }  // namespace vexa

@@ -173,6 +173,8 @@ const std::vector<std::string> kBuilt[] = {
     // graphics: sprite, screen and particle commands
     {"SpriteCreate", "SpriteCreateHide", "SpriteShow", "SpriteHide", "SpriteMove", "SpriteDelete",
      "SpriteIs", "SpriteMotionWait", "DrawStop", "SnowEffect", "Snow", "SakuraEffect"},
+    // graphics: scene changes
+    {"DrawStart", "Transition", "UserTransition", "Effect"},
 };
 
 // A sample of the commands whose subsystems are not built yet.
@@ -181,7 +183,6 @@ const char* const kNotBuilt[] = {
     "SaveEnableMode",
     "GraphicCreateSaveData",
     "SaveDataDisplaySetToGraphic",
-    "Transition",
     "AreaSetSkip",
     "PF",
     "HistoryMode",
