@@ -7,6 +7,7 @@
 #include "graphics/graphic_commands.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_tick.h"
+#include "graphics/particles.h"
 #include "graphics/screen_commands.h"
 #include "graphics/sprite_commands.h"
 #include "graphics/transition.h"
@@ -27,6 +28,9 @@ bool GraphicsInstall(std::string* error) {
     CompositorParticleLayerQuerySet(&ParticleLayerListed);
     ScriptHooksGlobal().layerSpeedSet = &GraphicLayerSpeedSet;
     TransitionsInstall();
+    // The effect is switched only by the particle commands on the game
+    // thread, which is also the thread that runs transitions.
+    TransitionParticleQuerySet([] { return ParticleSettingsGlobal().effect != kParticleOff; });
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "graphics/layer_list_state.h"
+#include "graphics/transition.h"
 #include "message/key_wait.h"
 #include "message/modes.h"
 #include "message/selection.h"
@@ -21,6 +22,11 @@ bool MessageInstall(std::string* error) {
         if (!CommandTableInstall(table, error)) return false;
     ScriptHooksGlobal().layerListAttached = [](ScriptEngine& engine) {
         return EngineLayerList(engine) != nullptr;
+    };
+    // Choices appear through the transition their script chose.
+    MessageHooksGlobal().transition = [](ScriptEngine& engine, int32_t type, int32_t duration) {
+        if (classWindow* window = EngineGameWindow(engine))
+            TransitionRun(*window, type, duration, nullptr);
     };
     ModesInstall();
     return true;
