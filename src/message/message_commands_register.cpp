@@ -5,6 +5,7 @@
 #include "graphics/layer_list_state.h"
 #include "graphics/transition.h"
 #include "message/key_wait.h"
+#include "message/message_state.h"
 #include "message/modes.h"
 #include "message/selection.h"
 #include "message/text_output.h"
