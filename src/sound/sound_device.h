@@ -117,8 +117,9 @@ struct DSoundBuffer {
 // (all zero), stopped, at volume 0 (as recorded).  Never null; the device
 // buffer is null (and every operation does nothing) without a device, for
 // a format no buffer takes (PcmFormatIsPlayable) or a size outside
-// kDSoundBufferMinBytes..kDSoundBufferMaxBytes.  A size that is not a whole
-// number of frames is cut to one.
+// kDSoundBufferMinBytes..kDSoundBufferMaxBytes.  Writes wrap at `size`; a
+// last partial frame (a size that is not a whole number of frames) is never
+// played.
 std::unique_ptr<DSoundBuffer> DSoundBufferCreate(const PcmFormat& format, uint32_t size);
 // Frees the wrapper (and its device buffer) and nulls the pointer.
 void DSoundBufferDelete(std::unique_ptr<DSoundBuffer>& buffer);
