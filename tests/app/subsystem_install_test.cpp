@@ -122,6 +122,35 @@ const std::vector<std::string> kBuilt[] = {
     {"KeyWait", "KeyWaitNA", "KeyVoiceWait", "KeyWaitTTE", "KeyWaitTTELoop", "TextWindowInvisible",
      "KeyWaitIcon", "KeyWaitIconPositionSet", "KeyWaitIconNumber", "DefaultKeyinSoundStopSet",
      "DefaultKeyinSoundStopGet", "NowScriptStateGet"},
+    // sound: slots, groups and restraint
+    {"SoundLoad",
+     "SoundLoadStream",
+     "SoundDelete",
+     "SoundDeleteToFade",
+     "SoundPlayLoop",
+     "SoundPlay",
+     "SoundPlayOneOnly",
+     "SoundStop",
+     "SoundStopToFade",
+     "SoundLoopSet",
+     "SoundLoopGet",
+     "SoundVolume",
+     "SoundVolumeToFade",
+     "SoundStopALL",
+     "SoundPlayCheck",
+     "SoundSilentSet",
+     "SoundSilentGet",
+     "SoundGroupSet",
+     "SoundGroupVolumeSet",
+     "SoundGroupVolumeGet",
+     "SoundGroupSilentSet",
+     "SoundGroupSilentGet",
+     "SoundGroupAutomodeSkipSet",
+     "SoundGroupAutomodeSkipGet",
+     "SoundGroupRestrainTarget",
+     "SoundPlayWait",
+     "SoundGroupVolumeSetToFade",
+     "SoundGroupSilentSetToFade"},
     // app: the persistent files
     {"SystemDataWrite", "AlreadyDataWrite"},
 };
@@ -130,7 +159,7 @@ const std::vector<std::string> kBuilt[] = {
 const char* const kNotBuilt[] = {
     "WindowNameSet", "SaveEnableMode", "GraphicLoad",  "SpriteCreate",
     "Transition",    "AreaSetSkip",    "PF",           "HistoryMode",
-    "Select",        "TextBoxSet",     "SoundPlay",    "CD",
+    "Select",        "TextBoxSet",     "MIDIStop",     "CD",
     "MIDIPlay",      "MoviePlay",      "SaveDataSave", "SaveDataDisplaySetToComment2Font",
 };
 
@@ -183,18 +212,21 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
          "command \"NoSuchCommand\" is not in the command table"},
         {"a name the script subsystem built", {{"=", &Intruder}}, "command \"=\" is bound twice"},
         {"a name the message install bound",
-         {{"SoundStop", &Intruder}, {"StrOut", &Intruder}},
+         {{"MIDIStop", &Intruder}, {"StrOut", &Intruder}},
          "command \"StrOut\" is bound twice"},
         {"a name the app install bound",
          {{"SystemDataWrite", &Intruder}},
          "command \"SystemDataWrite\" is bound twice"},
-        {"one name twice in one table",
-         {{"SoundPlay", &Intruder}, {"SoundPlay", &Intruder}},
+        {"a name the sound install bound",
+         {{"SoundPlay", &Intruder}},
          "command \"SoundPlay\" is bound twice"},
+        {"one name twice in one table",
+         {{"MIDIPlay", &Intruder}, {"MIDIPlay", &Intruder}},
+         "command \"MIDIPlay\" is bound twice"},
         {"a good name before a bad one",
-         {{"SoundStop", &Intruder}, {"Soundstop", &Intruder}},
-         "command \"Soundstop\" is not in the command table"},
-        {"no handler", {{"SoundLoad", nullptr}}, "command \"SoundLoad\" has no handler"},
+         {{"MIDIStop", &Intruder}, {"Midistop", &Intruder}},
+         "command \"Midistop\" is not in the command table"},
+        {"no handler", {{"CDWait", nullptr}}, "command \"CDWait\" has no handler"},
     };
     for (const Case& c : cases) {
         std::vector<CommandHandler> before;
@@ -209,8 +241,8 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
             EXPECT_EQ(CommandTableEntry(CommandTableFind(c.table[i].name)).handler, before[i])
                 << c.what << ": " << c.table[i].name << " changed";
     }
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("SoundStop")));
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("SoundPlay")));
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("MIDIStop")));
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("MIDIPlay")));
 }
 
 }  // namespace
