@@ -122,7 +122,12 @@ void PlayNamed(ScriptEngine& e, int32_t id, const char* names) {
         auto take = SoundHooksGlobal().voicePendingTake;
         if (take && take(e)) SoundManagerStopCutOnAdvanceToFade(manager, 100);
     }
-    if (SoundSlotPlayState(SoundManagerFindSlot(manager, id)) != 0) SafeSleep(e, kSoundWaitSlice);
+    bool sounding = false;
+    {
+        SoundLockGuard hold;
+        sounding = SoundSlotPlayState(SoundManagerFindSlot(manager, id)) != 0;
+    }
+    if (sounding) SafeSleep(e, kSoundWaitSlice);
 
     std::string played;
     {
@@ -171,16 +176,23 @@ Result SoundPlayLoopCommand(ScriptEngine& e, int n, Args& a) {
 
 Result SoundStopCommand(ScriptEngine& e, int n, Args& a) {
     if (n < 1) return nullptr;
-    SoundSlot* slot = SoundManagerFindSlot(Manager(e), Int(a, n, 0));
-    if (!slot) return nullptr;
     // A negative time is no wait (not 49 days): the sound stops at once.
     const int32_t ms = n >= 2 ? std::max(Int(a, n, 1), 0) : kDefaultMs;
-    if (Skipping(e) || ms == 0) {
-        SoundSlotStop(slot);
-        return nullptr;
+    const bool atOnce = ms == 0 || Skipping(e);
+    {
+        // The slot is used only under the lock; the wait that follows needs
+        // nothing of it, and the sound thread runs the fade meanwhile.
+        SoundLockGuard hold;
+        SoundSlot* slot = SoundManagerFindSlot(Manager(e), Int(a, n, 0));
+        if (!slot) return nullptr;
+        if (atOnce) {
+            SoundSlotStop(slot);
+            return nullptr;
+        }
+        SoundSlotStopToFade(slot, ms);
     }
-    SoundSlotStopAndWait(
-        slot, ms, [&e] { return ScriptRequestPending(e); },
+    SoundWaitSliced(
+        static_cast<uint32_t>(ms), [&e] { return ScriptRequestPending(e); },
         [&e](uint32_t slice) { SafeSleep(e, slice); });
     return nullptr;
 }

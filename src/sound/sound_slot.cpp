@@ -267,13 +267,18 @@ bool SoundSlotStopAndWait(SoundSlot* slot, int32_t ms, const std::function<bool(
     if (!slot) return false;
     if (ms <= 0) return SoundSlotStop(slot);
     SoundSlotStopToFade(slot, ms);
-    for (uint32_t left = static_cast<uint32_t>(ms); left > 0;) {
+    SoundWaitSliced(static_cast<uint32_t>(ms), interrupted, sleep);
+    return true;
+}
+
+void SoundWaitSliced(uint32_t ms, const std::function<bool()>& interrupted,
+                     const std::function<void(uint32_t)>& sleep) {
+    for (uint32_t left = ms; left > 0;) {
         if (interrupted && interrupted()) break;
         const uint32_t slice = std::min(left, kSoundThreadInterval);
         sleep(slice);
         left -= slice;
     }
-    return true;
 }
 
 void SoundSlotApplyVolume(SoundSlot* slot) {

@@ -104,6 +104,10 @@ void SoundSlotDeleteToFade(SoundSlot* slot, int32_t ms);
 // `sleep` sleeps one slice (the engine's safe sleep for commands).
 bool SoundSlotStopAndWait(SoundSlot* slot, int32_t ms, const std::function<bool()>& interrupted,
                           const std::function<void(uint32_t)>& sleep);
+// The wait of StopAndWait alone: `ms` in slices of at most 100 ms, ending
+// early when `interrupted` says so.  It holds no lock and touches no slot.
+void SoundWaitSliced(uint32_t ms, const std::function<bool()>& interrupted,
+                     const std::function<void(uint32_t)>& sleep);
 void SoundSlotApplyVolume(SoundSlot* slot);
 std::string SoundSlotNameList(SoundSlot* slot);
 uint32_t SoundSlotRecordCount(SoundSlot* slot);
