@@ -315,6 +315,33 @@ TEST_F(SoundCommandsTest, AVoiceAfterAKeyWaitCutsTheVoiceBefore) {
     SoundHooksGlobal().voicePendingTake = nullptr;
 }
 
+TEST_F(SoundCommandsTest, VoicesOfTheHistoryGroupsAreNotedForTheLine) {
+    static std::vector<std::string> noted;
+    noted.clear();
+    SoundHooks& hooks = SoundHooksGlobal();
+    hooks.historyVoiceHolds = [](ScriptEngine&, SoundManager& m, int32_t id) {
+        return SoundManagerGroupHoldsId(m, 1, id);
+    };
+    hooks.pendingVoiceAdd = [](ScriptEngine&, const std::string& names) { noted.push_back(names); };
+    ScriptFrame* frame = ScriptFramePush(engine);
+    frame->skipMode = 1;
+    Call("SoundGroupSet", {1, 100, 199});
+    Call("SoundGroupAutomodeSkipSet", {1, 2});
+    Call("SoundPlay", {100, std::string("v.wav\tw.wav")});
+    Call("SoundPlay", {200, std::string("m.wav")});
+    // Muted by skipping, still noted.
+    system.skipMode = true;
+    Call("SoundPlay", {101, std::string("w.wav")});
+    system.skipMode = false;
+    // A system script's voices are not.
+    frame->systemScript = 1;
+    Call("SoundPlay", {102, std::string("v.wav")});
+    EXPECT_EQ(noted, (std::vector<std::string>{"v.wav\tw.wav", "w.wav"}));
+    hooks.historyVoiceHolds = nullptr;
+    hooks.pendingVoiceAdd = nullptr;
+    ScriptFramePop(engine, frame);
+}
+
 TEST_F(SoundCommandsTest, AReturnToTheTitleFadesEverySoundAndRemovesIt) {
     Call("SoundPlayLoop", {1, std::string("m.wav")});
     Call("SoundPlay", {2, std::string("m.wav")});
