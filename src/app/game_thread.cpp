@@ -25,6 +25,7 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/image_load.h"
 #include "graphics/layer_list_state.h"
+#include "graphics/particles.h"
 #include "message/message_commands_register.h"
 #include "message/text_window.h"
 #include "message/window_link.h"
@@ -164,9 +165,11 @@ void GameRunLayersReset(GameWindow& window, ScriptEngine& engine) {
         top->VisibleSet(1);
     }
     LayerListStateOf(engine).layerList = raw;
+    LayerListStateOf(engine).window = &window;
     TextWindowSelect(engine, 10);
     DefaultTextWindowGroupAddOnce(ScriptEngineSystem(engine), 10);
     GraphicLayerListMaskReleaseAll(*raw);
+    ParticlesStop();
     // The new list is the window's already: the frame thread reads its dirty
     // rectangle.
     raw->InvalidateAll(FrameLockGuard().token());
@@ -240,6 +243,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     }
     // The frame thread keeps showing the last picture; the engine lets go.
     LayerListStateOf(engine).layerList = nullptr;
+    LayerListStateOf(engine).window = nullptr;
     MessageWindowLinkSet(previousLink);
     TextConverterUnload();
     return 0;

@@ -8,10 +8,14 @@
 
 namespace vexa {
 
+class classWindow;
 struct GraphicLayerList;
 
 struct LayerListState : SubsystemState {
     GraphicLayerList* layerList = nullptr;  // null between runs
+    // The game window that shows the list: the graphic commands present it,
+    // wait for its frames and flush its input.  Null: nothing is shown.
+    classWindow* window = nullptr;
 };
 
 inline LayerListState& LayerListStateOf(ScriptEngine& engine) {
@@ -21,6 +25,11 @@ inline LayerListState& LayerListStateOf(ScriptEngine& engine) {
 // The current run's layer list of `engine`, or null.
 inline GraphicLayerList* EngineLayerList(ScriptEngine& engine) {
     return LayerListStateOf(engine).layerList;
+}
+
+// The game window of `engine`'s run, or null.
+inline classWindow* EngineGameWindow(ScriptEngine& engine) {
+    return LayerListStateOf(engine).window;
 }
 
 }  // namespace vexa

@@ -5,6 +5,7 @@
 #include "graphics/layer_list_state.h"
 #include "message/key_wait.h"
 #include "message/modes.h"
+#include "message/selection.h"
 #include "message/text_output.h"
 #include "message/text_window.h"
 #include "script/command_table.h"
@@ -14,7 +15,8 @@ namespace vexa {
 
 bool MessageInstall(std::string* error) {
     const std::span<const CommandBinding> tables[] = {ModeCommands(), TextOutputCommands(),
-                                                      TextWindowCommands(), KeyWaitCommands()};
+                                                      TextWindowCommands(), KeyWaitCommands(),
+                                                      SelectionCommands()};
     for (const std::span<const CommandBinding> table : tables)
         if (!CommandTableInstall(table, error)) return false;
     ScriptHooksGlobal().layerListAttached = [](ScriptEngine& engine) {

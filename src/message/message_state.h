@@ -69,6 +69,12 @@ struct MessageState : SubsystemState {
     // `SubMenuScript`: the script started from the sub-menu, and its value.
     std::string subMenuScript;
     uint32_t subMenuValue = 0;
+
+    // --- choices ---
+    // The reaction time of the TTE variants: measured from the moment the
+    // choices became visible.
+    uint8_t selectTiming = 0;
+    uint32_t selectTimingStart = 0;
 };
 
 // The state of an engine (made on first use).
@@ -115,6 +121,12 @@ struct MessageHooks {
     // Saves and script calls.
     bool (*saveTemporary)(ScriptEngine& engine) = nullptr;  // writes "savedata.---"
     bool (*scriptCallFile)(ScriptEngine& engine, const std::string& script) = nullptr;
+    // Save slot 0, written before every choice (the choice point).
+    bool (*saveSlotZero)(ScriptEngine& engine) = nullptr;
+
+    // Transitions: runs a transition of the type on the game window (-1: the
+    // type's default duration).
+    void (*transition)(ScriptEngine& engine, int32_t type, int32_t duration) = nullptr;
 };
 
 MessageHooks& MessageHooksGlobal();

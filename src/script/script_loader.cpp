@@ -56,6 +56,10 @@ void ScriptReadFlagsProviderSet(ScriptReadFlagsProvider provider) {
     gReadFlagsProvider = provider;
 }
 
+ScriptReadFlagsProvider ScriptReadFlagsProviderGet() {
+    return gReadFlagsProvider;
+}
+
 bool ScriptCompiledValidate(CompiledScript& script, std::string* why) {
     const uint64_t codeCount = script.code.size();
     const uint64_t recordCount = script.records.size();

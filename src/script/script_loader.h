@@ -50,5 +50,8 @@ bool ScriptCallFile(ScriptEngine& engine, const std::string& name);
 // store's; tests put their own.  Null: frames get none.
 using ScriptReadFlagsProvider = uint8_t* (*)(const std::string& name, uint32_t size);
 void ScriptReadFlagsProviderSet(ScriptReadFlagsProvider provider);
+// The provider in force (null: none): the selection engine keeps its
+// already-chosen flags in the same store.
+ScriptReadFlagsProvider ScriptReadFlagsProviderGet();
 
 }  // namespace vexa
