@@ -113,12 +113,17 @@ void MixInto(DSoundDeviceBuffer& b, float* sum, uint32_t frames) {
         const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(frames - i, fit));
         float* out = sum + size_t{i} * 2;
         if constexpr (!Resample) {
-            const uint8_t* here = data + (position >> 32) * kFrameBytes;
-            for (uint32_t k = 0; k < run; ++k, here += kFrameBytes) {
-                const float left = SampleAt<Bits>(here);
-                const float right = Channels == 2 ? SampleAt<Bits>(here + kSampleBytes) : left;
-                out[2 * k] += left * gainLeft;
-                out[2 * k + 1] += right * gainRight;
+            // The common case, one source frame per output frame, written so
+            // that the compiler may do several frames at once.
+            const uint8_t* __restrict here = data + (position >> 32) * kFrameBytes;
+            float* __restrict to = out;
+            for (uint32_t k = 0; k < run; ++k) {
+                const float left = SampleAt<Bits>(here + size_t{k} * kFrameBytes);
+                const float right =
+                    Channels == 2 ? SampleAt<Bits>(here + size_t{k} * kFrameBytes + kSampleBytes)
+                                  : left;
+                to[2 * k] += left * gainLeft;
+                to[2 * k + 1] += right * gainRight;
             }
             position += uint64_t{run} << 32;
         } else {
