@@ -123,6 +123,18 @@ TEST_F(SoundDevice, RefusedVolumeKeepsThePreviousOneAndZeroIsSilence) {
     EXPECT_EQ(Mix(10), std::vector<int16_t>(20, 0));
 }
 
+TEST_F(SoundDevice, TheConfiguredVolumeLawIsTheOneBuffersUse) {
+    DSoundOptions options;
+    options.output = false;
+    options.logarithmicVolume = true;
+    ASSERT_TRUE(DSoundCreate(options));
+    auto b = DSoundBufferCreate(kStereo16, 400);
+    ASSERT_TRUE(DSoundBufferSetVolume(b.get(), 0.5));
+    EXPECT_EQ(DSoundBufferVolume(b.get()), -752);
+    EXPECT_FALSE(DSoundBufferSetVolume(b.get(), 0.00001));  // below the logarithmic range
+    EXPECT_EQ(DSoundBufferVolume(b.get()), -752);
+}
+
 TEST_F(SoundDevice, AttenuationFollowsTheDecibelLaw) {
     auto b = BufferOf(kStereo16, std::vector<int16_t>(200, 16000));
     ASSERT_TRUE(DSoundBufferPlay(b.get(), true));
