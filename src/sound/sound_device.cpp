@@ -1,6 +1,7 @@
 #include "sound/sound_device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -73,6 +74,10 @@ template <int Bits>
 float SampleAt(const uint8_t* p) {
     if constexpr (Bits == 8) {
         return static_cast<float>((static_cast<int>(p[0]) - 128) * 256);
+    } else if constexpr (std::endian::native == std::endian::little) {
+        int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return static_cast<float>(v);
     } else {
         return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)));
     }
@@ -85,11 +90,13 @@ void MixInto(DSoundDeviceBuffer& b, float* sum, uint32_t frames) {
     constexpr uint32_t kSampleBytes = Bits / 8;
     const uint8_t* data = b.data.data();
     const uint64_t length = uint64_t{b.frames} << 32;
-    const uint64_t step = (uint64_t{RateOf(b)} << 32) / kDSoundOutputRate;
+    const uint64_t step =
+        Resample ? (uint64_t{RateOf(b)} << 32) / kDSoundOutputRate : uint64_t{1} << 32;
     const float gainLeft = b.gainLeft;
     const float gainRight = b.gainRight;
     uint64_t position = b.position;
-    for (uint32_t i = 0; i < frames; ++i) {
+    uint32_t i = 0;
+    while (i < frames) {
         if (position >= length) {
             if (!b.looping) {
                 // Played once to the end: the buffer stops and its cursor
@@ -100,29 +107,50 @@ void MixInto(DSoundDeviceBuffer& b, float* sum, uint32_t frames) {
             }
             position %= length;
         }
-        const uint32_t index = static_cast<uint32_t>(position >> 32);
-        const uint8_t* here = data + size_t{index} * kFrameBytes;
-        float left = SampleAt<Bits>(here);
-        float right = Channels == 2 ? SampleAt<Bits>(here + kSampleBytes) : left;
-        if constexpr (Resample) {
-            const auto fraction = static_cast<uint32_t>(position);
-            if (fraction != 0) {
-                // Linear between this frame and the next (the first again
-                // when looping; the last is held at the end).
-                uint32_t next = index + 1;
-                if (next >= b.frames) next = b.looping ? 0 : index;
-                const uint8_t* there = data + size_t{next} * kFrameBytes;
-                const float t = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
-                const float nextLeft = SampleAt<Bits>(there);
-                const float nextRight =
-                    Channels == 2 ? SampleAt<Bits>(there + kSampleBytes) : nextLeft;
-                left += (nextLeft - left) * t;
-                right += (nextRight - right) * t;
+        // The frames that fit before the end of the buffer, mixed without
+        // asking about the end each time.
+        const uint64_t fit = (length - position + step - 1) / step;
+        const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(frames - i, fit));
+        float* out = sum + size_t{i} * 2;
+        if constexpr (!Resample) {
+            // The common case, one source frame per output frame, written so
+            // that the compiler may do several frames at once.
+            const uint8_t* __restrict here = data + (position >> 32) * kFrameBytes;
+            float* __restrict to = out;
+            for (uint32_t k = 0; k < run; ++k) {
+                const float left = SampleAt<Bits>(here + size_t{k} * kFrameBytes);
+                const float right =
+                    Channels == 2 ? SampleAt<Bits>(here + size_t{k} * kFrameBytes + kSampleBytes)
+                                  : left;
+                to[2 * k] += left * gainLeft;
+                to[2 * k + 1] += right * gainRight;
+            }
+            position += uint64_t{run} << 32;
+        } else {
+            for (uint32_t k = 0; k < run; ++k, position += step) {
+                const uint32_t index = static_cast<uint32_t>(position >> 32);
+                const uint8_t* here = data + size_t{index} * kFrameBytes;
+                float left = SampleAt<Bits>(here);
+                float right = Channels == 2 ? SampleAt<Bits>(here + kSampleBytes) : left;
+                const auto fraction = static_cast<uint32_t>(position);
+                if (fraction != 0) {
+                    // Linear between this frame and the next (the first
+                    // again when looping; the last is held at the end).
+                    uint32_t next = index + 1;
+                    if (next >= b.frames) next = b.looping ? 0 : index;
+                    const uint8_t* there = data + size_t{next} * kFrameBytes;
+                    const float t = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
+                    const float nextLeft = SampleAt<Bits>(there);
+                    const float nextRight =
+                        Channels == 2 ? SampleAt<Bits>(there + kSampleBytes) : nextLeft;
+                    left += (nextLeft - left) * t;
+                    right += (nextRight - right) * t;
+                }
+                out[2 * k] += left * gainLeft;
+                out[2 * k + 1] += right * gainRight;
             }
         }
-        sum[2 * i] += left * gainLeft;
-        sum[2 * i + 1] += right * gainRight;
-        position += step;
+        i += run;
     }
     if (b.playing && b.looping && position >= length) position %= length;
     b.position = position;
@@ -172,8 +200,9 @@ void MixLocked(Mixer& mixer, int16_t* out, uint32_t frames) {
                     MixBuffer(*b, mixer.sum.data(), n);
         }
         for (size_t i = 0; i < size_t{n} * 2; ++i) {
-            const float v = std::nearbyint(mixer.sum[i]);
-            out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+            // Clipped, then rounded half away from zero.
+            const float v = std::clamp(mixer.sum[i], -32768.0f, 32767.0f);
+            out[i] = static_cast<int16_t>(v >= 0.0f ? v + 0.5f : v - 0.5f);
         }
         out += size_t{n} * 2;
         frames -= n;

@@ -6,9 +6,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "platform/threads.h"
+#include "support/temp_dir.h"
 
 namespace vexa {
 namespace {
@@ -115,6 +121,18 @@ TEST_F(SoundDevice, RefusedVolumeKeepsThePreviousOneAndZeroIsSilence) {
     ASSERT_TRUE(DSoundBufferSetVolume(b.get(), 0.0));
     EXPECT_EQ(DSoundBufferVolume(b.get()), -10000);
     EXPECT_EQ(Mix(10), std::vector<int16_t>(20, 0));
+}
+
+TEST_F(SoundDevice, TheConfiguredVolumeLawIsTheOneBuffersUse) {
+    DSoundOptions options;
+    options.output = false;
+    options.logarithmicVolume = true;
+    ASSERT_TRUE(DSoundCreate(options));
+    auto b = DSoundBufferCreate(kStereo16, 400);
+    ASSERT_TRUE(DSoundBufferSetVolume(b.get(), 0.5));
+    EXPECT_EQ(DSoundBufferVolume(b.get()), -752);
+    EXPECT_FALSE(DSoundBufferSetVolume(b.get(), 0.00001));  // below the logarithmic range
+    EXPECT_EQ(DSoundBufferVolume(b.get()), -752);
 }
 
 TEST_F(SoundDevice, AttenuationFollowsTheDecibelLaw) {
@@ -393,10 +411,33 @@ TEST_F(SoundDevice, ReleasedDeviceSilencesItsBuffersAndNewOnesHaveNone) {
     b.reset();  // frees only its memory
 }
 
+// Sets an environment variable for its scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            previous_ = old;
+            had_ = true;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            ::setenv(name_, previous_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::string previous_;
+    bool had_ = false;
+};
+
 TEST(SoundDeviceOutput, NoAudioDeviceMeansNoDeviceAndSilence) {
-    const char* previous = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = previous ? previous : "";
-    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     std::string error;
     EXPECT_FALSE(DSoundCreate({}, &error));
     EXPECT_FALSE(error.empty());
@@ -407,10 +448,42 @@ TEST(SoundDeviceOutput, NoAudioDeviceMeansNoDeviceAndSilence) {
     std::vector<int16_t> out(8, 1);
     DSoundMix(out.data(), 4);
     EXPECT_EQ(out, std::vector<int16_t>(8, 0));
-    if (previous)
-        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        ::unsetenv("SDL_AUDIODRIVER");
+}
+
+// The one test of the real output path: SDL's disk driver writes what the
+// audio thread pulls from the mixer, so the mixed samples must appear in the
+// file unchanged.
+TEST(SoundDeviceOutput, MixedSamplesReachTheAudioOutput) {
+    test::TempDir dir;
+    const std::string file = (dir.path() / "out.raw").string();
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv output("SDL_DISKAUDIOFILE", file.c_str());
+    ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
+    std::string error;
+    ASSERT_TRUE(DSoundCreate({}, &error)) << error;
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {12000, -7000});
+    auto b = DSoundBufferCreate(kStereo16, static_cast<uint32_t>(samples.size() * 2));
+    DSoundBufferAppend(b.get(), samples.data(), static_cast<uint32_t>(samples.size() * 2));
+    ASSERT_TRUE(DSoundBufferPlay(b.get(), true));
+    // Until the driver has written a good stretch of the looping sound.
+    constexpr uintmax_t kEnough = 64 * 1024;
+    std::error_code ec;
+    while (std::filesystem::file_size(file, ec) < kEnough || ec) platform::SleepMs(5);
+    DSoundRelease();
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> heard(bytes.size() / 2);
+    std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+    // Silence until the buffer started, then the sound, frame for frame.
+    size_t first = 0;
+    while (first + 1 < heard.size() && heard[first] == 0 && heard[first + 1] == 0) first += 2;
+    ASSERT_LT(first + 2048, heard.size());
+    for (size_t i = first; i < first + 2048; i += 2) {
+        ASSERT_EQ(heard[i], 12000) << i;
+        ASSERT_EQ(heard[i + 1], -7000) << i;
+    }
 }
 
 }  // namespace
