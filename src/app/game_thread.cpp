@@ -12,6 +12,7 @@
 #include "app/class_window_game.h"
 #include "app/persistent_commands.h"
 #include "app/runtime.h"
+#include "app/sound_links.h"
 #include "core/archive.h"
 #include "core/clock.h"
 #include "core/file_utils.h"
@@ -35,6 +36,7 @@
 #include "script/script_engine.h"
 #include "script/script_loader.h"
 #include "script/text_converter.h"
+#include "sound/sound_install.h"
 
 namespace vexa {
 
@@ -104,12 +106,10 @@ void DefaultTextWindowGroupAddOnce(SystemData& data, int32_t number) {
     data.DefaultTextWindowGroupCount = count + 1;
 }
 
-// Graphics, sound and saves bind no command and set no hook yet.
+// Saves bind no command and set no hook yet.
 constexpr SubsystemInstaller kSubsystemInstallers[] = {
-    {"script", &ScriptInstall},
-    {"graphics", &GraphicsInstall},
-    {"message", &MessageInstall},
-    {"app", &AppCommandsInstall},
+    {"script", &ScriptInstall},   {"graphics", &GraphicsInstall},      {"sound", &SoundInstall},
+    {"message", &MessageInstall}, {"sound links", &SoundLinksInstall}, {"app", &AppCommandsInstall},
 };
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "platform/window.h"
 #include "platform/window_instance.h"
 #include "script/script_loader.h"
+#include "sound/sound_slot.h"
+#include "sound/sound_thread.h"
 
 namespace vexa {
 
@@ -50,6 +52,12 @@ constexpr const char* kWriteTestText =
     "\xa2"
     "\x81\x42";
 constexpr const char* kWriteTestCaption = "SystemFile Write Error";
+// "DirectSoundが使用出来ませんでした。サウンドオフにて起動します" / "確認"
+constexpr const char* kNoSoundText =
+    "DirectSound\x82\xaa\x8e\x67\x97\x70\x8f\x6f\x97\x88\x82\xdc\x82\xb9\x82\xf1\x82\xc5"
+    "\x82\xb5\x82\xbd\x81\x42\x83\x54\x83\x45\x83\x93\x83\x68\x83\x49\x83\x74\x82\xc9"
+    "\x82\xc4\x8b\x4e\x93\xae\x82\xb5\x82\xdc\x82\xb7";
+constexpr const char* kNoSoundCaption = "\x8a\x6d\x94\x46";
 // "ファイル"System.dat"に書き込み出来ません" / "ファイルアクセス Error"
 constexpr const char* kSystemWriteText =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\"System."
@@ -250,9 +258,15 @@ int StartupMain(const StartupOptions& options) {
     ApplicationWindowSet(&appWindow);
     data.ApplicationWindow = &appWindow;
 
-    // The sound device opens here; when it cannot, it says "DirectSound..."
-    // under its own caption and the game runs without sound.
-    NotBuiltSkipped("the sound device");
+    // Sound: the engine's manager is registered with the sound thread before
+    // the thread starts; without a device the game runs silent after a box.
+    SoundManagerOf(runtime.engine);
+    std::string soundError;
+    if (!SoundSystemInit(data.SoundVolumeType.load(), &soundError)) {
+        if (!soundError.empty()) std::fprintf(stderr, "vexa: %s\n", soundError.c_str());
+        platform::MessageBoxShow(kNoSoundText, kNoSoundCaption, platform::MbButtons::Ok,
+                                 platform::MbIcon::Exclamation);
+    }
     DisplayDeviceInit(data, runtime.frame, data.graphicsMode.load());
     data.desktopBitsPerPixel = platform::DesktopBitsPerPixel();
     data.desktopWidth = dw;
@@ -279,7 +293,9 @@ int StartupMain(const StartupOptions& options) {
     SystemFileSaveWithRetry(data);
     AlreadyDataFileSave(already);
     NotBuiltSkipped("deleting save slot 0 and \"savedata.---\" (save slots)");
-    NotBuiltSkipped("releasing the CD player, sound and MIDI");
+    NotBuiltSkipped("releasing the CD player");
+    SoundSystemRelease();
+    NotBuiltSkipped("releasing MIDI");
     GameWindow& window = runtime.window;
     if (const char* dump = std::getenv("VEXA_DUMP_FRAME")) {
         if (*dump) {

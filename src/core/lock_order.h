@@ -16,11 +16,13 @@
 //     while it holds the frame lock, and nothing takes the frame lock while
 //     it holds the hook lock (IsBusy, asked under it, takes no lock).  A
 //     holder of the frame lock may take it for the slot bookkeeping.
-//  3. The sound lock (to come with the mixer): guards the sound buffers that
-//     the audio callback mixes.  It stands below the frame and hook locks
-//     because a movie frame presented under the frame lock reads the audio
-//     clock, and the audio callback must never wait for a frame; it takes
-//     nothing above itself.
+//  3. The sound lock (SoundLockGuard, sound/sound_lock.h): guards the sound
+//     slots, groups, ramps and the streaming bookkeeping of their buffers;
+//     the sound thread holds it for a whole tick.  It stands below the frame
+//     and hook locks because a movie frame presented under the frame lock
+//     reads the audio clock; it takes nothing above itself.  The audio
+//     callback does not take it (see the mixer lock below), so the audio
+//     never waits for a tick or a frame.
 //  4. The surface list lock (SurfaceList::lock, graphics/surface.h): a leaf.
 //     Every Surface made or freed joins or leaves the list, which happens
 //     under the frame lock (a layer's picture swapped or freed) and could
@@ -31,7 +33,10 @@
 //    counts a pass begun and finished while it holds the frame lock;
 //  - an archive's loadLock: a file read while the frame lock is held (the
 //    animation tick loads a picture whose name was recorded earlier);
-//  - SystemData's text and cursor locks, which only copy what they guard.
+//  - SystemData's text and cursor locks, which only copy what they guard;
+//  - the mixer lock (sound/sound_device.cpp): every buffer operation takes
+//    it briefly, under the sound lock or not, and the audio thread takes it
+//    for each pass it mixes; nothing is taken or waited for while it is held.
 //
 // Pairs that nest only among themselves:
 //  - AlreadyData: fileLock, then listLock (a load or save holds the file for

@@ -127,6 +127,35 @@ const std::vector<std::string> kBuilt[] = {
      "SelectMode", "SelectPosition", "SelectTransitionSet", "SelectFunctionSet",
      "SelectFunctionGet", "MouseSelectFunctionSet", "MouseSelectFunctionGet", "KeyWaitFunctionSet",
      "KeyWaitFunctionGet", "SelectID"},
+    // sound: slots, groups and restraint
+    {"SoundLoad",
+     "SoundLoadStream",
+     "SoundDelete",
+     "SoundDeleteToFade",
+     "SoundPlayLoop",
+     "SoundPlay",
+     "SoundPlayOneOnly",
+     "SoundStop",
+     "SoundStopToFade",
+     "SoundLoopSet",
+     "SoundLoopGet",
+     "SoundVolume",
+     "SoundVolumeToFade",
+     "SoundStopALL",
+     "SoundPlayCheck",
+     "SoundSilentSet",
+     "SoundSilentGet",
+     "SoundGroupSet",
+     "SoundGroupVolumeSet",
+     "SoundGroupVolumeGet",
+     "SoundGroupSilentSet",
+     "SoundGroupSilentGet",
+     "SoundGroupAutomodeSkipSet",
+     "SoundGroupAutomodeSkipGet",
+     "SoundGroupRestrainTarget",
+     "SoundPlayWait",
+     "SoundGroupVolumeSetToFade",
+     "SoundGroupSilentSetToFade"},
     // app: the persistent files
     {"SystemDataWrite", "AlreadyDataWrite"},
     // graphics: layer commands
@@ -188,7 +217,7 @@ const char* const kNotBuilt[] = {
     "HistoryMode",
     "SubMenuScript",
     "TextBoxSet",
-    "SoundPlay",
+    "MIDIStop",
     "CD",
     "MIDIPlay",
     "MoviePlay",
@@ -245,18 +274,21 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
          "command \"NoSuchCommand\" is not in the command table"},
         {"a name the script subsystem built", {{"=", &Intruder}}, "command \"=\" is bound twice"},
         {"a name the message install bound",
-         {{"SoundStop", &Intruder}, {"StrOut", &Intruder}},
+         {{"MIDIStop", &Intruder}, {"StrOut", &Intruder}},
          "command \"StrOut\" is bound twice"},
         {"a name the app install bound",
          {{"SystemDataWrite", &Intruder}},
          "command \"SystemDataWrite\" is bound twice"},
-        {"one name twice in one table",
-         {{"SoundPlay", &Intruder}, {"SoundPlay", &Intruder}},
+        {"a name the sound install bound",
+         {{"SoundPlay", &Intruder}},
          "command \"SoundPlay\" is bound twice"},
+        {"one name twice in one table",
+         {{"MIDIPlay", &Intruder}, {"MIDIPlay", &Intruder}},
+         "command \"MIDIPlay\" is bound twice"},
         {"a good name before a bad one",
-         {{"SoundStop", &Intruder}, {"Soundstop", &Intruder}},
-         "command \"Soundstop\" is not in the command table"},
-        {"no handler", {{"SoundLoad", nullptr}}, "command \"SoundLoad\" has no handler"},
+         {{"MIDIStop", &Intruder}, {"Midistop", &Intruder}},
+         "command \"Midistop\" is not in the command table"},
+        {"no handler", {{"CDWait", nullptr}}, "command \"CDWait\" has no handler"},
     };
     for (const Case& c : cases) {
         std::vector<CommandHandler> before;
@@ -271,8 +303,8 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
             EXPECT_EQ(CommandTableEntry(CommandTableFind(c.table[i].name)).handler, before[i])
                 << c.what << ": " << c.table[i].name << " changed";
     }
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("SoundStop")));
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("SoundPlay")));
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("MIDIStop")));
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("MIDIPlay")));
 }
 
 }  // namespace
