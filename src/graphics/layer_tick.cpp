@@ -93,9 +93,11 @@ void Fade(const FrameLocked& lock, GraphicLayerList& list, GraphicLayer& layer, 
     if (LayerLevelOf(layer.transparency) != layer.level) list.InvalidateAll(lock);
 }
 
-// One zoom factor towards its target; true when it stands on it.
+// One zoom factor towards its target; true when it stands on it.  A factor
+// without a rate stays where it is (a plain scale may have moved it off its
+// target meanwhile).
 bool ZoomStep(double& factor, double rate, double target, double t) {
-    if (!Finite(rate) || !Finite(factor) || rate == 0.0) {
+    if (!Finite(rate) || !Finite(factor)) {
         factor = target;
         return true;
     }

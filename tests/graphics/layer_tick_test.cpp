@@ -144,6 +144,21 @@ TEST_F(LayerTickTest, FadesZoomsAndRotationsEndOnTheirTargets) {
     EXPECT_EQ(turn->rotationMode, 2);
 }
 
+TEST_F(LayerTickTest, AZoomFactorWithoutARateStaysWhereAScaleLeftIt) {
+    // The timed zoom gives x no rate (its target is where it stands); a
+    // plain scale then moves both factors.  x keeps that size, and only y
+    // runs on to its target.
+    GraphicLayer* layer = Shown(20);
+    Call("GraphicScaleScroll", {20, 1000, 2000, 1000});
+    EXPECT_EQ(layer->zoomRateX, 0.0);
+    Call("GraphicScale", {20, 1500, 1500});
+    Ticks(1024);
+    EXPECT_EQ(layer->zoomX, 1.5);
+    EXPECT_EQ(layer->zoomY, 2.0);
+    EXPECT_EQ(layer->zoomOn, 1);
+    EXPECT_EQ(layer->zoomAnimating, 1);  // x never stands on its target
+}
+
 TEST_F(LayerTickTest, WavesStandStillAtTheLowestEffectSpeedAndSurviveAZeroPeriod) {
     GraphicLayer* layer = Shown(1);
     layer->waveOn = 1;
