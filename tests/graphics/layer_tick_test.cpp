@@ -352,6 +352,23 @@ TEST_F(LayerTickTest, CherryBlossomsFallAtTheirDepthsSpeedAndTheWindStaysInItsRa
     for (Sprite* s : Particles(*layer)) EXPECT_DOUBLE_EQ(s->particleVelocityY, 800.0 / 3 / 1000);
 }
 
+TEST_F(LayerTickTest, TheWindTurnsAfterALayersSpawnsEvenWhenItsCellIsMissing) {
+    // The only particle layer is entry 1, whose cell a one-cell picture
+    // lacks: no petal comes, and the wind, out of its range, still turns.
+    GraphicLayer* layer = list.Create(31);
+    SnowOn(16, {0, 0, 640, 480}, {}, 1);
+    {
+        FrameLockGuard hold;
+        ParticleLayerTable()[1] = 31;
+        ParticleSettingsGlobal().effect = kParticleBlossom;
+        ParticleSettingsGlobal().wind = 9;
+    }
+    Tick(16);
+    EXPECT_EQ(layer->SpriteLiveCount(), 0);
+    const int32_t wind = ParticleSettingsGlobal().wind;
+    EXPECT_TRUE(wind == 1 || wind == -1) << wind;
+}
+
 TEST_F(LayerTickTest, TheSpeedFactorFollowsSkippingBeforeEachStatement) {
     system.SkipScrollSpeed = 4;
     GraphicLayerSpeedSet(engine, true);
