@@ -37,6 +37,16 @@ Result Empty() {
     return std::make_unique<Value>();
 }
 
+// A layer coordinate as a script reads it back and a motion bound takes it:
+// truncated toward zero, over the whole i32 range (a layer may stand far
+// off the screen), held at its ends beyond it.
+int32_t CoordinateWhole(double v) {
+    if (std::isnan(v)) return 0;
+    if (v <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+    if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
 // ---- loading ----
 
 enum class LoadBlend { kPlain, kAdditive, kSubtractive };
@@ -122,7 +132,7 @@ Result GraphicMoveCommand(ScriptEngine& e, int n, Args& a) {
 
 // The bounds of a straight move along one axis from `current` to `target`.
 void AxisBounds(double current, int32_t target, int32_t& low, int32_t& high) {
-    const int32_t c = LayerCoordinateTruncate(current);
+    const int32_t c = CoordinateWhole(current);
     if (c < target) {
         low = c;
         high = target;
@@ -446,13 +456,13 @@ Result GraphicTextRectCommand(ScriptEngine& e, int n, Args& a) {
 Result GraphicPositionXCommand(ScriptEngine& e, int n, Args& a) {
     GraphicLayer* layer = Layer(e, a, n);
     if (n != 1 || !layer) return Empty();
-    return ValueInteger(LayerCoordinateTruncate(layer->x));
+    return ValueInteger(CoordinateWhole(layer->x));
 }
 
 Result GraphicPositionYCommand(ScriptEngine& e, int n, Args& a) {
     GraphicLayer* layer = Layer(e, a, n);
     if (n != 1 || !layer) return Empty();
-    return ValueInteger(LayerCoordinateTruncate(layer->y));
+    return ValueInteger(CoordinateWhole(layer->y));
 }
 
 // ---- transparency and colour ----

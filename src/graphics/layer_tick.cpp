@@ -93,9 +93,11 @@ void Fade(const FrameLocked& lock, GraphicLayerList& list, GraphicLayer& layer, 
     if (LayerLevelOf(layer.transparency) != layer.level) list.InvalidateAll(lock);
 }
 
-// One zoom factor towards its target; true when it stands on it.
+// One zoom factor towards its target; true when it stands on it.  A factor
+// without a rate stays where it is (a plain scale may have moved it off its
+// target meanwhile).
 bool ZoomStep(double& factor, double rate, double target, double t) {
-    if (!Finite(rate) || !Finite(factor) || rate == 0.0) {
+    if (!Finite(rate) || !Finite(factor)) {
         factor = target;
         return true;
     }
@@ -155,13 +157,12 @@ void Wave(const FrameLocked& lock, GraphicLayerList& list, GraphicLayer& layer, 
 
 void Spawn(GraphicLayer& layer, ParticleSettings& p, int32_t entry, int32_t count) {
     if (!layer.visible) layer.VisibleSet(1);
-    if (!p.picture) return;
     for (int32_t k = 0; k < count; ++k) {
         if (layer.SpriteTableFull()) break;
         auto sprite = std::make_unique<Sprite>();
         // A picture without this cell makes no particle: the table never
-        // fills with sprites that draw nothing.
-        if (!SpriteSet(*sprite, p.picture, entry, 0, 0, 0, 0)) return;
+        // fills with sprites that draw nothing.  The wind turns all the same.
+        if (!SpriteSet(*sprite, p.picture, entry, 0, 0, 0, 0)) break;
         int32_t x = 0, y = 0;
         double vx = 0.0, vy = 0.0;
         if (p.effect == kParticleSnow) {

@@ -155,6 +155,35 @@ TEST_F(GraphicCommands, ScrollFormsSetVelocityBoundsAndMode) {
     EXPECT_EQ(CallInt("GraphicPositionX", {99}), -998);
 }
 
+TEST_F(GraphicCommands, PositionsFarFromTheScreenReadBackAndBoundMotionsWhole) {
+    GraphicLayer* layer = Shown(20);
+    struct Case {
+        double at;
+        int32_t read;
+    };
+    const Case cases[] = {
+        {2000000000.5, 2000000000},
+        {-2000000000.5, -2000000000},
+        {1e12, INT32_MAX},  // past the i32 range: held at its ends
+        {-1e12, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        layer->x = layer->y = c.at;
+        EXPECT_EQ(CallInt("GraphicPositionX", {20}), c.read);
+        EXPECT_EQ(CallInt("GraphicPositionY", {20}), c.read);
+    }
+
+    // A scroll back from far out takes its bounds from where the layer is.
+    Call("GraphicMove", {20, 2000000000, 0});
+    Call("GraphicScroll", {20, 1000, 0, 0});
+    EXPECT_EQ(layer->motionBounds.left, 0);
+    EXPECT_EQ(layer->motionBounds.right, 2000000001);
+    Ticks(16);
+    EXPECT_EQ(layer->motionMode, kMotionOnce);
+    EXPECT_DOUBLE_EQ(layer->x, 2000000000.0 - 2000000 * 16);
+}
+
 TEST_F(GraphicCommands, ScrollWaitEndsWhenTheMotionEndsAndFlushesTheInput) {
     GraphicLayer* layer = Shown(20);
     FrameClock clock([this](uint32_t ms) { Ticks(ms); });

@@ -144,6 +144,21 @@ TEST_F(LayerTickTest, FadesZoomsAndRotationsEndOnTheirTargets) {
     EXPECT_EQ(turn->rotationMode, 2);
 }
 
+TEST_F(LayerTickTest, AZoomFactorWithoutARateStaysWhereAScaleLeftIt) {
+    // The timed zoom gives x no rate (its target is where it stands); a
+    // plain scale then moves both factors.  x keeps that size, and only y
+    // runs on to its target.
+    GraphicLayer* layer = Shown(20);
+    Call("GraphicScaleScroll", {20, 1000, 2000, 1000});
+    EXPECT_EQ(layer->zoomRateX, 0.0);
+    Call("GraphicScale", {20, 1500, 1500});
+    Ticks(1024);
+    EXPECT_EQ(layer->zoomX, 1.5);
+    EXPECT_EQ(layer->zoomY, 2.0);
+    EXPECT_EQ(layer->zoomOn, 1);
+    EXPECT_EQ(layer->zoomAnimating, 1);  // x never stands on its target
+}
+
 TEST_F(LayerTickTest, WavesStandStillAtTheLowestEffectSpeedAndSurviveAZeroPeriod) {
     GraphicLayer* layer = Shown(1);
     layer->waveOn = 1;
@@ -335,6 +350,23 @@ TEST_F(LayerTickTest, CherryBlossomsFallAtTheirDepthsSpeedAndTheWindStaysInItsRa
     }
     ASSERT_GT(layer->SpriteLiveCount(), 0);
     for (Sprite* s : Particles(*layer)) EXPECT_DOUBLE_EQ(s->particleVelocityY, 800.0 / 3 / 1000);
+}
+
+TEST_F(LayerTickTest, TheWindTurnsAfterALayersSpawnsEvenWhenItsCellIsMissing) {
+    // The only particle layer is entry 1, whose cell a one-cell picture
+    // lacks: no petal comes, and the wind, out of its range, still turns.
+    GraphicLayer* layer = list.Create(31);
+    SnowOn(16, {0, 0, 640, 480}, {}, 1);
+    {
+        FrameLockGuard hold;
+        ParticleLayerTable()[1] = 31;
+        ParticleSettingsGlobal().effect = kParticleBlossom;
+        ParticleSettingsGlobal().wind = 9;
+    }
+    Tick(16);
+    EXPECT_EQ(layer->SpriteLiveCount(), 0);
+    const int32_t wind = ParticleSettingsGlobal().wind;
+    EXPECT_TRUE(wind == 1 || wind == -1) << wind;
 }
 
 TEST_F(LayerTickTest, TheSpeedFactorFollowsSkippingBeforeEachStatement) {
