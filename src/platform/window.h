@@ -234,6 +234,15 @@ void CursorVisibleSet(bool visible);
 // the process at once.
 void WindowTerminateHandlerSet(void (*fn)());
 
+// A game window destroyed by another X client is closed as if by the player
+// (its owner gets the close message).  Window thread; once.
+void WindowOutsideDestroyWatch();
+// When the display connection breaks the toolkit ends the process from inside
+// the message loop; `fn` then runs on the window thread, with no window, box
+// or loop any more, and its result is the exit status.  Set it right before
+// the loop runs.
+void WindowDisplayLostHandlerSet(int (*fn)());
+
 // Qt key codes to the original's virtual-key codes (0 when it has none).
 uint32_t VirtualKeyFromToolkit(int toolkitKey, uint32_t nativeVirtualKey);
 
