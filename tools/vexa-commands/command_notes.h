@@ -212,7 +212,7 @@ AutoSpeedGet	()	That wait.
 AutoModeCharactorWaitSet	(ms)	Milliseconds per character added to automatic mode's wait.
 AutoModeCharactorWaitGet	()	That wait.
 SkipScrollSpeed	() or (n)	The speed of scrolling while skipping; gives it.
-ScriptSkipMode	(n)	In this script: 0 forbids skipping, 1 allows it, 2 allows it in waits too.
+ScriptSkipMode	(n)	In this script: 0 forbids skipping, 1 allows it, 2 lets skipping end the script.
 ScriptSkipReset	()	Turns skip, automatic and already-read skip modes off.
 AllSkipModeReset	()	The same as ScriptSkipReset.
 SkipModeReset	()	Turns skip mode off.
