@@ -155,6 +155,17 @@ int DisplayLostEnd() {
     return 0;
 }
 
+// Another X client destroyed the game window: the game ends as when the
+// player closes it, without asking anything, since nothing can be shown.
+void GameWindowGone(platform::NativeWindow* gone) {
+    Runtime& runtime = RuntimeGet();
+    if (runtime.window.handle.load() != gone) return;
+    std::fprintf(stderr, "vexa: the game window was destroyed from outside; the game ends\n");
+    runtime.system.stopNow = true;
+    runtime.window.HooksCall(platform::wm::kDestroy, 0, 0);
+    runtime.window.Destroy();
+}
+
 }  // namespace
 
 void WindowFitClient(int32_t gw, int32_t gh, int32_t maxW, int32_t maxH, int32_t frameW,
@@ -305,7 +316,7 @@ int StartupMain(const StartupOptions& options) {
     if (!started) {
         std::fprintf(stderr, "vexa: the game thread could not be started\n");
     } else {
-        platform::WindowOutsideDestroyWatch();
+        platform::WindowOutsideDestroyWatch(GameWindowGone);
         platform::WindowDisplayLostHandlerSet(DisplayLostEnd);
         int code = platform::WindowLoopRun();
         platform::WindowDisplayLostHandlerSet(nullptr);

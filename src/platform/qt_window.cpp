@@ -1217,9 +1217,10 @@ namespace {
 
 // Another X client may destroy the game window (a tool, a window manager
 // cleaning up): the toolkit keeps no note of it and the game would run on
-// without a window.  Its owner hears it as the player closing it.
+// without a window.  The watcher's handler hears of it.
 class OutsideDestroyFilter : public QAbstractNativeEventFilter {
   public:
+    explicit OutsideDestroyFilter(void (*gone)(NativeWindow*)) : gone_(gone) {}
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t" || !message) return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -1238,13 +1239,12 @@ class OutsideDestroyFilter : public QAbstractNativeEventFilter {
                     gone = entry.first;
             }
         }
-        if (gone) {
-            std::fprintf(stderr,
-                         "vexa: the game window was destroyed from outside; the game ends\n");
-            Deliver(gone, wm::kClose, 0, 0);
-        }
+        if (gone) gone_(gone);
         return false;
     }
+
+  private:
+    void (*gone_)(NativeWindow*);
 };
 
 std::atomic<int (*)()> g_displayLostHandler{nullptr};
@@ -1266,10 +1266,10 @@ extern "C" void OnExitDuringLoop() {
 
 }  // namespace
 
-void WindowOutsideDestroyWatch() {
+void WindowOutsideDestroyWatch(void (*gone)(NativeWindow* window)) {
     static OutsideDestroyFilter* filter = nullptr;
-    if (filter || !IsWindowThread() || !QCoreApplication::instance()) return;
-    filter = new OutsideDestroyFilter;
+    if (filter || !gone || !IsWindowThread() || !QCoreApplication::instance()) return;
+    filter = new OutsideDestroyFilter(gone);
     QCoreApplication::instance()->installNativeEventFilter(filter);
 }
 

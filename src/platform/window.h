@@ -234,9 +234,10 @@ void CursorVisibleSet(bool visible);
 // the process at once.
 void WindowTerminateHandlerSet(void (*fn)());
 
-// A game window destroyed by another X client is closed as if by the player
-// (its owner gets the close message).  Window thread; once.
-void WindowOutsideDestroyWatch();
+// A window of ours destroyed by another X client: `gone` runs on the window
+// thread with it (still registered; nothing of it is shown any more).
+// Window thread; the first call installs the watch.
+void WindowOutsideDestroyWatch(void (*gone)(NativeWindow* window));
 // When the display connection breaks the toolkit ends the process from inside
 // the message loop; `fn` then runs on the window thread, with no window, box
 // or loop any more, and its result is the exit status.  Set it right before
