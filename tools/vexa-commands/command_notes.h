@@ -11,9 +11,9 @@ WindowNameSet	(title)	Sets the game window's title.
 MouseXPointGet	()	The pointer's x in game coordinates.
 MouseYPointGet	()	The pointer's y in game coordinates.
 MousePointSet	(x, y)	Moves the pointer to (x, y) of the game window while it is in front.
-TransitionMode	(v)	Sets the screen-effect speed, in four steps: v below -1, -1, 0, above 0.
+TransitionMode	(v)	Screen effects: v below -1 off, -1 fast, 0 normal, above 0 best quality.
 TransitionModeSet	(v)	The same as TransitionMode.
-TransitionModeGet	()	The screen-effect speed as set: -2, -1, 0 or 1.
+TransitionModeGet	()	That setting: -2 off, -1 fast, 0 normal, 1 best quality.
 TransitionSkip	(b)	Turns screen effects off (b != 0) or on.
 TransitionSkipSet	(b)	The same as TransitionSkip.
 TransitionSkipGet	()	1 while screen effects are off, else 0.
@@ -211,7 +211,7 @@ AutoSpeedSet	(ms)	How long automatic mode waits after a page.
 AutoSpeedGet	()	That wait.
 AutoModeCharactorWaitSet	(ms)	Milliseconds per character added to automatic mode's wait.
 AutoModeCharactorWaitGet	()	That wait.
-SkipScrollSpeed	() or (n)	The speed of scrolling while skipping; gives it.
+SkipScrollSpeed	() or (n)	How many times faster layers move while skipping; gives it.
 ScriptSkipMode	(n)	In this script: 0 forbids skipping, 1 allows it, 2 lets skipping end the script.
 ScriptSkipReset	()	Turns skip, automatic and already-read skip modes off.
 AllSkipModeReset	()	The same as ScriptSkipReset.
@@ -249,7 +249,7 @@ HistoryRecord	(layers...)	Records the layers' text in the history.
 HistorySoundGroupSet	() or (groups...)	The sound groups that count as voices for the history.
 HistorySoundIconSet	(layer, normal, focused)	The icon that replays a voice in the history.
 HistorySoundNumberSet	() or (slot)	The sound slot a voice replays in (none without argument).
-HistoryExitToNext	() or (b)	Whether scrolling past the end closes the history; gives it.
+HistoryExitToNext	() or (b)	With b = 1, turning the wheel down past the last entry closes the history; gives it.
 HistoryMode	()	Opens the history viewer.
 AreaSetHistoryNext	(area values)	The history viewer's button: next line.
 AreaSetHistoryPrev	(area values)	The history viewer's button: previous line.
@@ -304,13 +304,13 @@ SoundGroupVolumeSet	(group [, v])	Sets a group's volume; gives it.
 SoundGroupVolumeGet	(group)	That volume.
 SoundGroupSilentSet	(group [, b])	Mutes a group (b = 1); gives the setting.
 SoundGroupSilentGet	(group)	1 when the group is muted.
-SoundGroupAutomodeSkipSet	(group [, value])	How automatic mode waits for the group's sounds; gives it.
+SoundGroupAutomodeSkipSet	(group [, value])	Bit 2: the group's sounds do not start while skipping; bit 4: they stop when the text goes on and automatic mode waits for them; gives it.
 SoundGroupAutomodeSkipGet	(group)	That value.
 SoundGroupRestrainTarget	(level [, groups...])	How far other sounds are lowered while a voice plays (1000: not at all), and which groups.
 SoundPlayWait	(n)	Plays slot n and waits until it ends.
 SoundGroupVolumeSetToFade	(group, v [, ms])	Changes a group's volume over ms.
 SoundGroupSilentSetToFade	(group, b [, ms])	Mutes or unmutes a group over ms.
-CDPlayMode	(mode)	Whether CD music repeats.
+CDPlayMode	(mode)	1 makes CD music repeat, 0 plays it once.
 CD	(track)	Plays a CD track.
 CDPlayTime	any	Does nothing.
 CDSilentSet	(b)	Mutes CD music.
