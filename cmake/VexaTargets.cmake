@@ -59,7 +59,7 @@ function(vexa_tests)
   # The test binaries and the programs they run (the engine, the packer): all
   # that a build made only to run the suite needs, without benches and tools.
   add_custom_target(test_programs)
-  add_dependencies(test_programs vexa tool_vxc-pack)
+  add_dependencies(test_programs vexa tool_vxc-pack tool_vexa-commands)
   foreach(sub platform core script graphics sound message save app whole)
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${sub}/*.cpp)
     if(NOT test_sources)

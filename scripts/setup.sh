@@ -11,7 +11,7 @@ PACKAGES=(
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev
   libfluidsynth-dev timgm6mb-soundfont
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  xvfb xauth libgl1-mesa-dri libegl1-mesa-dev libgl-dev
+  xvfb xauth xdotool libxcb1-dev libgl1-mesa-dri libegl1-mesa-dev libgl-dev
   libpixman-1-dev liblua5.4-dev
 )
 

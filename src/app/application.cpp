@@ -35,7 +35,9 @@ void Usage() {
         "                          settings say\n"
         "\n"
         "Exit status: 0 when the game ends; 1 when the game folder cannot be entered,\n"
-        "no display can be opened or the program cannot start its subsystems.\n");
+        "holds no game (no start.vxs and no data01.vxc) or cannot be written, no\n"
+        "display can be opened or the program cannot start its subsystems; 2 when the\n"
+        "start script cannot be found, read or compiled (after its box).\n");
 }
 
 }  // namespace

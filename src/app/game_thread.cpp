@@ -1,5 +1,6 @@
 #include "app/game_thread.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "app/application_window.h"
 #include "app/class_window_game.h"
 #include "app/persistent_commands.h"
+#include "app/program_words.h"
 #include "app/runtime.h"
 #include "app/sound_links.h"
 #include "core/archive.h"
@@ -34,6 +36,7 @@
 #include "script/interpreter.h"
 #include "script/script_commands.h"
 #include "script/script_engine.h"
+#include "script/script_frame.h"
 #include "script/script_loader.h"
 #include "script/text_converter.h"
 #include "sound/sound_install.h"
@@ -43,6 +46,9 @@ namespace vexa {
 namespace {
 
 ApplicationWindow* g_appWindow = nullptr;
+// Set when a run's start script could not be found, read or compiled: the
+// player saw the box, and the exit status tells a shell.
+std::atomic<bool> g_startScriptFailed{false};
 
 size_t Index(InputKind kind) {
     return static_cast<size_t>(kind);
@@ -231,6 +237,12 @@ uint32_t GameThreadMain(WorkerThread& thread) {
             engine.startScript.empty() ? std::string("start.vxs") : engine.startScript;
         if (EngineLayerList(engine)) {
             ScriptCallFile(engine, start);
+            // A frame whose script did not load has no name and ends at once.
+            const ScriptFrame* top = ScriptEngineTop(engine);
+            if (!top || top->name.empty()) {
+                g_startScriptFailed = true;
+                StartScriptEncodingHint(start);
+            }
             ScriptRun(engine);
         }
         ScriptEngineParkedSet(engine);
@@ -247,6 +259,10 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     MessageWindowLinkSet(previousLink);
     TextConverterUnload();
     return 0;
+}
+
+bool GameStartScriptFailed() {
+    return g_startScriptFailed.load();
 }
 
 bool GameThreadStart(ApplicationWindow& appWindow) {

@@ -24,6 +24,9 @@ uint32_t GameThreadMain(WorkerThread& thread);
 // Starts the game thread; when it ends, `appWindow` is told.
 bool GameThreadStart(ApplicationWindow& appWindow);
 
+// True once a run's start script could not be found, read or compiled.
+bool GameStartScriptFailed();
+
 // One subsystem's install step: binds its commands, sets its hooks and makes
 // its state.  False, with `error` saying why, when it cannot.
 struct SubsystemInstaller {

@@ -11,6 +11,7 @@
 #include "app/application_window.h"
 #include "app/class_window_game.h"
 #include "app/game_thread.h"
+#include "app/program_words.h"
 #include "app/runtime.h"
 #include "app/system_file.h"
 #include "core/already_data.h"
@@ -141,6 +142,38 @@ bool GameThreadStopServing(uint32_t boundMs) {
     return true;
 }
 
+// The display connection broke and the toolkit is ending the process: no
+// window, box or message loop is left.  The game thread is stopped and the
+// settings and read flags are written as at a normal end, without boxes.
+int DisplayLostEnd() {
+    Runtime& runtime = RuntimeGet();
+    SystemData& data = runtime.system;
+    std::fprintf(stderr, "vexa: the display connection was lost; the game ends\n");
+    data.quitRequest = true;
+    data.stopNow = true;
+    // A key wait or a choice hears it at once, as when the window closes.
+    runtime.window.HooksCall(platform::wm::kDestroy, 0, 0);
+    ThreadStop(runtime.gameThread, 5000);
+    ThreadStop(runtime.frame, 1000);
+    data.FileWriteFalseContinue = true;
+    AlreadyDataSetQuiet(runtime.already, true);
+    FontRecordsToSystemData();
+    SystemDataFileSave(data);
+    AlreadyDataFileSave(runtime.already);
+    return 0;
+}
+
+// Another X client destroyed the game window: the game ends as when the
+// player closes it, without asking anything, since nothing can be shown.
+void GameWindowGone(platform::NativeWindow* gone) {
+    Runtime& runtime = RuntimeGet();
+    if (runtime.window.handle.load() != gone) return;
+    std::fprintf(stderr, "vexa: the game window was destroyed from outside; the game ends\n");
+    runtime.system.stopNow = true;
+    runtime.window.HooksCall(platform::wm::kDestroy, 0, 0);
+    runtime.window.Destroy();
+}
+
 }  // namespace
 
 void WindowFitClient(int32_t gw, int32_t gh, int32_t maxW, int32_t maxH, int32_t frameW,
@@ -165,6 +198,15 @@ int StartupMain(const StartupOptions& options) {
         std::fprintf(stderr, "vexa: start-up stopped: %s\n", installError.c_str());
         return 1;
     }
+    // A folder with nothing of a game in it is refused before anything is
+    // written there (the settings file, the read flags).
+    std::error_code ec;
+    std::string folder = std::filesystem::current_path(ec).string();
+    if (!GameFolderHoldsAGame()) {
+        std::fprintf(stderr, "vexa: %s is not a game folder: no start.vxs and no data01.vxc\n",
+                     folder.c_str());
+        return 1;
+    }
     Runtime& runtime = RuntimeGet();
     SystemData& data = runtime.system;
     data.Init(nullptr);
@@ -177,8 +219,6 @@ int StartupMain(const StartupOptions& options) {
     }
     platform::ToolkitMessageBoxesInstall();
 
-    std::error_code ec;
-    std::string folder = std::filesystem::current_path(ec).string();
     switch (platform::InstanceLockAcquire(platform::InstanceLockName(folder))) {
         case platform::InstanceLockResult::Held:
             platform::MessageBoxShow(kDoubleStartText, kDoubleStartCaption, platform::MbButtons::Ok,
@@ -211,7 +251,7 @@ int StartupMain(const StartupOptions& options) {
         platform::MessageBoxShow(kWriteTestText, kWriteTestCaption, platform::MbButtons::Ok,
                                  platform::MbIcon::Stop);
         platform::InstanceLockRelease();
-        return 0;
+        return 1;
     }
     data.windowSizeVariable = true;
 
@@ -251,8 +291,9 @@ int StartupMain(const StartupOptions& options) {
     appWindow.system = &data;
     appWindow.frame = &runtime.frame;
     if (!appWindow.Create()) {
+        std::fprintf(stderr, "vexa: the application window could not be made\n");
         platform::InstanceLockRelease();
-        return 0;
+        return 1;
     }
     appWindow.beforeSystemWrite = FontRecordsToSystemData;
     ApplicationWindowSet(&appWindow);
@@ -267,6 +308,11 @@ int StartupMain(const StartupOptions& options) {
         platform::MessageBoxShow(kNoSoundText, kNoSoundCaption, platform::MbButtons::Ok,
                                  platform::MbIcon::Exclamation);
     }
+    // The frame thread starts with the display, before the game thread has
+    // made the game window (in GPU mode that takes a while): until the window
+    // attaches, frames have nothing to draw, and that is no fault to report.
+    FrameThreadSetClient(runtime.frame,
+                         FrameClient{[](const FrameLocked&, uint32_t) { return false; }, {}});
     DisplayDeviceInit(data, runtime.frame, data.graphicsMode.load());
     data.desktopBitsPerPixel = platform::DesktopBitsPerPixel();
     data.desktopWidth = dw;
@@ -280,10 +326,14 @@ int StartupMain(const StartupOptions& options) {
         else
             r.system.stopNow = true;
     });
-    if (!GameThreadStart(appWindow)) {
+    bool started = GameThreadStart(appWindow);
+    if (!started) {
         std::fprintf(stderr, "vexa: the game thread could not be started\n");
     } else {
+        platform::WindowOutsideDestroyWatch(GameWindowGone);
+        platform::WindowDisplayLostHandlerSet(DisplayLostEnd);
         int code = platform::WindowLoopRun();
+        platform::WindowDisplayLostHandlerSet(nullptr);
         (void)code;
     }
 
@@ -315,7 +365,9 @@ int StartupMain(const StartupOptions& options) {
     platform::WindowThreadClose();
     platform::ToolkitMessageBoxesRemove();
     platform::InstanceLockRelease();
-    return 0;
+    // The boxes have been shown; the status is for a shell that started us.
+    if (!started) return 1;
+    return GameStartScriptFailed() ? 2 : 0;
 }
 
 }  // namespace vexa

@@ -328,9 +328,13 @@ bool FileReadsWhole(const std::string& path) {
            Parse(bytes.data(), bytes.size(), *staged, nullptr) && staged->damage.empty();
 }
 
+// The player is told once: by the box, or, where the game asked for no boxes,
+// by the line on standard error.  (A box without a player prints itself.)
 void Tell(const SystemData& d, const std::string& text) {
-    std::fprintf(stderr, "%s\n", platform::Cp932ToUtf8(text).c_str());
-    if (d.FileWriteFalseContinue) return;
+    if (d.FileWriteFalseContinue) {
+        std::fprintf(stderr, "%s\n", platform::Cp932ToUtf8(text).c_str());
+        return;
+    }
     platform::MessageBoxShow(text, "System File Error", platform::MbButtons::Ok,
                              platform::MbIcon::Exclamation);
 }

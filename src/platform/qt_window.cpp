@@ -2,7 +2,9 @@
 // turn Qt's events into the original's message records, the blocking call
 // that other threads use, and the presented picture.
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -1207,6 +1209,76 @@ uint32_t VirtualKeyFromToolkit(int key, uint32_t) {
         default:
             return 0;
     }
+}
+
+// ---------------------------------------------------------------- gone from outside
+
+namespace {
+
+// Another X client may destroy the game window (a tool, a window manager
+// cleaning up): the toolkit keeps no note of it and the game would run on
+// without a window.  The watcher's handler hears of it.
+class OutsideDestroyFilter : public QAbstractNativeEventFilter {
+  public:
+    explicit OutsideDestroyFilter(void (*gone)(NativeWindow*)) : gone_(gone) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !message) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        // Our own destruction of a window takes it out of the registry
+        // first, so only a window destroyed by someone else is found here.
+        NativeWindow* gone = nullptr;
+        {
+            Registry& r = Windows();
+            std::lock_guard<std::mutex> hold(r.lock);
+            for (auto& entry : r.live) {
+                QWidget* widget = entry.first->widget;
+                if (widget && !entry.first->destroying && widget->internalWinId() != 0 &&
+                    widget->internalWinId() == destroyed->window)
+                    gone = entry.first;
+            }
+        }
+        if (gone) gone_(gone);
+        return false;
+    }
+
+  private:
+    void (*gone_)(NativeWindow*);
+};
+
+std::atomic<int (*)()> g_displayLostHandler{nullptr};
+
+// This program leaves the message loop and returns from main; an exit()
+// while the loop still runs comes from the toolkit, which ends the process
+// that way when the display connection breaks.
+extern "C" void OnExitDuringLoop() {
+    WindowSystem& s = System();
+    if (!s.loopActive.load() || !IsWindowThread()) return;
+    int (*handler)() = g_displayLostHandler.exchange(nullptr);
+    if (!handler) return;
+    // Nothing may wait for this thread any more: blocking sends give up.
+    s.closed = true;
+    const int code = handler();
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+}  // namespace
+
+void WindowOutsideDestroyWatch(void (*gone)(NativeWindow* window)) {
+    static OutsideDestroyFilter* filter = nullptr;
+    if (filter || !gone || !IsWindowThread() || !QCoreApplication::instance()) return;
+    filter = new OutsideDestroyFilter(gone);
+    QCoreApplication::instance()->installNativeEventFilter(filter);
+}
+
+void WindowDisplayLostHandlerSet(int (*fn)()) {
+    g_displayLostHandler = fn;
+    // Registered as late as possible: exit() runs the handlers registered
+    // after this one, and destroys what was made after it, first.
+    static bool registered = false;
+    if (fn && !registered) registered = std::atexit(OnExitDuringLoop) == 0;
 }
 
 }  // namespace vexa::platform

@@ -234,6 +234,16 @@ void CursorVisibleSet(bool visible);
 // the process at once.
 void WindowTerminateHandlerSet(void (*fn)());
 
+// A window of ours destroyed by another X client: `gone` runs on the window
+// thread with it (still registered; nothing of it is shown any more).
+// Window thread; the first call installs the watch.
+void WindowOutsideDestroyWatch(void (*gone)(NativeWindow* window));
+// When the display connection breaks the toolkit ends the process from inside
+// the message loop; `fn` then runs on the window thread, with no window, box
+// or loop any more, and its result is the exit status.  Set it right before
+// the loop runs.
+void WindowDisplayLostHandlerSet(int (*fn)());
+
 // Qt key codes to the original's virtual-key codes (0 when it has none).
 uint32_t VirtualKeyFromToolkit(int toolkitKey, uint32_t nativeVirtualKey);
 

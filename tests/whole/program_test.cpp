@@ -90,7 +90,8 @@ TEST(WholeProgram, AMissingStartScriptIsReportedAndNothingIsLost) {
     ASSERT_EQ(RunVexa(dir.path()).exitCode, 0);
     std::filesystem::remove(dir.path() / "start.vxs");
     RunResult run = RunVexa(dir.path());
-    EXPECT_EQ(run.exitCode, 0);
+    // Without a start script or an archive the folder holds no game.
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("start.vxs"), std::string::npos) << run.output;
     auto data = LoadSystemFile(dir.path());
     ASSERT_TRUE(data);
