@@ -47,6 +47,8 @@ void FixChecksums(std::vector<uint8_t>& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // No bytes is no file: a record would look for its name on disk.
+    if (size == 0) return 0;
     std::vector<uint8_t> bytes(data, data + size);
     FixChecksums(bytes);
 

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     if (!opened) std::abort();
 
+    // No bytes is no file: a record would look for its name on disk.
+    if (size == 0) return 0;
     // The bytes as they come and, so that mutations reach the chunks, with
     // the RIFF tag the recogniser looks for in front.
     std::vector<uint8_t> bytes(data, data + size);

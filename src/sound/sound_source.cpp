@@ -34,6 +34,10 @@ struct OggSource {
     OggMemorySource memory;
     OggVorbis_File file{};
     vorbis_info* info = nullptr;
+    // The decoder could not be set up for the stream (a damaged setup
+    // header).  The library leaves half-made state behind that a second
+    // attempt would decode with, so nothing is decoded again.
+    bool broken = false;
 };
 
 size_t OggMemoryRead(void* destination, size_t itemSize, size_t count, void* source) {
@@ -91,6 +95,7 @@ long TellCallback(void* source) {
 }  // namespace
 
 std::unique_ptr<OggSource> OggSourceOpen(const uint8_t* data, uint32_t size) {
+    if (!data) return nullptr;
     auto source = std::make_unique<OggSource>();
     source->memory = {data, 0, size};
     const ov_callbacks callbacks{ReadCallback, SeekCallback, CloseCallback, TellCallback};
@@ -138,6 +143,7 @@ bool OggSourceFormat(OggSource& source, PcmFormat* format, uint32_t* byteLength)
 }
 
 int32_t OggSourceRead(OggSource& source, void* destination, uint32_t n) {
+    if (source.broken) return 0;
     auto* out = static_cast<char*>(destination);
     const uint32_t want = std::min<uint32_t>(n, 0x7FFFFFFF);
     uint32_t done = 0;
@@ -147,14 +153,19 @@ int32_t OggSourceRead(OggSource& source, void* destination, uint32_t n) {
         const long got =
             ov_read(&source.file, out + done, static_cast<int>(ask), 0, 2, 1, &section);
         if (got == 0) break;
-        if (got < 0) return done > 0 ? static_cast<int32_t>(done) : static_cast<int32_t>(got);
+        if (got < 0) {
+            // A hole in the data is passed over by the next read; any other
+            // error means the stream cannot be decoded at all.
+            if (got != OV_HOLE) source.broken = true;
+            return done > 0 ? static_cast<int32_t>(done) : static_cast<int32_t>(got);
+        }
         done += static_cast<uint32_t>(got);
     }
     return static_cast<int32_t>(done);
 }
 
 bool OggSourceRewind(OggSource& source) {
-    ov_raw_seek(&source.file, 0);
+    if (!source.broken) ov_raw_seek(&source.file, 0);
     return true;
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -269,6 +272,32 @@ TEST_F(OggFile, TruncatedAndBrokenStreamsNeverDeliverMoreThanTheyHold) {
     EXPECT_FALSE(SoundSourceIsLoaded(record.source));
     uint8_t buffer[64];
     EXPECT_EQ(SoundRecordRead(record, buffer, sizeof buffer), 0u);
+}
+
+TEST_F(OggFile, AStreamWhoseDecoderCannotBeSetUpIsNeverDecoded) {
+    // A stream made by the fuzzer from our mono seed: five bytes of its
+    // codebooks are shuffled, so the library opens it but fails to set up
+    // its decoder.  It leaves half-made codebooks behind, and decoding once
+    // more with them divides by zero: every later read must give nothing.
+    std::ifstream in(std::string(VEXA_FIXTURES_DIR) + "/sound/bad_codebook.ogg", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 3613u);
+    SoundRecord record = RecordOf(bytes, "bad.ogg");
+    PcmFormat format;
+    ASSERT_TRUE(SoundRecordWaveFormat(record, &format));
+    EXPECT_EQ(format.channels, 1);
+    uint8_t buffer[4096];
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(SoundRecordRead(record, buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(SoundRecordRewind(record));
+    EXPECT_EQ(SoundRecordRead(record, buffer, sizeof buffer), 0u);
+    SoundRecord whole = RecordOf(bytes, "bad.ogg");
+    const uint8_t* pcm = nullptr;
+    uint32_t size = 0;
+    if (SoundRecordDecodeAll(whole, &pcm, &size)) {
+        EXPECT_EQ(std::count(pcm, pcm + size, 0), static_cast<std::ptrdiff_t>(size));
+    }
+    EXPECT_EQ(SoundRecordRead(whole, buffer, sizeof buffer), 0u);
 }
 
 TEST(OggMemoryCallbacks, ReadSeekAndTellStayInsideTheBlock) {
