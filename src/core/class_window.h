@@ -152,6 +152,11 @@ class classWindow : public platform::WindowHandler {
     std::array<std::atomic<int32_t>, 5> presses{};
     std::array<std::atomic<int32_t>, 5> seen{};
     std::atomic<int32_t> wheelNotches{0};
+    // Bumped after every change of a press count: the game thread compares
+    // it with the value it last saw instead of reading every counter before
+    // each statement.
+    std::atomic<uint32_t> inputGeneration{0};
+    void PressCount(InputCounter counter);
 
     // --- hooks ---
     bool HookAdd(classWindowMessageHook* hook);

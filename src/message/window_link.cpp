@@ -7,15 +7,49 @@
 namespace vexa {
 
 namespace {
+
 std::atomic<MessageWindowLink*> gLink{nullptr};
+
+void SeenSet(MessageWindowLink& link, InputKind kind, int32_t seen) {
+    link.InputSeenSet(kind, seen);
+    input_look::seenChanges.fetch_add(1, std::memory_order_release);
 }
+
+}  // namespace
+
+namespace input_look {
+
+std::atomic<uint32_t> linkSets{0};
+std::atomic<uint32_t> seenChanges{0};
+
+unsigned LookAgain(Look& look, uint32_t sets) {
+    MessageWindowLink* link = gLink.load();
+    look.linkSets = sets;
+    look.generation = link ? link->InputGeneration() : nullptr;
+    // The generation before the counts: a press counted meanwhile moves it
+    // past what is kept here, and the next look sees it.
+    if (look.generation) look.generationSeen = look.generation->load(std::memory_order_acquire);
+    look.seenChanges = seenChanges.load(std::memory_order_acquire);
+    unsigned pending = 0;
+    if (link) {
+        for (InputKind kind : {InputKind::Decide, InputKind::Cancel, InputKind::Left,
+                               InputKind::Right, InputKind::Middle})
+            if (link->InputCount(kind) != link->InputSeen(kind)) pending |= InputBit(kind);
+    }
+    look.pending = pending;
+    return pending;
+}
+
+}  // namespace input_look
 
 MessageWindowLink* MessageWindowLinkGet() {
     return gLink.load();
 }
 
 MessageWindowLink* MessageWindowLinkSet(MessageWindowLink* link) {
-    return gLink.exchange(link);
+    MessageWindowLink* previous = gLink.exchange(link);
+    input_look::linkSets.fetch_add(1);
+    return previous;
 }
 
 bool InputUnconsumed(InputKind kind) {
@@ -25,7 +59,7 @@ bool InputUnconsumed(InputKind kind) {
 
 void InputConsume(InputKind kind) {
     if (MessageWindowLink* link = MessageWindowLinkGet())
-        link->InputSeenSet(kind, link->InputCount(kind));
+        SeenSet(*link, kind, link->InputCount(kind));
 }
 
 void InputUnconsumeOne(InputKind kind) {
@@ -34,7 +68,7 @@ void InputUnconsumeOne(InputKind kind) {
     const int32_t count = link->InputCount(kind);
     if (link->InputSeen(kind) != count) return;  // one is pending already
     // Unsigned arithmetic: the counters wrap like the original's words.
-    link->InputSeenSet(kind, static_cast<int32_t>(static_cast<uint32_t>(count) - 1u));
+    SeenSet(*link, kind, static_cast<int32_t>(static_cast<uint32_t>(count) - 1u));
 }
 
 int32_t InputWheelNotches() {

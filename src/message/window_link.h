@@ -9,6 +9,7 @@
 // Nothing here lets the game thread write a count.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vexa {
@@ -28,6 +29,11 @@ class MessageWindowLink {
     virtual int32_t InputSeen(InputKind kind) const = 0;
     virtual void InputSeenSet(InputKind kind, int32_t seen) = 0;
     virtual int32_t WheelNotches() const = 0;
+    // A number the window bumps after each change of a press count, so that
+    // counts unchanged since the last look cost one compare; null when the
+    // link has none (its counts are then read at every look).  It lives as
+    // long as the link.
+    virtual const std::atomic<uint32_t>* InputGeneration() const { return nullptr; }
     // Whether a mouse button is held now (1 left, 2 right, 3 middle).
     virtual bool ButtonHeld(int button) const = 0;
 
@@ -69,6 +75,42 @@ MessageWindowLink* MessageWindowLinkGet();
 MessageWindowLink* MessageWindowLinkSet(MessageWindowLink* link);
 
 // --- helpers over the link (all safe with no link) ---
+constexpr unsigned InputBit(InputKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
+namespace input_look {
+// Bumped by every MessageWindowLinkSet: a look taken through another link
+// (or at a link since destroyed) is never reused.
+extern std::atomic<uint32_t> linkSets;
+// Bumped by every change of a seen copy made through the helpers below.
+extern std::atomic<uint32_t> seenChanges;
+// The last look at the counters, per thread (the game thread's, in the
+// program).
+struct Look {
+    uint32_t linkSets = 0;
+    const std::atomic<uint32_t>* generation = nullptr;  // null: look again
+    uint32_t generationSeen = 0;
+    uint32_t seenChanges = 0;
+    unsigned pending = 0;
+};
+inline thread_local Look last;
+unsigned LookAgain(Look& look, uint32_t sets);
+}  // namespace input_look
+
+// The kinds with an unconsumed press, as InputBit bits.  Answered from the
+// last look while neither a count (the link's generation) nor a seen copy
+// (changed only through these helpers) moved since, and no link was set:
+// it runs before every statement.
+inline unsigned InputPendingMask() {
+    input_look::Look& look = input_look::last;
+    const uint32_t linkSets = input_look::linkSets.load(std::memory_order_acquire);
+    if (look.generation && linkSets == look.linkSets &&
+        look.generation->load(std::memory_order_acquire) == look.generationSeen &&
+        input_look::seenChanges.load(std::memory_order_acquire) == look.seenChanges)
+        return look.pending;
+    return input_look::LookAgain(look, linkSets);
+}
 bool InputUnconsumed(InputKind kind);
 void InputConsume(InputKind kind);
 // Makes one press of the kind count as unconsumed again by moving the seen

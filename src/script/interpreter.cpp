@@ -828,7 +828,8 @@ inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHoo
     if constexpr (kGate) ScriptEnginePauseGate(engine);
     if constexpr (kHooks) {
         if (hooks.modeInputCancel) hooks.modeInputCancel(engine);
-        const bool skipping = hooks.isSkipping && hooks.isSkipping(engine);
+        // Whether the run skips matters only to a frame in a skip mode.
+        const bool skipping = f.skipMode != 0 && hooks.isSkipping && hooks.isSkipping(engine);
         if (skipping && f.skipMode == 2) {
             f.pc = codeCount;
             return false;
@@ -921,7 +922,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     for (;;) {
         ScriptPlanStatement& ps = plan[pc];
         const uint32_t at = static_cast<uint32_t>(pc);
-        const auto beginAt = [&](uint32_t position) {
+        const auto beginAt = [&](uint32_t position) __attribute__((always_inline)) {
             if constexpr (kHooks)
                 return StatementBegin<true, false>(engine, f, hooks, position, codeCount);
             // What StatementBegin does when no hook is installed, with the
@@ -929,11 +930,13 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
             ReadFlagMark(engine, readFlags, readFlagCount, position);
             return true;
         };
-        const auto begin = [&]() { return beginAt(at); };
+        const auto begin = [&]() __attribute__((always_inline)) {
+            return beginAt(at);
+        };
         // The end of a statement that goes on at `to`: false when the run
         // must end (with `exit`).
         StatementExit exit = StatementExit::kNext;
-        const auto end = [&](int32_t to) {
+        const auto end = [&](int32_t to) __attribute__((always_inline)) {
             f.nextPc = to;
             f.pc = to;
             if constexpr (kHooks) {

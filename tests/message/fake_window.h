@@ -29,13 +29,17 @@ class FakeWindow : public MessageWindowLink {
     FrameThread* Frame() const override { return &FrameThreadGlobal(); }
 
     // --- what the window procedure would do ---
-    void Press(InputKind kind) { ++count_[Index(kind)]; }
+    void Press(InputKind kind) {
+        ++count_[Index(kind)];
+        ++generation_;
+    }
     void Wheel(int32_t notches) { wheel_ += notches; }
 
     int32_t InputCount(InputKind kind) const override { return count_[Index(kind)].load(); }
     int32_t InputSeen(InputKind kind) const override { return seen_[Index(kind)].load(); }
     void InputSeenSet(InputKind kind, int32_t seen) override { seen_[Index(kind)] = seen; }
     int32_t WheelNotches() const override { return wheel_.load(); }
+    const std::atomic<uint32_t>* InputGeneration() const override { return &generation_; }
     bool ButtonHeld(int button) const override {
         return button >= 1 && button <= 3 && held_[button].load();
     }
@@ -140,6 +144,7 @@ class FakeWindow : public MessageWindowLink {
   private:
     static size_t Index(InputKind kind) { return static_cast<size_t>(kind); }
     std::array<std::atomic<int32_t>, 5> count_{};
+    std::atomic<uint32_t> generation_{0};
     std::array<std::atomic<int32_t>, 5> seen_{};
     std::array<std::atomic<bool>, 4> held_{};
     std::atomic<int32_t> wheel_{0};
