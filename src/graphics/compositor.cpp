@@ -239,7 +239,7 @@ void FilterApply(int32_t kind, Surface& target, const SurfaceRect& clip) {
 // band: the target's band then stays in the cache across the layers instead
 // of going out to memory and back once per layer, and every pixel still sees
 // the layers in their order.
-constexpr int32_t kBandBytes = 64 * 1024;
+constexpr int32_t kBandBytes = 256 * 1024;
 constexpr int kBandLayersMax = 16;
 
 bool PictureDrawnStraight(const GraphicLayer& layer, const Surface& target) {

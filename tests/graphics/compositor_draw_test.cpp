@@ -256,7 +256,7 @@ TEST_F(CompositorTest, CacheStandsForTheLayersUpToItsNumberOnlyInWholeDraws) {
 // a filter, pictures that start above the screen or stop inside a band, and
 // a clip that cuts bands in two.
 TEST_F(CompositorTest, BandedLayersGiveTheBytesOfLayerByLayerDrawing) {
-    constexpr int32_t kW = 1024, kH = 70;  // bands of 16 rows at this width
+    constexpr int32_t kW = 4096, kH = 70;  // bands of 16 rows at this width
     list.screenWidth = kW;
     list.screenHeight = kH;
     std::mt19937 random(11);
