@@ -33,9 +33,7 @@ class GameWindowLink : public MessageWindowLink {
         window_.seen[GameWindowLinkIndex(kind)] = value;
     }
     int32_t WheelNotches() const override { return window_.wheelNotches.load(); }
-    const std::atomic<uint32_t>* InputGeneration() const override {
-        return &window_.inputGeneration;
-    }
+    bool InputEpochKept() const override { return true; }  // classWindow::PressCount
     bool ButtonHeld(int button) const override {
         switch (button) {
             case 1:

@@ -517,7 +517,7 @@ bool classWindow::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 
 void classWindow::PressCount(InputCounter counter) {
     ++presses[Index(counter)];
-    ++inputGeneration;
+    gInputEpoch.fetch_add(1);
 }
 
 bool classWindow::Unseen(InputCounter counter) const {

@@ -87,13 +87,15 @@ namespace {
 
 }  // namespace
 
-// Before every statement.  With no press pending, what is left is a look at
-// the input generation and at the mode switches, with no store and no lock.
+// Before every statement (a planned one calls it only when gInputEpoch
+// moved).  With no press pending, what is left is a look at the epoch and at
+// the mode switches, with no store and no lock.
 void ModeInputCancel(ScriptEngine& engine) {
     SystemData& data = *engine.system;  // never null while scripts run
     constexpr unsigned kModeInput = InputBit(InputKind::Decide) | InputBit(InputKind::Cancel) |
                                     InputBit(InputKind::Left) | InputBit(InputKind::Right);
-    if (const unsigned pending = InputPendingMask() & kModeInput) ModeInputApply(data, pending);
+    const unsigned pending = InputPendingMask() & kModeInput;
+    if (pending) ModeInputApply(data, pending);
     if (data.ModeExclusive.load()) {
         if (data.skipMode.load()) {
             data.autoMode.store(false);
@@ -107,6 +109,10 @@ void ModeInputCancel(ScriptEngine& engine) {
         }
     }
     IconsSync(engine, data);
+    // The interpreter calls this again from a planned statement only once
+    // the epoch moved: while a press stays pending (it acts again on every
+    // statement) or the link cannot say when its counts move, it moves now.
+    if (pending || !input_look::last.kept) gInputEpoch.fetch_add(1);
 }
 
 uint32_t AutoModeDelay(const SystemData& data) {
@@ -294,6 +300,7 @@ std::span<const CommandBinding> ModeCommands() {
 void ModesInstall() {
     ScriptHooks& hooks = ScriptHooksGlobal();
     hooks.modeInputCancel = ModeInputCancel;
+    hooks.modeInputEpoch = &gInputEpoch;
     hooks.isSkipping = IsSkipping;
     if (!hooks.inputMarkSeen) hooks.inputMarkSeen = InputMarkSeen;
 }

@@ -12,24 +12,19 @@ std::atomic<MessageWindowLink*> gLink{nullptr};
 
 void SeenSet(MessageWindowLink& link, InputKind kind, int32_t seen) {
     link.InputSeenSet(kind, seen);
-    input_look::seenChanges.fetch_add(1, std::memory_order_release);
+    gInputEpoch.fetch_add(1);
 }
 
 }  // namespace
 
 namespace input_look {
 
-std::atomic<uint32_t> linkSets{0};
-std::atomic<uint32_t> seenChanges{0};
-
-unsigned LookAgain(Look& look, uint32_t sets) {
+unsigned LookAgain(Look& look, uint32_t epoch) {
     MessageWindowLink* link = gLink.load();
-    look.linkSets = sets;
-    look.generation = link ? link->InputGeneration() : nullptr;
-    // The generation before the counts: a press counted meanwhile moves it
-    // past what is kept here, and the next look sees it.
-    if (look.generation) look.generationSeen = look.generation->load(std::memory_order_acquire);
-    look.seenChanges = seenChanges.load(std::memory_order_acquire);
+    // A press counted after the epoch was read moves it past what is kept
+    // here, and the next look sees it.
+    look.epoch = epoch;
+    look.kept = !link || link->InputEpochKept();
     unsigned pending = 0;
     if (link) {
         for (InputKind kind : {InputKind::Decide, InputKind::Cancel, InputKind::Left,
@@ -48,7 +43,7 @@ MessageWindowLink* MessageWindowLinkGet() {
 
 MessageWindowLink* MessageWindowLinkSet(MessageWindowLink* link) {
     MessageWindowLink* previous = gLink.exchange(link);
-    input_look::linkSets.fetch_add(1);
+    gInputEpoch.fetch_add(1);
     return previous;
 }
 

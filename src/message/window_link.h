@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/class_window.h"
+
 namespace vexa {
 
 class classWindowMessageHook;
@@ -29,11 +31,10 @@ class MessageWindowLink {
     virtual int32_t InputSeen(InputKind kind) const = 0;
     virtual void InputSeenSet(InputKind kind, int32_t seen) = 0;
     virtual int32_t WheelNotches() const = 0;
-    // A number the window bumps after each change of a press count, so that
-    // counts unchanged since the last look cost one compare; null when the
-    // link has none (its counts are then read at every look).  It lives as
-    // long as the link.
-    virtual const std::atomic<uint32_t>* InputGeneration() const { return nullptr; }
+    // True when every change of the counts moves gInputEpoch (core/
+    // class_window.h), so that counts unchanged since the last look cost one
+    // compare; false: they are read at every look.
+    virtual bool InputEpochKept() const { return false; }
     // Whether a mouse button is held now (1 left, 2 right, 3 middle).
     virtual bool ButtonHeld(int button) const = 0;
 
@@ -80,36 +81,25 @@ constexpr unsigned InputBit(InputKind kind) {
 }
 
 namespace input_look {
-// Bumped by every MessageWindowLinkSet: a look taken through another link
-// (or at a link since destroyed) is never reused.
-extern std::atomic<uint32_t> linkSets;
-// Bumped by every change of a seen copy made through the helpers below.
-extern std::atomic<uint32_t> seenChanges;
 // The last look at the counters, per thread (the game thread's, in the
 // program).
 struct Look {
-    uint32_t linkSets = 0;
-    const std::atomic<uint32_t>* generation = nullptr;  // null: look again
-    uint32_t generationSeen = 0;
-    uint32_t seenChanges = 0;
+    bool kept = false;  // false: look again
+    uint32_t epoch = 0;
     unsigned pending = 0;
 };
 inline thread_local Look last;
-unsigned LookAgain(Look& look, uint32_t sets);
+unsigned LookAgain(Look& look, uint32_t epoch);
 }  // namespace input_look
 
 // The kinds with an unconsumed press, as InputBit bits.  Answered from the
-// last look while neither a count (the link's generation) nor a seen copy
-// (changed only through these helpers) moved since, and no link was set:
-// it runs before every statement.
+// last look while gInputEpoch stays (no count, seen copy or link moved) and
+// the link keeps it: it runs before every statement.
 inline unsigned InputPendingMask() {
     input_look::Look& look = input_look::last;
-    const uint32_t linkSets = input_look::linkSets.load(std::memory_order_acquire);
-    if (look.generation && linkSets == look.linkSets &&
-        look.generation->load(std::memory_order_acquire) == look.generationSeen &&
-        input_look::seenChanges.load(std::memory_order_acquire) == look.seenChanges)
-        return look.pending;
-    return input_look::LookAgain(look, linkSets);
+    const uint32_t epoch = gInputEpoch.load(std::memory_order_acquire);
+    if (look.kept && epoch == look.epoch) return look.pending;
+    return input_look::LookAgain(look, epoch);
 }
 bool InputUnconsumed(InputKind kind);
 void InputConsume(InputKind kind);

@@ -818,16 +818,43 @@ inline bool LayerSpeedHooked(ScriptEngine& engine, const ScriptHooks& hooks) {
     return hooks.layerSpeedSet && hooks.layerListAttached && hooks.layerListAttached(engine);
 }
 
+// What a run of planned statements knows of the mode hook's epoch: the
+// word (null: the hook is called before every statement), its value before
+// the hook's last call, and whether the next statement must call it anyway.
+struct ModeWatch {
+    const std::atomic<uint32_t>* epoch = nullptr;
+    uint32_t seen = 0;
+    bool due = true;
+};
+
+[[gnu::noinline]] void ModeInputCancelCall(ScriptEngine& engine, const ScriptHooks& hooks,
+                                           ModeWatch& watch) {
+    // Read before the call: a move made during it brings one more call.
+    if (watch.epoch) watch.seen = watch.epoch->load(std::memory_order_acquire);
+    watch.due = false;
+    hooks.modeInputCancel(engine);
+}
+
 // Before a statement: the pause gate (unless `kGate` is false: the caller
 // passes it itself), the mode hooks (unless `kHooks` is false: none is
-// installed) and the read flag.  False when skipping ends the frame (it then
-// stands at its end).
-template <bool kHooks = true, bool kGate = true>
-inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
-                           uint32_t pc, int32_t codeCount) {
+// installed; a planned statement, `kPlanned`, calls the mode hook only when
+// its epoch moved or `watch` says it is due) and the read flag.  False when
+// skipping ends the frame (it then stands at its end).
+template <bool kHooks = true, bool kGate = true, bool kPlanned = false>
+[[gnu::always_inline]] inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f,
+                                                  const ScriptHooks& hooks, uint32_t pc,
+                                                  int32_t codeCount, ModeWatch* watch = nullptr) {
     if constexpr (kGate) ScriptEnginePauseGate(engine);
     if constexpr (kHooks) {
-        if (hooks.modeInputCancel) hooks.modeInputCancel(engine);
+        if (hooks.modeInputCancel) {
+            if constexpr (kPlanned) {
+                if (watch->due || !watch->epoch ||
+                    watch->epoch->load(std::memory_order_relaxed) != watch->seen)
+                    ModeInputCancelCall(engine, hooks, *watch);
+            } else {
+                hooks.modeInputCancel(engine);
+            }
+        }
         // Whether the run skips matters only to a frame in a skip mode.
         const bool skipping = f.skipMode != 0 && hooks.isSkipping && hooks.isSkipping(engine);
         if (skipping && f.skipMode == 2) {
@@ -903,6 +930,11 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     const ScriptPlanStatement* lastTarget = nullptr;  // the last target statement run here
     int untilPoll = kPlannedPollInterval;             // statements left before the next look
     bool looked = true;                               // at the requests, since the last statement
+    // The first planned statement, and the first after each look at the
+    // requests, call the mode hook whatever its epoch says: what it watches
+    // besides input (the modes other threads set) is seen that often.
+    ModeWatch watch;
+    watch.epoch = hooks.modeInputEpoch;
     PlanContext c = PlanContextOf(engine, f, &untilPoll);
     // Leaving after planned statements ran: a request set meanwhile is seen
     // as it would have been after the last of them.
@@ -924,7 +956,8 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         const uint32_t at = static_cast<uint32_t>(pc);
         const auto beginAt = [&](uint32_t position) __attribute__((always_inline)) {
             if constexpr (kHooks)
-                return StatementBegin<true, false>(engine, f, hooks, position, codeCount);
+                return StatementBegin<true, false, true>(engine, f, hooks, position, codeCount,
+                                                         &watch);
             // What StatementBegin does when no hook is installed, with the
             // read flags kept at hand.
             ReadFlagMark(engine, readFlags, readFlagCount, position);
@@ -950,6 +983,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
             if (--untilPoll == 0) {
                 untilPoll = kPlannedPollInterval;
                 looked = true;
+                watch.due = true;
                 if (RequestPending(system)) {
                     exit = StatementExit::kRequest;
                     return false;

@@ -31,7 +31,7 @@ class FakeWindow : public MessageWindowLink {
     // --- what the window procedure would do ---
     void Press(InputKind kind) {
         ++count_[Index(kind)];
-        ++generation_;
+        gInputEpoch.fetch_add(1);
     }
     void Wheel(int32_t notches) { wheel_ += notches; }
 
@@ -39,7 +39,7 @@ class FakeWindow : public MessageWindowLink {
     int32_t InputSeen(InputKind kind) const override { return seen_[Index(kind)].load(); }
     void InputSeenSet(InputKind kind, int32_t seen) override { seen_[Index(kind)] = seen; }
     int32_t WheelNotches() const override { return wheel_.load(); }
-    const std::atomic<uint32_t>* InputGeneration() const override { return &generation_; }
+    bool InputEpochKept() const override { return true; }
     bool ButtonHeld(int button) const override {
         return button >= 1 && button <= 3 && held_[button].load();
     }
@@ -144,7 +144,6 @@ class FakeWindow : public MessageWindowLink {
   private:
     static size_t Index(InputKind kind) { return static_cast<size_t>(kind); }
     std::array<std::atomic<int32_t>, 5> count_{};
-    std::atomic<uint32_t> generation_{0};
     std::array<std::atomic<int32_t>, 5> seen_{};
     std::array<std::atomic<bool>, 4> held_{};
     std::atomic<int32_t> wheel_{0};
