@@ -794,14 +794,14 @@ int32_t PlanElseNext(ScriptFrame& f, uint32_t pc, int32_t codeCount, int32_t nex
     return next;
 }
 
-// Whether the statement at pc was read before, and from now on it was.
+// Whether the statement at pc was read before, and from now on it was.  A
+// byte is stored only when it changes: a store through a byte pointer may
+// alias anything, and the compiler would then read everything it keeps at
+// hand again, on every statement of a loop that marks nothing new.
 inline void ReadFlagMark(ScriptEngine& engine, uint8_t* flags, uint32_t count, uint32_t pc) {
-    if (flags && pc < count) {
-        engine.currentStatementAlreadyRead = flags[pc];
-        flags[pc] = 1;
-    } else {
-        engine.currentStatementAlreadyRead = 0;
-    }
+    const uint8_t read = flags && pc < count ? flags[pc] : 0;
+    if (engine.currentStatementAlreadyRead != read) engine.currentStatementAlreadyRead = read;
+    if (flags && pc < count && read != 1) flags[pc] = 1;
 }
 
 // Whether a text statement of the frame has output under way: it runs again
@@ -835,35 +835,20 @@ struct ModeWatch {
     hooks.modeInputCancel(engine);
 }
 
-// Before a statement: the pause gate (unless `kGate` is false: the caller
-// passes it itself), the mode hooks (unless `kHooks` is false: none is
-// installed; a planned statement, `kPlanned`, calls the mode hook only when
-// its epoch moved or `watch` says it is due) and the read flag.  False when
-// skipping ends the frame (it then stands at its end).
-template <bool kHooks = true, bool kGate = true, bool kPlanned = false>
-[[gnu::always_inline]] inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f,
-                                                  const ScriptHooks& hooks, uint32_t pc,
-                                                  int32_t codeCount, ModeWatch* watch = nullptr) {
-    if constexpr (kGate) ScriptEnginePauseGate(engine);
-    if constexpr (kHooks) {
-        if (hooks.modeInputCancel) {
-            if constexpr (kPlanned) {
-                if (watch->due || !watch->epoch ||
-                    watch->epoch->load(std::memory_order_relaxed) != watch->seen)
-                    ModeInputCancelCall(engine, hooks, *watch);
-            } else {
-                hooks.modeInputCancel(engine);
-            }
-        }
-        // Whether the run skips matters only to a frame in a skip mode.
-        const bool skipping = f.skipMode != 0 && hooks.isSkipping && hooks.isSkipping(engine);
-        if (skipping && f.skipMode == 2) {
-            f.pc = codeCount;
-            return false;
-        }
-        if (LayerSpeedHooked(engine, hooks))
-            hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
+// Before a statement that runs its handler: the pause gate, the mode hooks
+// and the read flag.  False when skipping ends the frame (it then stands at
+// its end).
+inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
+                           uint32_t pc, int32_t codeCount) {
+    ScriptEnginePauseGate(engine);
+    if (hooks.modeInputCancel) hooks.modeInputCancel(engine);
+    // Whether the run skips matters only to a frame in a skip mode.
+    const bool skipping = f.skipMode != 0 && hooks.isSkipping && hooks.isSkipping(engine);
+    if (skipping && f.skipMode == 2) {
+        f.pc = codeCount;
+        return false;
     }
+    if (LayerSpeedHooked(engine, hooks)) hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
     ReadFlagMark(engine, f.readFlags, f.readFlagCount, pc);
     return true;
 }
@@ -945,21 +930,48 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     // The pause gate.  When it held the thread, a request may have come
     // meanwhile: the requests are looked at after the next statement, as
     // after any statement that waited.
+    // Which hooks are there and the frame's skip mode: only handlers change
+    // them, and none runs here (the pause gate lets other threads look at
+    // the state; they are taken again after it).
+    struct Present {
+        bool modeInputCancel, isSkipping, layerSpeed;
+    } present{};
+    int32_t skipMode = 0;
+    const auto retake = [&]() {
+        present = {hooks.modeInputCancel != nullptr, hooks.isSkipping != nullptr,
+                   hooks.layerSpeedSet != nullptr && hooks.layerListAttached != nullptr};
+        skipMode = f.skipMode;
+    };
+    retake();
     const auto gate = [&]() {
         if (!engine.holdRequested.load() && !engine.parked.load()) return;
         ScriptEnginePauseGateSlow(engine);
+        retake();
         untilPoll = 1;
     };
     gate();
     for (;;) {
         ScriptPlanStatement& ps = plan[pc];
         const uint32_t at = static_cast<uint32_t>(pc);
+        // What StatementBegin does, with what it reads kept at hand; the mode
+        // hook is called only when its epoch moved or `watch` says it is due.
         const auto beginAt = [&](uint32_t position) __attribute__((always_inline)) {
-            if constexpr (kHooks)
-                return StatementBegin<true, false, true>(engine, f, hooks, position, codeCount,
-                                                         &watch);
-            // What StatementBegin does when no hook is installed, with the
-            // read flags kept at hand.
+            if constexpr (kHooks) {
+                if (present.modeInputCancel &&
+                    (watch.due || !watch.epoch ||
+                     watch.epoch->load(std::memory_order_relaxed) != watch.seen))
+                    ModeInputCancelCall(engine, hooks, watch);
+                bool skipping = false;
+                if (skipMode != 0 && present.isSkipping) {
+                    skipping = hooks.isSkipping(engine);
+                    if (skipping && skipMode == 2) {
+                        f.pc = codeCount;
+                        return false;
+                    }
+                }
+                if (present.layerSpeed && hooks.layerListAttached(engine))
+                    hooks.layerSpeedSet(engine, skipping && skipMode == 1);
+            }
             ReadFlagMark(engine, readFlags, readFlagCount, position);
             return true;
         };
@@ -973,7 +985,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
             f.nextPc = to;
             f.pc = to;
             if constexpr (kHooks) {
-                if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
+                if (skipMode == 2 && present.isSkipping && hooks.isSkipping(engine)) {
                     f.pc = codeCount;
                     exit = leave(StatementExit::kEnd);
                     return false;
