@@ -897,7 +897,7 @@ constexpr int kPlannedPollInterval = 128;
 // same as after every statement.  A statement that waited (for the player
 // to close a box, or in the pause gate) is different: the requests are
 // looked at right after it, as they always were.
-template <bool kHooks>
+template <bool kHooks, bool kWatch = false>
 StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
                                    SystemData& system) {
     const int32_t codeCount = ScriptFrameCodeCount(f);
@@ -927,9 +927,6 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         if (exit == StatementExit::kRequest || looked) return exit;
         return RequestPending(system) ? StatementExit::kRequest : exit;
     };
-    // The pause gate.  When it held the thread, a request may have come
-    // meanwhile: the requests are looked at after the next statement, as
-    // after any statement that waited.
     // Which hooks are there and the frame's skip mode: only handlers change
     // them, and none runs here (the pause gate lets other threads look at
     // the state; they are taken again after it).
@@ -943,19 +940,35 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         skipMode = f.skipMode;
     };
     retake();
+    // The pause gate.  When it held the thread, a request may have come
+    // meanwhile: the requests are looked at after the next statement, as
+    // after any statement that waited.
+    // False when the run must leave for the general way: the watching form
+    // was chosen for a frame in no skip mode and with the mode hook alone.
     const auto gate = [&]() {
-        if (!engine.holdRequested.load() && !engine.parked.load()) return;
+        if (!engine.holdRequested.load() && !engine.parked.load()) return true;
         ScriptEnginePauseGateSlow(engine);
         retake();
         untilPoll = 1;
+        if constexpr (kWatch) {
+            if (skipMode != 0 || present.layerSpeed || !present.modeInputCancel ||
+                hooks.modeInputEpoch != watch.epoch)
+                return false;
+        }
+        return true;
     };
-    gate();
+    if (!gate()) return StatementExit::kNext;
     for (;;) {
         ScriptPlanStatement& ps = plan[pc];
         const uint32_t at = static_cast<uint32_t>(pc);
         // What StatementBegin does, with what it reads kept at hand; the mode
         // hook is called only when its epoch moved or `watch` says it is due.
         const auto beginAt = [&](uint32_t position) __attribute__((always_inline)) {
+            if constexpr (kWatch) {
+                if (watch.due || watch.epoch->load(std::memory_order_relaxed) != watch.seen)
+                    [[unlikely]]
+                    ModeInputCancelCall(engine, hooks, watch);
+            }
             if constexpr (kHooks) {
                 if (present.modeInputCancel &&
                     (watch.due || !watch.epoch ||
@@ -1000,7 +1013,10 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
                     exit = StatementExit::kRequest;
                     return false;
                 }
-                if (to < codeCount) gate();
+                if (to < codeCount && !gate()) {
+                    exit = StatementExit::kNext;
+                    return false;
+                }
             }
             if (to >= codeCount) {
                 exit = leave(StatementExit::kEnd);
@@ -1091,6 +1107,11 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
                                    SystemData& system) {
     PlanEnsure(f);
     const bool layerHook = LayerSpeedHooked(engine, hooks);
+    // The usual case of a game: the mode hook with its epoch, a frame in no
+    // skip mode and no layer speed hook.  The statements then only compare
+    // the epoch, and the hook's call stays off their path.
+    if (hooks.modeInputCancel && hooks.modeInputEpoch && f.skipMode == 0 && !layerHook)
+        return RunPlannedStatements<false, true>(engine, f, hooks, system);
     if (hooks.modeInputCancel || hooks.isSkipping || layerHook)
         return RunPlannedStatements<true>(engine, f, hooks, system);
     return RunPlannedStatements<false>(engine, f, hooks, system);

@@ -231,28 +231,33 @@ TEST_F(ModesTest, InputAfterQuietStatementsIsSeenAtTheNextOne) {
 }
 
 // A press made by another thread while a script loops ends the skip mode at
-// the next statement: the loop stops by itself.
+// the next statement: the loop stops by itself, in a frame that skips and in
+// one that does not (the interpreter watches the input differently).
 TEST_F(ModesTest, PressDuringALoopCancelsTheModesItKeepsTesting) {
     ScriptFramePop(*engine, frame);
-    system->skipMode = true;
-    system->autoSpeed = 0;
-    std::thread presser([this] {
-        // AutoSpeedSet stores the loop's count where this thread can read it.
-        while (system->autoSpeed.load() < 1000) std::this_thread::yield();
-        window.Press(InputKind::Right);
-    });
-    const bool ran = RunSource(
-        "Flag[2] = 0;\r\n"
-        "loop:\r\n"
-        "Flag[2] = Flag[2] + 1;\r\n"
-        "AutoSpeedSet(Flag[2]);\r\n"
-        "Flag[1] = SkipModeCheck();\r\n"
-        "If(Flag[1] > 0) { ScriptJump(loop); }\r\n");
-    presser.join();
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(engine->Flag[1], 0);
-    EXPECT_GE(engine->Flag[2], 1000);
-    EXPECT_FALSE(system->skipMode);
+    for (const int32_t frameSkip : {0, 1}) {
+        SCOPED_TRACE(frameSkip);
+        system->skipMode = true;
+        system->autoSpeed = 0;
+        std::thread presser([this] {
+            // AutoSpeedSet stores the loop's count where this thread can read it.
+            while (system->autoSpeed.load() < 1000) std::this_thread::yield();
+            window.Press(InputKind::Right);
+        });
+        const bool ran = RunSource(
+            "Flag[2] = 0;\r\n"
+            "loop:\r\n"
+            "Flag[2] = Flag[2] + 1;\r\n"
+            "AutoSpeedSet(Flag[2]);\r\n"
+            "Flag[1] = SkipModeCheck();\r\n"
+            "If(Flag[1] > 0) { ScriptJump(loop); }\r\n",
+            frameSkip);
+        presser.join();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(engine->Flag[1], 0);
+        EXPECT_GE(engine->Flag[2], 1000);
+        EXPECT_FALSE(system->skipMode);
+    }
 }
 
 TEST_F(ModesTest, AlreadyReadSkipPassesReadTextAndShowsUnreadTextWhole) {
