@@ -9,6 +9,12 @@
 // large again as pixman's (a separate 32-bit alpha plane beside the colour
 // plane, against pixman's alpha in the colour word), so at 1920x1080, where
 // neither fits the caches after the other, that ratio comes out higher.
+//
+// "ours_over_memcpy" holds the alpha blit against plain copies that move as
+// many bytes: the blit reads three planes (colour, alpha, destination) and
+// writes one, 16 bytes a pixel; copying the colour and the alpha plane into
+// two spare planes reads and writes the same 16.  Near 1, the blit goes as
+// fast as memory lets it.
 
 #include "graphics/blit.h"
 
@@ -16,6 +22,7 @@
 #include <pixman.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -89,9 +96,14 @@ void BM_MaskCompose(benchmark::State& state) {
 // Our alpha blit and pixman OVER on the same pixels, timed alternately.
 void BM_AlphaVersusPixman(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const bool scalar = state.range(2) != 0;
+    // 0: the path the program picks, 1: the scalar rule, 2: SSE2 forced.
+    const int64_t forced = state.range(2);
     const vexa::BlitPath saved = vexa::BlitPathGet();
-    if (scalar) vexa::BlitPathSet(vexa::BlitPath::Scalar);
+    if (forced == 1) vexa::BlitPathSet(vexa::BlitPath::Scalar);
+    if (forced == 2 && !vexa::BlitPathSet(vexa::BlitPath::Sse2)) {
+        state.SkipWithError("no SSE2 path in this build");
+        return;
+    }
     Surface src, dst;
     MakeSource(src, w, h, vexa::kSurfaceAlpha, 1);
     MakeDest(dst, w, h);
@@ -117,7 +129,13 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
     // taking turns (each finds the other's data in the caches).
     using Clock = std::chrono::steady_clock;
     constexpr int kBlock = 8;
-    Clock::duration ours{}, theirs{}, oursTurns{}, theirsTurns{};
+    Clock::duration ours{}, theirs{}, oursTurns{}, theirsTurns{}, copies{};
+    std::vector<uint32_t> spareColor(src.color.size()), spareAlpha(src.alpha.size());
+    auto runCopies = [&] {
+        std::memcpy(spareColor.data(), src.color.data(), src.color.size() * 4);
+        std::memcpy(spareAlpha.data(), src.alpha.data(), src.alpha.size() * 4);
+        benchmark::ClobberMemory();
+    };
     auto runOurs = [&] {
         vexa::SurfaceBlit(dst, 0, 0, src, 0, 0, w, h, 0);
         benchmark::ClobberMemory();
@@ -132,8 +150,11 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
         auto t1 = Clock::now();
         for (int k = 0; k < kBlock; ++k) runPixman();
         auto t2 = Clock::now();
+        for (int k = 0; k < kBlock; ++k) runCopies();
+        auto t3 = Clock::now();
         ours += t1 - t0;
         theirs += t2 - t1;
+        copies += t3 - t2;
         for (int k = 0; k < kBlock; ++k) {
             t0 = Clock::now();
             runOurs();
@@ -153,6 +174,7 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
     };
     state.counters["ours_over_pixman"] = ratio(ours, theirs);
     state.counters["ours_over_pixman_turns"] = ratio(oursTurns, theirsTurns);
+    state.counters["ours_over_memcpy"] = ratio(ours, copies);
     state.SetItemsProcessed(state.iterations() * int64_t{w} * h * 4 * kBlock);
 }
 
@@ -186,8 +208,8 @@ BENCHMARK(BM_MaskCompose)
     ->ArgNames({"w", "h"});
 BENCHMARK(BM_AlphaVersusPixman)
     ->Apply([](benchmark::internal::Benchmark* b) {
-        Sizes(b, {{0}, {1}});
+        Sizes(b, {{0}, {1}, {2}});
     })
-    ->ArgNames({"w", "h", "scalar"});
+    ->ArgNames({"w", "h", "path"});
 
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 
 #include "app/application_window.h"
 #include "app/class_window_game.h"
+#include "app/game_window_link.h"
 #include "app/persistent_commands.h"
 #include "app/program_words.h"
 #include "app/runtime.h"
@@ -49,56 +50,6 @@ ApplicationWindow* g_appWindow = nullptr;
 // Set when a run's start script could not be found, read or compiled: the
 // player saw the box, and the exit status tells a shell.
 std::atomic<bool> g_startScriptFailed{false};
-
-size_t Index(InputKind kind) {
-    return static_cast<size_t>(kind);
-}
-
-// What the message code polls of the game window.
-class GameWindowLink : public MessageWindowLink {
-  public:
-    explicit GameWindowLink(classWindow& window) : window_(window) {}
-
-    FrameThread* Frame() const override { return window_.frame; }
-
-    int32_t InputCount(InputKind kind) const override {
-        return window_.presses[Index(kind)].load();
-    }
-    int32_t InputSeen(InputKind kind) const override { return window_.seen[Index(kind)].load(); }
-    void InputSeenSet(InputKind kind, int32_t value) override { window_.seen[Index(kind)] = value; }
-    int32_t WheelNotches() const override { return window_.wheelNotches.load(); }
-    bool ButtonHeld(int button) const override {
-        switch (button) {
-            case 1:
-                return window_.held[Index(InputKind::Left)].load() != 0;
-            case 2:
-                return window_.held[Index(InputKind::Right)].load() != 0;
-            case 3:
-                return window_.held[Index(InputKind::Middle)].load() != 0;
-            default:
-                return false;
-        }
-    }
-    bool IsForeground() const override {
-        platform::NativeWindow* h = window_.handle.load();
-        return h && platform::WindowIsForeground(h);
-    }
-    bool KeyHeld(uint32_t key) const override { return platform::KeyIsDown(key); }
-    void PresentLocked() override { window_.PresentLocked(); }
-    bool CursorPosGet(int32_t* x, int32_t* y) const override { return window_.CursorPosGet(x, y); }
-    void ClientToGame(int32_t* x, int32_t* y) const override { window_.ClientToGame(x, y); }
-    void ScreenToGame(int32_t* x, int32_t* y) const override { window_.ScreenToGame(x, y); }
-    void CursorSelectSet(bool) override {}
-    bool SelectCursorLoaded() const override { return false; }
-    bool HookAdd(classWindowMessageHook* hook) override { return window_.HookAdd(hook); }
-    void HookRemove(classWindowMessageHook* hook) override { window_.HookRemove(hook); }
-    bool PopupAttached() const override { return window_.hasPopupMenu; }
-    void PopupDetach() override { window_.hasPopupMenu = false; }
-    void PopupAttach() override { window_.hasPopupMenu = true; }
-
-  private:
-    classWindow& window_;
-};
 
 void DefaultTextWindowGroupAddOnce(SystemData& data, int32_t number) {
     // Each run adds layer 10; a group that has it already (a return to the

@@ -86,11 +86,11 @@ bool classWindow::Destroy() {
 void classWindow::KeyDown(uint32_t virtualKey) {
     SystemData& data = *system;
     if (data.Decide.Contains(virtualKey)) {
-        if (!held[Index(InputCounter::Decide)]) ++presses[Index(InputCounter::Decide)];
+        if (!held[Index(InputCounter::Decide)]) PressCount(InputCounter::Decide);
         held[Index(InputCounter::Decide)] = 1;
     }
     if (data.WindowErase.Contains(virtualKey)) {
-        if (!held[Index(InputCounter::Cancel)]) ++presses[Index(InputCounter::Cancel)];
+        if (!held[Index(InputCounter::Cancel)]) PressCount(InputCounter::Cancel);
         held[Index(InputCounter::Cancel)] = 1;
     }
     if (data.Skip.Contains(virtualKey)) {
@@ -124,14 +124,14 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
     if (message == wm::kSetCursor || message == wm::kMouseMove) ClassCursorRefresh();
     switch (message) {
         case wm::kLButtonDown:
-            ++presses[Index(InputCounter::Left)];
+            PressCount(InputCounter::Left);
             held[Index(InputCounter::Left)] = 1;
             break;
         case wm::kLButtonUp:
             held[Index(InputCounter::Left)] = 0;
             break;
         case wm::kMButtonDown:
-            ++presses[Index(InputCounter::Middle)];
+            PressCount(InputCounter::Middle);
             held[Index(InputCounter::Middle)] = 1;
             break;
         case wm::kMButtonUp:
@@ -141,7 +141,7 @@ intptr_t classWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr
             held[Index(InputCounter::Right)] = 0;
             break;
         case wm::kRButtonDown:
-            ++presses[Index(InputCounter::Right)];
+            PressCount(InputCounter::Right);
             held[Index(InputCounter::Right)] = 1;
             if (hasPopupMenu) {
                 int32_t sx = platform::LParamX(lp), sy = platform::LParamY(lp);
@@ -516,6 +516,11 @@ bool classWindow::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     platform::NativeWindow* h = handle.load();
     if (!h) return false;
     return platform::WindowPost(h, message, wParam, lParam);
+}
+
+void classWindow::PressCount(InputCounter counter) {
+    ++presses[Index(counter)];
+    gInputEpoch.fetch_add(1);
 }
 
 bool classWindow::Unseen(InputCounter counter) const {

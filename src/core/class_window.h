@@ -109,6 +109,13 @@ inline constexpr int kHookSlots = 16;
 
 enum class InputCounter { Decide = 0, Cancel = 1, Left = 2, Right = 3, Middle = 4 };
 
+// Moved after every change of any window's press counts, and by the message
+// code after every change of a seen copy or of the window it reads: while it
+// stays, no input moved anywhere, and the game thread's last look at the
+// counters still holds.  Comparing it is all a statement costs when nothing
+// happens.
+inline std::atomic<uint32_t> gInputEpoch{0};
+
 class classWindow : public platform::WindowHandler {
   public:
     classWindow();
@@ -166,6 +173,8 @@ class classWindow : public platform::WindowHandler {
     std::array<std::atomic<int32_t>, 5> presses{};
     std::array<std::atomic<int32_t>, 5> seen{};
     std::atomic<int32_t> wheelNotches{0};
+    // Counts a press (and moves gInputEpoch).
+    void PressCount(InputCounter counter);
 
     // --- hooks ---
     bool HookAdd(classWindowMessageHook* hook);

@@ -433,6 +433,39 @@ void RowStore(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n, cons
     }
 }
 
+#if VEXA_BLIT_SSE2
+// The alpha blit at level 0 on one row, four pixels at a time: OpAlpha0's
+// rule with each block tested once, a block that keeps or copies everything
+// done without the arithmetic, and the selects made only when the block
+// mixes kinds.  Returns the pixels done (a multiple of 4).
+int32_t RowAlpha0Sse2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = Rgb();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i av = Load(a + i);
+        const __m128i keep = _mm_cmpeq_epi32(av, rgb);
+        const int keepBits = _mm_movemask_epi8(keep);
+        if (keepBits == 0xFFFF) continue;
+        const __m128i sv = Load(s + i);
+        const __m128i copy = _mm_cmpeq_epi32(av, zero);
+        const int copyBits = _mm_movemask_epi8(copy);
+        if (copyBits == 0xFFFF) {
+            Store(d + i, sv);
+            continue;
+        }
+        const __m128i dv = Load(d + i);
+        const __m128i wlo = _mm_slli_epi16(SwapRedBlue16(_mm_unpacklo_epi8(av, zero)), 1);
+        const __m128i whi = _mm_slli_epi16(SwapRedBlue16(_mm_unpackhi_epi8(av, zero)), 1);
+        __m128i r = MixPixels(sv, dv, wlo, whi);
+        if (copyBits != 0) r = Select(copy, sv, r);
+        if (keepBits != 0) r = Select(keep, dv, r);
+        Store(d + i, r);
+    }
+    return i;
+}
+#endif
+
 // d := ColorBlend(d, r, p) where the operation writes.
 template <class Op>
 void RowBlend(uint32_t* d, const uint32_t* s, const uint32_t* a, const uint32_t* p, int32_t n,
@@ -568,6 +601,11 @@ void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op, cons
                 done = BlitRowAlpha0Avx2(d, s, a, c.w);
             }
             RowStore(d + done, s + done, a + done, c.w - done, op, simd);
+#if VEXA_BLIT_SSE2
+        } else if (std::is_same_v<Op, OpAlpha0> && simd) {
+            const int32_t done = RowAlpha0Sse2(d, s, a, c.w);
+            RowStore(d + done, s + done, a + done, c.w - done, op, false);
+#endif
         } else {
             RowStore(d, s, a, c.w, op, simd);
         }

@@ -70,6 +70,14 @@ inline void FetchAhead(const uint32_t* p) {
                  _MM_HINT_T0);
 }
 
+// Swaps bytes 0 and 2 of every word in one step (the weight of red is byte
+// 0 of the alpha pixel and blue's its byte 2), before the widening.
+inline __m256i SwapRedBlue8(__m256i v) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
+                                           1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    return _mm256_shuffle_epi8(v, order);
+}
+
 }  // namespace
 
 // Pixels done, a multiple of 8; the caller finishes the rest.
@@ -93,8 +101,9 @@ int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int
             continue;
         }
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        const __m256i wlo = _mm256_slli_epi16(SwapRedBlue16(_mm256_unpacklo_epi8(av, zero)), 1);
-        const __m256i whi = _mm256_slli_epi16(SwapRedBlue16(_mm256_unpackhi_epi8(av, zero)), 1);
+        const __m256i aw = SwapRedBlue8(av);
+        const __m256i wlo = _mm256_slli_epi16(_mm256_unpacklo_epi8(aw, zero), 1);
+        const __m256i whi = _mm256_slli_epi16(_mm256_unpackhi_epi8(aw, zero), 1);
         const __m256i lo =
             Mix16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), wlo);
         const __m256i hi =

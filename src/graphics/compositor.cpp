@@ -1,6 +1,7 @@
 #include "graphics/compositor.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -232,6 +233,68 @@ void FilterApply(int32_t kind, Surface& target, const SurfaceRect& clip) {
     }
 }
 
+// Pictures drawn straight, at their place and whole, touch each target pixel
+// once per layer with a result that depends on that pixel alone.  Several of
+// them in a row are drawn band by band, all layers of a band before the next
+// band: the target's band then stays in the cache across the layers instead
+// of going out to memory and back once per layer, and every pixel still sees
+// the layers in their order.
+constexpr int32_t kBandBytes = 256 * 1024;
+constexpr int kBandLayersMax = 16;
+
+bool PictureDrawnStraight(const GraphicLayer& layer, const Surface& target) {
+    const Surface& picture = *layer.image;
+    if (IsFilterKind(picture.kind) || &picture == &target) return false;
+    if (layer.zoomOn && (layer.zoomX != 1.0 || layer.zoomY != 1.0)) return false;
+    if (layer.angle != 0.0) return false;
+    return !(layer.waveOn && GraphicLayerListSettings(layer.owner).screenEffectSpeed.load() > 0 &&
+             picture.height > 0);
+}
+
+bool SpritesToDraw(const GraphicLayer& layer) {
+    for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i) {
+        const Sprite* sprite = layer.sprites[static_cast<size_t>(i)].get();
+        if (sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont))
+            return true;
+    }
+    return false;
+}
+
+// Draws the run of straight pictures that starts at `first` (layers that
+// draw nothing, hidden or skipped, may lie among them) band by band, and
+// returns its last picture's layer: only that one may have sprites, which
+// the caller then draws.  Null (nothing drawn) when the run is shorter than
+// two pictures.
+GraphicLayer* StraightRunDraw(GraphicLayer* first, Surface& target, const SurfaceRect& clip,
+                              int32_t zMax, int32_t flags) {
+    std::array<GraphicLayer*, kBandLayersMax> run;
+    size_t count = 0;
+    for (GraphicLayer* layer = first; layer && layer->number <= zMax; layer = layer->next) {
+        const bool skipped =
+            (flags & kDrawSkipParticleLayers) && CompositorIsParticleLayer(layer->number);
+        if (skipped || !layer->visible) continue;
+        if (count == run.size() || !PictureDrawnStraight(*layer, target)) break;
+        run[count++] = layer;
+        if (SpritesToDraw(*layer)) break;
+    }
+    if (count < 2) return nullptr;
+    for (size_t k = 0; k < count; ++k) run[k]->level = LayerLevelOf(run[k]->transparency);
+    const int32_t top = std::max(clip.top, 0), bottom = std::min(clip.bottom, target.height);
+    const int32_t rows = std::max(1, kBandBytes / (4 * std::max(target.width, 1)));
+    // From the bottom band up: rows lie bottom first in memory, so every
+    // plane is then one rising stream of addresses, as within a band.
+    for (int32_t y = bottom; y > top; y -= std::min(rows, y - top)) {
+        const SurfaceRect band{clip.left, y - std::min(rows, y - top), clip.right, y};
+        for (size_t k = 0; k < count; ++k) {
+            const GraphicLayer& layer = *run[k];
+            if (layer.level >= 255) continue;
+            DrawWhole(target, Trunc(layer.x), Trunc(layer.y), *layer.image, band, layer.level,
+                      false);
+        }
+    }
+    return run[count - 1];
+}
+
 }  // namespace
 
 int32_t LayerLevelOf(double transparency) {
@@ -359,6 +422,18 @@ bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& t
             continue;
         }
         if (!layer->visible) continue;
+        if (!mask) {
+            if (GraphicLayer* last = StraightRunDraw(layer, target, clip, zMax, flags)) {
+                layer = last;
+                for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
+                    Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
+                    if (sprite && sprite->visible &&
+                        (sprite->surface || sprite->kind == kSpriteOriginalFont))
+                        GraphicLayerSpriteDraw(*layer, *sprite, target, clip, flags);
+                }
+                continue;
+            }
+        }
         if (IsFilterKind(picture.kind))
             FilterApply(picture.kind, target, clip);
         else

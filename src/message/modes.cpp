@@ -1,6 +1,7 @@
 #include "message/modes.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/system_data.h"
 #include "message/message_state.h"
@@ -24,19 +25,36 @@ bool IsSkipping(ScriptEngine& engine) {
     SystemData& data = Sys(engine);
     if (data.skipMode.load()) return true;
     if (data.alreadySkipMode.load() && engine.currentStatementAlreadyRead) return true;
-    if (InputUnconsumed(InputKind::Decide)) return true;
-    if (InputUnconsumed(InputKind::Left)) return true;
+    if (InputPendingMask() & (InputBit(InputKind::Decide) | InputBit(InputKind::Left))) return true;
     MessageWindowLink* link = MessageWindowLinkGet();
     if (link && link->IsForeground() && KeyListIsHeld(data.KeyInSkip)) return true;
     return data.skipNoDraw.load();
 }
 
-void ModeIconsSyncNow(ScriptEngine& engine) {
-    SystemData& data = Sys(engine);
-    if (auto sync = MessageHooksGlobal().modeIconsSync) {
+namespace {
+
+// Read before every statement: taken once, without the guard of a local
+// static.
+MessageHooks& gMessageHooks = MessageHooksGlobal();
+
+inline void IconsSync(ScriptEngine& engine, SystemData& data) {
+    if (auto sync = gMessageHooks.modeIconsSync) {
         sync(engine, data.autoMode.load(), data.alreadySkipMode.load(), data.skipMode.load());
-    } else
-        MessageNotBuilt("the mode icons");
+    } else {
+        // This runs before every statement: the line is said once, and after
+        // it the reporter is not asked again.
+        static std::atomic<bool> said{false};
+        if (!said.load(std::memory_order_relaxed)) {
+            said.store(true, std::memory_order_relaxed);
+            MessageNotBuilt("the mode icons");
+        }
+    }
+}
+
+}  // namespace
+
+void ModeIconsSyncNow(ScriptEngine& engine) {
+    IconsSync(engine, Sys(engine));
 }
 
 void ModeInputConsumeAll() {
@@ -46,26 +64,38 @@ void ModeInputConsumeAll() {
     InputConsume(InputKind::Right);
 }
 
-void ModeInputCancel(ScriptEngine& engine) {
-    SystemData& data = Sys(engine);
-    auto cancelByDecide = [&data] {
+namespace {
+
+// What fresh input does to the modes: `pending` holds the kinds with an
+// unconsumed press.
+[[gnu::noinline]] void ModeInputApply(SystemData& data, unsigned pending) {
+    // The decide press and the left click stay unconsumed: they also skip the
+    // rest of the text and are consumed by the next key wait.
+    if (pending & (InputBit(InputKind::Decide) | InputBit(InputKind::Left))) {
         if (data.AutoModeCancelLKey.load()) data.autoMode.store(false);
         if (data.AlreadySkipModeCancelLKey.load()) data.alreadySkipMode.store(false);
         if (data.SkipModeCancelLKey.load()) data.skipMode.store(false);
-    };
-    auto allOff = [&data] {
+    }
+    if (pending & (InputBit(InputKind::Cancel) | InputBit(InputKind::Right))) {
         data.autoMode.store(false);
         data.alreadySkipMode.store(false);
         data.skipMode.store(false);
-    };
-    // The decide press and the left click stay unconsumed: they also skip the
-    // rest of the text and are consumed by the next key wait.
-    if (InputUnconsumed(InputKind::Decide)) cancelByDecide();
-    if (InputUnconsumed(InputKind::Left)) cancelByDecide();
-    if (InputUnconsumed(InputKind::Cancel)) allOff();
-    if (InputUnconsumed(InputKind::Right)) allOff();
-    InputConsume(InputKind::Cancel);
-    InputConsume(InputKind::Right);
+    }
+    if (pending & InputBit(InputKind::Cancel)) InputConsume(InputKind::Cancel);
+    if (pending & InputBit(InputKind::Right)) InputConsume(InputKind::Right);
+}
+
+}  // namespace
+
+// Before every statement (a planned one calls it only when gInputEpoch
+// moved).  With no press pending, what is left is a look at the epoch and at
+// the mode switches, with no store and no lock.
+void ModeInputCancel(ScriptEngine& engine) {
+    SystemData& data = *engine.system;  // never null while scripts run
+    constexpr unsigned kModeInput = InputBit(InputKind::Decide) | InputBit(InputKind::Cancel) |
+                                    InputBit(InputKind::Left) | InputBit(InputKind::Right);
+    const unsigned pending = InputPendingMask() & kModeInput;
+    if (pending) ModeInputApply(data, pending);
     if (data.ModeExclusive.load()) {
         if (data.skipMode.load()) {
             data.autoMode.store(false);
@@ -78,7 +108,11 @@ void ModeInputCancel(ScriptEngine& engine) {
             data.alreadySkipMode.store(false);
         }
     }
-    ModeIconsSyncNow(engine);
+    IconsSync(engine, data);
+    // The interpreter calls this again from a planned statement only once
+    // the epoch moved: while a press stays pending (it acts again on every
+    // statement) or the link cannot say when its counts move, it moves now.
+    if (pending || !input_look::last.kept) gInputEpoch.fetch_add(1);
 }
 
 uint32_t AutoModeDelay(const SystemData& data) {
@@ -266,6 +300,7 @@ std::span<const CommandBinding> ModeCommands() {
 void ModesInstall() {
     ScriptHooks& hooks = ScriptHooksGlobal();
     hooks.modeInputCancel = ModeInputCancel;
+    hooks.modeInputEpoch = &gInputEpoch;
     hooks.isSkipping = IsSkipping;
     if (!hooks.inputMarkSeen) hooks.inputMarkSeen = InputMarkSeen;
 }

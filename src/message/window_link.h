@@ -9,7 +9,10 @@
 // Nothing here lets the game thread write a count.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "core/class_window.h"
 
 namespace vexa {
 
@@ -28,6 +31,10 @@ class MessageWindowLink {
     virtual int32_t InputSeen(InputKind kind) const = 0;
     virtual void InputSeenSet(InputKind kind, int32_t seen) = 0;
     virtual int32_t WheelNotches() const = 0;
+    // True when every change of the counts moves gInputEpoch (core/
+    // class_window.h), so that counts unchanged since the last look cost one
+    // compare; false: they are read at every look.
+    virtual bool InputEpochKept() const { return false; }
     // Whether a mouse button is held now (1 left, 2 right, 3 middle).
     virtual bool ButtonHeld(int button) const = 0;
 
@@ -69,6 +76,31 @@ MessageWindowLink* MessageWindowLinkGet();
 MessageWindowLink* MessageWindowLinkSet(MessageWindowLink* link);
 
 // --- helpers over the link (all safe with no link) ---
+constexpr unsigned InputBit(InputKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
+namespace input_look {
+// The last look at the counters, per thread (the game thread's, in the
+// program).
+struct Look {
+    bool kept = false;  // false: look again
+    uint32_t epoch = 0;
+    unsigned pending = 0;
+};
+inline thread_local Look last;
+unsigned LookAgain(Look& look, uint32_t epoch);
+}  // namespace input_look
+
+// The kinds with an unconsumed press, as InputBit bits.  Answered from the
+// last look while gInputEpoch stays (no count, seen copy or link moved) and
+// the link keeps it: it runs before every statement.
+inline unsigned InputPendingMask() {
+    input_look::Look& look = input_look::last;
+    const uint32_t epoch = gInputEpoch.load(std::memory_order_acquire);
+    if (look.kept && epoch == look.epoch) return look.pending;
+    return input_look::LookAgain(look, epoch);
+}
 bool InputUnconsumed(InputKind kind);
 void InputConsume(InputKind kind);
 // Makes one press of the kind count as unconsumed again by moving the seen

@@ -794,14 +794,14 @@ int32_t PlanElseNext(ScriptFrame& f, uint32_t pc, int32_t codeCount, int32_t nex
     return next;
 }
 
-// Whether the statement at pc was read before, and from now on it was.
+// Whether the statement at pc was read before, and from now on it was.  A
+// byte is stored only when it changes: a store through a byte pointer may
+// alias anything, and the compiler would then read everything it keeps at
+// hand again, on every statement of a loop that marks nothing new.
 inline void ReadFlagMark(ScriptEngine& engine, uint8_t* flags, uint32_t count, uint32_t pc) {
-    if (flags && pc < count) {
-        engine.currentStatementAlreadyRead = flags[pc];
-        flags[pc] = 1;
-    } else {
-        engine.currentStatementAlreadyRead = 0;
-    }
+    const uint8_t read = flags && pc < count ? flags[pc] : 0;
+    if (engine.currentStatementAlreadyRead != read) engine.currentStatementAlreadyRead = read;
+    if (flags && pc < count && read != 1) flags[pc] = 1;
 }
 
 // Whether a text statement of the frame has output under way: it runs again
@@ -818,24 +818,37 @@ inline bool LayerSpeedHooked(ScriptEngine& engine, const ScriptHooks& hooks) {
     return hooks.layerSpeedSet && hooks.layerListAttached && hooks.layerListAttached(engine);
 }
 
-// Before a statement: the pause gate (unless `kGate` is false: the caller
-// passes it itself), the mode hooks (unless `kHooks` is false: none is
-// installed) and the read flag.  False when skipping ends the frame (it then
-// stands at its end).
-template <bool kHooks = true, bool kGate = true>
+// What a run of planned statements knows of the mode hook's epoch: the
+// word (null: the hook is called before every statement), its value before
+// the hook's last call, and whether the next statement must call it anyway.
+struct ModeWatch {
+    const std::atomic<uint32_t>* epoch = nullptr;
+    uint32_t seen = 0;
+    bool due = true;
+};
+
+[[gnu::noinline]] void ModeInputCancelCall(ScriptEngine& engine, const ScriptHooks& hooks,
+                                           ModeWatch& watch) {
+    // Read before the call: a move made during it brings one more call.
+    if (watch.epoch) watch.seen = watch.epoch->load(std::memory_order_acquire);
+    watch.due = false;
+    hooks.modeInputCancel(engine);
+}
+
+// Before a statement that runs its handler: the pause gate, the mode hooks
+// and the read flag.  False when skipping ends the frame (it then stands at
+// its end).
 inline bool StatementBegin(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
                            uint32_t pc, int32_t codeCount) {
-    if constexpr (kGate) ScriptEnginePauseGate(engine);
-    if constexpr (kHooks) {
-        if (hooks.modeInputCancel) hooks.modeInputCancel(engine);
-        const bool skipping = hooks.isSkipping && hooks.isSkipping(engine);
-        if (skipping && f.skipMode == 2) {
-            f.pc = codeCount;
-            return false;
-        }
-        if (LayerSpeedHooked(engine, hooks))
-            hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
+    ScriptEnginePauseGate(engine);
+    if (hooks.modeInputCancel) hooks.modeInputCancel(engine);
+    // Whether the run skips matters only to a frame in a skip mode.
+    const bool skipping = f.skipMode != 0 && hooks.isSkipping && hooks.isSkipping(engine);
+    if (skipping && f.skipMode == 2) {
+        f.pc = codeCount;
+        return false;
     }
+    if (LayerSpeedHooked(engine, hooks)) hooks.layerSpeedSet(engine, skipping && f.skipMode == 1);
     ReadFlagMark(engine, f.readFlags, f.readFlagCount, pc);
     return true;
 }
@@ -884,7 +897,7 @@ constexpr int kPlannedPollInterval = 128;
 // same as after every statement.  A statement that waited (for the player
 // to close a box, or in the pause gate) is different: the requests are
 // looked at right after it, as they always were.
-template <bool kHooks>
+template <bool kHooks, bool kWatch = false>
 StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
                                    SystemData& system) {
     const int32_t codeCount = ScriptFrameCodeCount(f);
@@ -902,6 +915,11 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     const ScriptPlanStatement* lastTarget = nullptr;  // the last target statement run here
     int untilPoll = kPlannedPollInterval;             // statements left before the next look
     bool looked = true;                               // at the requests, since the last statement
+    // The first planned statement, and the first after each look at the
+    // requests, call the mode hook whatever its epoch says: what it watches
+    // besides input (the modes other threads set) is seen that often.
+    ModeWatch watch;
+    watch.epoch = hooks.modeInputEpoch;
     PlanContext c = PlanContextOf(engine, f, &untilPoll);
     // Leaving after planned statements ran: a request set meanwhile is seen
     // as it would have been after the last of them.
@@ -909,35 +927,78 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         if (exit == StatementExit::kRequest || looked) return exit;
         return RequestPending(system) ? StatementExit::kRequest : exit;
     };
+    // Which hooks are there and the frame's skip mode: only handlers change
+    // them, and none runs here (the pause gate lets other threads look at
+    // the state; they are taken again after it).
+    struct Present {
+        bool modeInputCancel, isSkipping, layerSpeed;
+    } present{};
+    int32_t skipMode = 0;
+    const auto retake = [&]() {
+        present = {hooks.modeInputCancel != nullptr, hooks.isSkipping != nullptr,
+                   hooks.layerSpeedSet != nullptr && hooks.layerListAttached != nullptr};
+        skipMode = f.skipMode;
+    };
+    retake();
     // The pause gate.  When it held the thread, a request may have come
     // meanwhile: the requests are looked at after the next statement, as
     // after any statement that waited.
+    // False when the run must leave for the general way: the watching form
+    // was chosen for a frame in no skip mode and with the mode hook alone.
     const auto gate = [&]() {
-        if (!engine.holdRequested.load() && !engine.parked.load()) return;
+        if (!engine.holdRequested.load() && !engine.parked.load()) return true;
         ScriptEnginePauseGateSlow(engine);
+        retake();
         untilPoll = 1;
+        if constexpr (kWatch) {
+            if (skipMode != 0 || present.layerSpeed || !present.modeInputCancel ||
+                hooks.modeInputEpoch != watch.epoch)
+                return false;
+        }
+        return true;
     };
-    gate();
+    if (!gate()) return StatementExit::kNext;
     for (;;) {
         ScriptPlanStatement& ps = plan[pc];
         const uint32_t at = static_cast<uint32_t>(pc);
-        const auto beginAt = [&](uint32_t position) {
-            if constexpr (kHooks)
-                return StatementBegin<true, false>(engine, f, hooks, position, codeCount);
-            // What StatementBegin does when no hook is installed, with the
-            // read flags kept at hand.
+        // What StatementBegin does, with what it reads kept at hand; the mode
+        // hook is called only when its epoch moved or `watch` says it is due.
+        const auto beginAt = [&](uint32_t position) __attribute__((always_inline)) {
+            if constexpr (kWatch) {
+                if (watch.due || watch.epoch->load(std::memory_order_relaxed) != watch.seen)
+                    [[unlikely]]
+                    ModeInputCancelCall(engine, hooks, watch);
+            }
+            if constexpr (kHooks) {
+                if (present.modeInputCancel &&
+                    (watch.due || !watch.epoch ||
+                     watch.epoch->load(std::memory_order_relaxed) != watch.seen))
+                    ModeInputCancelCall(engine, hooks, watch);
+                bool skipping = false;
+                if (skipMode != 0 && present.isSkipping) {
+                    skipping = hooks.isSkipping(engine);
+                    if (skipping && skipMode == 2) {
+                        f.pc = codeCount;
+                        return false;
+                    }
+                }
+                if (present.layerSpeed && hooks.layerListAttached(engine))
+                    hooks.layerSpeedSet(engine, skipping && skipMode == 1);
+            }
             ReadFlagMark(engine, readFlags, readFlagCount, position);
             return true;
         };
-        const auto begin = [&]() { return beginAt(at); };
+        const auto begin = [&]() __attribute__((always_inline)) {
+            return beginAt(at);
+        };
         // The end of a statement that goes on at `to`: false when the run
         // must end (with `exit`).
         StatementExit exit = StatementExit::kNext;
-        const auto end = [&](int32_t to) {
+        const auto end = [&](int32_t to) __attribute__((always_inline)) {
             f.nextPc = to;
             f.pc = to;
             if constexpr (kHooks) {
-                if (f.skipMode == 2 && hooks.isSkipping && hooks.isSkipping(engine)) {
+                if (skipMode == 2 && present.isSkipping && hooks.isSkipping(engine)) {
                     f.pc = codeCount;
                     exit = leave(StatementExit::kEnd);
                     return false;
@@ -947,11 +1008,15 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
             if (--untilPoll == 0) {
                 untilPoll = kPlannedPollInterval;
                 looked = true;
+                watch.due = true;
                 if (RequestPending(system)) {
                     exit = StatementExit::kRequest;
                     return false;
                 }
-                if (to < codeCount) gate();
+                if (to < codeCount && !gate()) {
+                    exit = StatementExit::kNext;
+                    return false;
+                }
             }
             if (to >= codeCount) {
                 exit = leave(StatementExit::kEnd);
@@ -1042,6 +1107,11 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
                                    SystemData& system) {
     PlanEnsure(f);
     const bool layerHook = LayerSpeedHooked(engine, hooks);
+    // The usual case of a game: the mode hook with its epoch, a frame in no
+    // skip mode and no layer speed hook.  The statements then only compare
+    // the epoch, and the hook's call stays off their path.
+    if (hooks.modeInputCancel && hooks.modeInputEpoch && f.skipMode == 0 && !layerHook)
+        return RunPlannedStatements<false, true>(engine, f, hooks, system);
     if (hooks.modeInputCancel || hooks.isSkipping || layerHook)
         return RunPlannedStatements<true>(engine, f, hooks, system);
     return RunPlannedStatements<false>(engine, f, hooks, system);

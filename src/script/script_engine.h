@@ -35,6 +35,13 @@ struct ScriptHooks {
     // Before every statement: fresh decide/cancel input switches the skip,
     // automatic and already-read-skip modes off.
     void (*modeInputCancel)(ScriptEngine& engine) = nullptr;
+    // Optional, with modeInputCancel: a word its owner moves whenever the
+    // hook has something new to do before a statement (input came, or it
+    // must look again).  A statement that runs from its plan calls the hook
+    // only when the word moved since the hook's last call, or when the run
+    // looks at the requests anyway; a command that runs its handler always
+    // calls it, since handlers change what the hook looks at.
+    const std::atomic<uint32_t>* modeInputEpoch = nullptr;
     // Whether the running script skips now (null: never).
     bool (*isSkipping)(ScriptEngine& engine) = nullptr;
     // Before every statement, when a layer list is attached: its speed factor

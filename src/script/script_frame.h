@@ -98,7 +98,10 @@ struct ScriptFrame {
     int32_t selectId = 0;
     uint8_t selectIdSet = 0;
     uint32_t pendingTarget = 0;
-    uint8_t pending = 0;
+    // 0 or 1.  A word, not a byte: planned statements store it on every
+    // assignment, and a store through a byte may alias anything the loop
+    // keeps at hand.
+    int32_t pending = 0;
     std::array<uint32_t, kStrOutPositionCount> strOutPositions{};
     int32_t skipMode = 0;
     uint8_t subMenuAllowed = 0;

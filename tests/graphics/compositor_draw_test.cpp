@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "core/system_data.h"
 #include "graphics/blit.h"
@@ -246,6 +247,73 @@ TEST_F(CompositorTest, CacheStandsForTheLayersUpToItsNumberOnlyInWholeDraws) {
     Fill(target, W, H, 0xFFFFFF);
     ASSERT_TRUE(DrawAll());
     EXPECT_EQ(At(target, 5, 5), 0x444444u);
+}
+
+// A wide screen is drawn in bands of rows when several plain pictures lie on
+// top of each other; every pixel must still come out as drawing the layers
+// one after another gives, whatever stands among them: a hidden layer, a
+// faded one, one wholly transparent, a layer with sprites (which ends a run),
+// a filter, pictures that start above the screen or stop inside a band, and
+// a clip that cuts bands in two.
+TEST_F(CompositorTest, BandedLayersGiveTheBytesOfLayerByLayerDrawing) {
+    constexpr int32_t kW = 4096, kH = 70;  // bands of 16 rows at this width
+    list.screenWidth = kW;
+    list.screenHeight = kH;
+    std::mt19937 random(11);
+    auto picture = [&](int32_t number, int32_t w, int32_t h, double x, double y) {
+        GraphicLayer* layer = list.Create(number);
+        Surface& p = *layer->image;
+        EXPECT_TRUE(SurfaceCreate(p, w, h, 32));
+        EXPECT_TRUE(SurfaceAlphaCreate(p));
+        p.kind = kSurfaceAlpha;
+        for (size_t i = 0; i < p.color.size(); ++i) {
+            p.color[i] = random() & 0xFFFFFF;
+            const uint32_t zone = (i / 37) % 3;
+            const uint32_t a = zone == 0 ? 0 : zone == 1 ? 0xFF : random() & 0xFF;
+            p.alpha[i] = a * 0x010101u;
+        }
+        layer->x = x;
+        layer->y = y;
+        layer->visible = 1;
+        return layer;
+    };
+    picture(1, kW, kH, 0, 0);
+    picture(2, 700, 50, 100, -13);
+    picture(3, 300, 40, 5, 20)->visible = 0;
+    picture(4, 900, 33, -50, 17)->transparency = 420;
+    picture(5, 200, 60, 400, 3)->transparency = 1000;
+    GraphicLayer* withSprites = picture(6, 500, 25, 30, 40);
+    Surface cell;
+    Fill(cell, 9, 30, 0x00AA00);
+    auto sprite = std::make_unique<Sprite>();
+    sprite->surface = &cell;
+    sprite->source = SurfaceRect{0, 0, 9, 30};
+    sprite->x = 12;
+    sprite->y = -5;
+    sprite->visible = 1;
+    ASSERT_NE(withSprites->SpriteAdd(std::move(sprite)), nullptr);
+    picture(7, kW, 51, 0, 19);
+    list.Create(8)->image->kind = kSurfaceFilterMonochrome;
+    list.Find(8)->visible = 1;
+    picture(9, 333, 66, 600, 2);
+    picture(10, 64, 64, 960, 10);
+
+    for (const SurfaceRect clip : {SurfaceRect{0, 0, kW, kH}, SurfaceRect{37, 9, 1000, 61},
+                                   SurfaceRect{-100, -100, 5000, 5000}}) {
+        SCOPED_TRACE(clip.top);
+        Surface banded, oneByOne;
+        Fill(banded, kW, kH, 0x808080);
+        Fill(oneByOne, kW, kH, 0x808080);
+        {
+            FrameLockGuard hold;
+            ASSERT_TRUE(GraphicLayerListDraw(hold.token(), list, banded, clip, kLayerNumberMax,
+                                             kLayerNumberMin, 0));
+            for (int32_t n = 1; n <= 10; ++n)
+                GraphicLayerListDraw(hold.token(), list, oneByOne, clip, n, n, 0);
+        }
+        EXPECT_TRUE(banded.color == oneByOne.color);
+    }
+    withSprites->SpriteClearAll();
 }
 
 }  // namespace

@@ -29,13 +29,17 @@ class FakeWindow : public MessageWindowLink {
     FrameThread* Frame() const override { return &FrameThreadGlobal(); }
 
     // --- what the window procedure would do ---
-    void Press(InputKind kind) { ++count_[Index(kind)]; }
+    void Press(InputKind kind) {
+        ++count_[Index(kind)];
+        gInputEpoch.fetch_add(1);
+    }
     void Wheel(int32_t notches) { wheel_ += notches; }
 
     int32_t InputCount(InputKind kind) const override { return count_[Index(kind)].load(); }
     int32_t InputSeen(InputKind kind) const override { return seen_[Index(kind)].load(); }
     void InputSeenSet(InputKind kind, int32_t seen) override { seen_[Index(kind)] = seen; }
     int32_t WheelNotches() const override { return wheel_.load(); }
+    bool InputEpochKept() const override { return true; }
     bool ButtonHeld(int button) const override {
         return button >= 1 && button <= 3 && held_[button].load();
     }

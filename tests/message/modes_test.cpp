@@ -2,6 +2,8 @@
 // input cancels modes before each statement, and the mode commands.
 #include "message/modes.h"
 
+#include <thread>
+
 #include "message/message_fixture.h"
 
 namespace vexa::test {
@@ -191,6 +193,71 @@ TEST_F(ModesTest, InterpreterCancelsModesBeforeEachStatement) {
     window.Press(InputKind::Right);
     ASSERT_TRUE(RunSource("Flag[1] = SkipModeCheck();"));
     EXPECT_EQ(engine->Flag[1], 0);
+}
+
+// Before each statement the counters are looked at once and then only while
+// something moved: a new press, a seen copy moved back, or another window.
+// Each must be seen at the next statement after quiet ones.
+TEST_F(ModesTest, InputAfterQuietStatementsIsSeenAtTheNextOne) {
+    system->SkipModeCancelLKey = true;
+    auto quietThenSkipping = [&] {
+        system->skipMode = true;
+        for (int i = 0; i < 3; ++i) ModeInputCancel(*engine);
+        EXPECT_TRUE(system->skipMode);
+    };
+    quietThenSkipping();
+    window.Press(InputKind::Right);
+    ModeInputCancel(*engine);
+    EXPECT_FALSE(system->skipMode) << "a new press";
+
+    quietThenSkipping();
+    InputUnconsumeOne(InputKind::Decide);  // a wheel notch taken as a decide press
+    ModeInputCancel(*engine);
+    EXPECT_FALSE(system->skipMode) << "a seen copy moved back";
+    ModeInputConsumeAll();
+
+    quietThenSkipping();
+    {
+        FakeWindow other;  // installs itself over `window`
+        other.Press(InputKind::Cancel);
+        ModeInputCancel(*engine);
+        EXPECT_FALSE(system->skipMode) << "another window";
+        EXPECT_FALSE(InputUnconsumed(InputKind::Cancel));
+    }
+    quietThenSkipping();
+    window.Press(InputKind::Left);
+    ModeInputCancel(*engine);
+    EXPECT_FALSE(system->skipMode) << "the first window again";
+}
+
+// A press made by another thread while a script loops ends the skip mode at
+// the next statement: the loop stops by itself, in a frame that skips and in
+// one that does not (the interpreter watches the input differently).
+TEST_F(ModesTest, PressDuringALoopCancelsTheModesItKeepsTesting) {
+    ScriptFramePop(*engine, frame);
+    for (const int32_t frameSkip : {0, 1}) {
+        SCOPED_TRACE(frameSkip);
+        system->skipMode = true;
+        system->autoSpeed = 0;
+        std::thread presser([this] {
+            // AutoSpeedSet stores the loop's count where this thread can read it.
+            while (system->autoSpeed.load() < 1000) std::this_thread::yield();
+            window.Press(InputKind::Right);
+        });
+        const bool ran = RunSource(
+            "Flag[2] = 0;\r\n"
+            "loop:\r\n"
+            "Flag[2] = Flag[2] + 1;\r\n"
+            "AutoSpeedSet(Flag[2]);\r\n"
+            "Flag[1] = SkipModeCheck();\r\n"
+            "If(Flag[1] > 0) { ScriptJump(loop); }\r\n",
+            frameSkip);
+        presser.join();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(engine->Flag[1], 0);
+        EXPECT_GE(engine->Flag[2], 1000);
+        EXPECT_FALSE(system->skipMode);
+    }
 }
 
 TEST_F(ModesTest, AlreadyReadSkipPassesReadTextAndShowsUnreadTextWhole) {

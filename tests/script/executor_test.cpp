@@ -484,5 +484,52 @@ TEST_F(ExecutorTest, HooksRunBeforeEveryStatementAndSkipModeTwoEndsTheFrame) {
     gLayersAttached = false;
 }
 
+std::atomic<uint32_t> gModeEpoch{0};
+int gEpochHookCalls = 0;
+int gMoveEpochOnCall = 0;  // the call after which the hook moves its epoch (0: every call)
+
+// With an epoch, the mode hook runs before a planned statement only when the
+// epoch moved since its last call, and then at that very statement; before a
+// command whose handler runs, always.
+TEST_F(ExecutorTest, ModeHookWithAnEpochRunsWhenItMovedAndBeforeEveryHandler) {
+    ScriptHooks& hooks = ScriptHooksGlobal();
+    hooks.modeInputCancel = [](ScriptEngine&) {
+        ++gEpochHookCalls;
+        if (gMoveEpochOnCall == 0 || gEpochHookCalls == gMoveEpochOnCall) ++gModeEpoch;
+    };
+    hooks.modeInputEpoch = &gModeEpoch;
+    ScriptBuilder b;
+    for (int i = 0; i < 10; ++i) b.Assign(b.Flag(1), {b.Int(i)});  // 20 planned statements
+    struct Case {
+        int moveOnCall;
+        int calls;
+    } cases[] = {
+        {-1, 1},  // never moves: the first statement only
+        {0, 20},  // moves at every call (a press stays pending): every statement
+        {1, 2},   // moves once: the next statement calls, then all is quiet again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moveOnCall);
+        gEpochHookCalls = 0;
+        gMoveEpochOnCall = c.moveOnCall;
+        ASSERT_TRUE(Run(b));
+        EXPECT_EQ(gEpochHookCalls, c.calls);
+        EXPECT_EQ(Flag(1), 9);
+    }
+
+    // A handler between planned statements: the hook runs before it though
+    // the epoch stayed (handlers change what the hook looks at), and once
+    // more as the planned statements take over again.
+    ScriptBuilder mixed;
+    mixed.Assign(mixed.Flag(1), {mixed.Int(1)});
+    mixed.Call("Wait", {mixed.Int(0)});
+    mixed.Assign(mixed.Flag(2), {mixed.Int(2)});
+    gEpochHookCalls = 0;
+    gMoveEpochOnCall = -1;
+    ASSERT_TRUE(Run(mixed));
+    EXPECT_EQ(gEpochHookCalls, 3);  // Flag[1], Wait, Flag[2]: not the two "="s
+    hooks = ScriptHooks{};
+}
+
 }  // namespace
 }  // namespace vexa::test
