@@ -713,9 +713,15 @@ void ScanEvaluate(SelectRun& run, int32_t pc, uint32_t n, uint32_t target) {
     std::array<int32_t, kOperandLimit> cells{};
     ScriptArguments arguments;
     for (uint32_t k = 0; k < n; ++k) {
-        operands[k] =
-            ScriptOperandResolve(run.engine, f, f.script.code[static_cast<size_t>(pc) + 2 + k]);
+        const uint32_t word = f.script.code[static_cast<size_t>(pc) + 2 + k];
+        operands[k] = ScriptOperandResolve(run.engine, f, word);
         ScriptArgument& item = arguments.items[k];
+        // The evaluator tells operators from operands, and numbers from
+        // texts, by what each argument was written as.
+        if (const ScriptRecord* record = ScriptRecordAt(f, word)) {
+            item.recordType = record->type;
+            item.recordIndex = word;
+        }
         item.kind = operands[k].kind;
         if (item.kind == ScriptArgumentKind::kInteger) {
             cells[k] = operands[k].integer;

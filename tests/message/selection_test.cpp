@@ -127,6 +127,40 @@ TEST_F(SelectionTest, TheResultIsTheCasePlusOneAndTheFocusFollowsTheKeys) {
     EXPECT_EQ(engine->Flag[3], 2);
 }
 
+// Expressions in a case's arguments are compiled into "=" statements ahead
+// of the case; the scan works them out before it reads the case.
+TEST_F(SelectionTest, TheScanWorksOutTheExpressionsOfItsCases) {
+    engine->Flag[1] = 2;
+    auto run = RunAsync(
+        "String[1] = \"go\";\r\n"
+        "Select() {\r\n"
+        "  Flag[7] = 3 + 4;\r\n"
+        "  Flag[8] = \"text\";\r\n"
+        "  Case2(Flag[1] = 3, \"never\") { Flag[3] = 9; }\r\n"
+        "  Case2(Flag[1] = 2, String[1] + \" on\") { Flag[3] = 1; }\r\n"
+        "  Case(\"b\", Flag[1] * 50, 40 + 2) { Flag[3] = 2; }\r\n"
+        "}\r\n");
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(engine->Flag[7], 7);
+    EXPECT_EQ(engine->Flag[8], 0);
+    const std::vector<platform::MessageBoxRequest> shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Select Calculate To String");
+    EXPECT_EQ(shown[0].caption, "Select Error");
+    // The false condition takes no id: the true one is the first line, the
+    // plain case stands where its computed position says.
+    std::vector<const Sprite*> sprites = Characters(10);
+    ASSERT_EQ(sprites.size(), 4u);
+    EXPECT_EQ(sprites[0]->string, "go on");
+    EXPECT_EQ(sprites[0]->y, 5);
+    EXPECT_EQ(sprites[2]->string, "b");
+    EXPECT_EQ(sprites[2]->x, 100);
+    EXPECT_EQ(sprites[2]->y, 42);
+    window.Click(100, 390);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[3], 1);
+}
+
 TEST_F(SelectionTest, AChoiceMadeUnderASelectIdSurvivesARestart) {
     TempDir dir;
     static AlreadyData store;
