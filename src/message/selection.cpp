@@ -1309,7 +1309,8 @@ std::unique_ptr<Value> SelectExecute(ScriptEngine& engine, int count, ScriptArgu
             }
         }
     }
-    if (selecter.focused) selecter.FocusRefresh();
+    // The wait shows the focused picture of the starting choice; the rest
+    // (and its focus sound) follow the first move of the focus.
     MessageState& state = MessageStateOf(engine);
     if (state.selectTiming) state.selectTimingStart = ClockNow();
     {

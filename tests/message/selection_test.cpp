@@ -431,6 +431,31 @@ TEST_F(SelectionTest, MouseSelectStartsOnTheChoiceItNamesAndOffersNoSystemAreas)
     MessageHooksGlobal().areaButtonsAdd = nullptr;
 }
 
+// The wait shows the focused picture of the choice a MouseSelect starts on;
+// nothing else changes until the focus first moves.
+TEST_F(SelectionTest, TheStartingChoiceShowsItsFocusedPictureOverTheNormalOne) {
+    auto run = RunAsync(
+        "MouseSelect(0, 2) {\r\n"
+        "  Case(\"a\") { Flag[1] = 1; }\r\n"
+        "  Case(\"b\") { Flag[1] = 2; }\r\n"
+        "}\r\n");
+    ASSERT_TRUE(WaitForHook());
+    std::vector<const Sprite*> sprites = Characters(10);
+    ASSERT_EQ(sprites.size(), 4u);
+    EXPECT_TRUE(sprites[0]->visible);
+    EXPECT_FALSE(sprites[1]->visible);
+    EXPECT_TRUE(sprites[2]->visible);
+    EXPECT_TRUE(sprites[3]->visible);
+    // The first move refreshes every choice.
+    window.Key(38);
+    ASSERT_TRUE(Eventually([&] { return sprites[1]->visible && !sprites[0]->visible; }));
+    EXPECT_TRUE(sprites[2]->visible);
+    EXPECT_FALSE(sprites[3]->visible);
+    window.Key(0x0D, true);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+}
+
 TEST_F(SelectionTest, TheSkipAreaTogglesSkipModeAndKeepsTheChoiceUp) {
     // The input-area code puts the skip button at the top right.
     MessageHooksGlobal().areaButtonsAdd = [](ScriptEngine&, classSelecter& selecter,
