@@ -1338,6 +1338,14 @@ std::unique_ptr<Value> SelectExecute(ScriptEngine& engine, int count, ScriptArgu
         // Nothing chosen: past the block, when one follows.
         if (!outcome.called) frame.nextPc = ScriptFollowingBlockEnd(frame, frame.nextPc);
     } else if (outcome.called) {
+        // The called script starts at its beginning, which counts as read.
+        // When the call failed the choice's own frame is still on top and
+        // is left alone.
+        ScriptFrame* called = ScriptEngineTop(engine);
+        if (called && called != &frame) {
+            called->nextPc = 0;
+            if (called->readFlags && called->readFlagCount > 0) called->readFlags[0] = 1;
+        }
         if (frame.selectIdSet) SelectAlreadySet(frame.selectId, run.ids, id, 1);
     } else {
         const SelectItem* chosen = selecter.ItemFind(id);

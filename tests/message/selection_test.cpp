@@ -7,7 +7,9 @@
 // hangs or crashes.
 #include "message/selection.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "core/already_data.h"
 #include "message/message_fixture.h"
@@ -498,6 +500,38 @@ TEST_F(SelectionTest, ARightClickRunsTheSubMenuAndThenOffersTheSameChoiceAgain) 
     EXPECT_EQ(engine->Flag[6], 1);
     EXPECT_EQ(CharacterCount(10), 0);
     MessageHooksGlobal().saveTemporary = nullptr;
+}
+
+// What the first statement of a called script saw of its read flag.
+int gFirstStatementRead = -1;
+std::unique_ptr<Value> ReadFlagSeen(ScriptEngine& engine, int, ScriptArguments&) {
+    gFirstStatementRead = engine.currentStatementAlreadyRead;
+    return nullptr;
+}
+
+TEST_F(SelectionTest, TheSubMenuScriptStartsOnAStatementCountedAsRead) {
+    TempDir dir;
+    dir.Write("menu.vxs", "GraphicDelete(1);\r\n");
+    MessageStateOf(*engine).subMenuScript = "menu.vxs";
+    static uint8_t menuFlags[64];
+    std::fill(std::begin(menuFlags), std::end(menuFlags), 0);
+    ScriptReadFlagsProviderSet([](const std::string& name, uint32_t size) -> uint8_t* {
+        return name == "menu.vxs" && size <= sizeof menuFlags ? menuFlags : nullptr;
+    });
+    ASSERT_TRUE(CommandTableBind("GraphicDelete", &ReadFlagSeen));
+    gFirstStatementRead = -1;
+    Load(kTwoChoices)->subMenuAllowed = 1;
+    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    ASSERT_TRUE(WaitForHook());
+    window.RightClick();
+    ASSERT_TRUE(Eventually([&] { return gFirstStatementRead != -1; }));
+    EXPECT_EQ(gFirstStatementRead, 1);
+    ASSERT_TRUE(WaitForHook());
+    window.Click(100, 390);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+    CommandTableBind("GraphicDelete", nullptr);
+    ScriptReadFlagsProviderSet(&MessageTest::NoReadFlags);
 }
 
 TEST_F(SelectionClockTest, SelectTTEMeasuresFromTheMomentTheChoicesAreShown) {
