@@ -713,9 +713,15 @@ void ScanEvaluate(SelectRun& run, int32_t pc, uint32_t n, uint32_t target) {
     std::array<int32_t, kOperandLimit> cells{};
     ScriptArguments arguments;
     for (uint32_t k = 0; k < n; ++k) {
-        operands[k] =
-            ScriptOperandResolve(run.engine, f, f.script.code[static_cast<size_t>(pc) + 2 + k]);
+        const uint32_t word = f.script.code[static_cast<size_t>(pc) + 2 + k];
+        operands[k] = ScriptOperandResolve(run.engine, f, word);
         ScriptArgument& item = arguments.items[k];
+        // The evaluator tells operators from operands, and numbers from
+        // texts, by what each argument was written as.
+        if (const ScriptRecord* record = ScriptRecordAt(f, word)) {
+            item.recordType = record->type;
+            item.recordIndex = word;
+        }
         item.kind = operands[k].kind;
         if (item.kind == ScriptArgumentKind::kInteger) {
             cells[k] = operands[k].integer;
@@ -1303,7 +1309,8 @@ std::unique_ptr<Value> SelectExecute(ScriptEngine& engine, int count, ScriptArgu
             }
         }
     }
-    if (selecter.focused) selecter.FocusRefresh();
+    // The wait shows the focused picture of the starting choice; the rest
+    // (and its focus sound) follow the first move of the focus.
     MessageState& state = MessageStateOf(engine);
     if (state.selectTiming) state.selectTimingStart = ClockNow();
     {
@@ -1331,6 +1338,14 @@ std::unique_ptr<Value> SelectExecute(ScriptEngine& engine, int count, ScriptArgu
         // Nothing chosen: past the block, when one follows.
         if (!outcome.called) frame.nextPc = ScriptFollowingBlockEnd(frame, frame.nextPc);
     } else if (outcome.called) {
+        // The called script starts at its beginning, which counts as read.
+        // When the call failed the choice's own frame is still on top and
+        // is left alone.
+        ScriptFrame* called = ScriptEngineTop(engine);
+        if (called && called != &frame) {
+            called->nextPc = 0;
+            if (called->readFlags && called->readFlagCount > 0) called->readFlags[0] = 1;
+        }
         if (frame.selectIdSet) SelectAlreadySet(frame.selectId, run.ids, id, 1);
     } else {
         const SelectItem* chosen = selecter.ItemFind(id);

@@ -7,7 +7,9 @@
 // hangs or crashes.
 #include "message/selection.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "core/already_data.h"
 #include "message/message_fixture.h"
@@ -125,6 +127,40 @@ TEST_F(SelectionTest, TheResultIsTheCasePlusOneAndTheFocusFollowsTheKeys) {
     ASSERT_TRUE(Finishes(run));
     EXPECT_EQ(engine->Flag[1], 2);
     EXPECT_EQ(engine->Flag[3], 2);
+}
+
+// Expressions in a case's arguments are compiled into "=" statements ahead
+// of the case; the scan works them out before it reads the case.
+TEST_F(SelectionTest, TheScanWorksOutTheExpressionsOfItsCases) {
+    engine->Flag[1] = 2;
+    auto run = RunAsync(
+        "String[1] = \"go\";\r\n"
+        "Select() {\r\n"
+        "  Flag[7] = 3 + 4;\r\n"
+        "  Flag[8] = \"text\";\r\n"
+        "  Case2(Flag[1] = 3, \"never\") { Flag[3] = 9; }\r\n"
+        "  Case2(Flag[1] = 2, String[1] + \" on\") { Flag[3] = 1; }\r\n"
+        "  Case(\"b\", Flag[1] * 50, 40 + 2) { Flag[3] = 2; }\r\n"
+        "}\r\n");
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(engine->Flag[7], 7);
+    EXPECT_EQ(engine->Flag[8], 0);
+    const std::vector<platform::MessageBoxRequest> shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Select Calculate To String");
+    EXPECT_EQ(shown[0].caption, "Select Error");
+    // The false condition takes no id: the true one is the first line, the
+    // plain case stands where its computed position says.
+    std::vector<const Sprite*> sprites = Characters(10);
+    ASSERT_EQ(sprites.size(), 4u);
+    EXPECT_EQ(sprites[0]->string, "go on");
+    EXPECT_EQ(sprites[0]->y, 5);
+    EXPECT_EQ(sprites[2]->string, "b");
+    EXPECT_EQ(sprites[2]->x, 100);
+    EXPECT_EQ(sprites[2]->y, 42);
+    window.Click(100, 390);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[3], 1);
 }
 
 TEST_F(SelectionTest, AChoiceMadeUnderASelectIdSurvivesARestart) {
@@ -397,6 +433,31 @@ TEST_F(SelectionTest, MouseSelectStartsOnTheChoiceItNamesAndOffersNoSystemAreas)
     MessageHooksGlobal().areaButtonsAdd = nullptr;
 }
 
+// The wait shows the focused picture of the choice a MouseSelect starts on;
+// nothing else changes until the focus first moves.
+TEST_F(SelectionTest, TheStartingChoiceShowsItsFocusedPictureOverTheNormalOne) {
+    auto run = RunAsync(
+        "MouseSelect(0, 2) {\r\n"
+        "  Case(\"a\") { Flag[1] = 1; }\r\n"
+        "  Case(\"b\") { Flag[1] = 2; }\r\n"
+        "}\r\n");
+    ASSERT_TRUE(WaitForHook());
+    std::vector<const Sprite*> sprites = Characters(10);
+    ASSERT_EQ(sprites.size(), 4u);
+    EXPECT_TRUE(sprites[0]->visible);
+    EXPECT_FALSE(sprites[1]->visible);
+    EXPECT_TRUE(sprites[2]->visible);
+    EXPECT_TRUE(sprites[3]->visible);
+    // The first move refreshes every choice.
+    window.Key(38);
+    ASSERT_TRUE(Eventually([&] { return sprites[1]->visible && !sprites[0]->visible; }));
+    EXPECT_TRUE(sprites[2]->visible);
+    EXPECT_FALSE(sprites[3]->visible);
+    window.Key(0x0D, true);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+}
+
 TEST_F(SelectionTest, TheSkipAreaTogglesSkipModeAndKeepsTheChoiceUp) {
     // The input-area code puts the skip button at the top right.
     MessageHooksGlobal().areaButtonsAdd = [](ScriptEngine&, classSelecter& selecter,
@@ -439,6 +500,38 @@ TEST_F(SelectionTest, ARightClickRunsTheSubMenuAndThenOffersTheSameChoiceAgain) 
     EXPECT_EQ(engine->Flag[6], 1);
     EXPECT_EQ(CharacterCount(10), 0);
     MessageHooksGlobal().saveTemporary = nullptr;
+}
+
+// What the first statement of a called script saw of its read flag.
+int gFirstStatementRead = -1;
+std::unique_ptr<Value> ReadFlagSeen(ScriptEngine& engine, int, ScriptArguments&) {
+    gFirstStatementRead = engine.currentStatementAlreadyRead;
+    return nullptr;
+}
+
+TEST_F(SelectionTest, TheSubMenuScriptStartsOnAStatementCountedAsRead) {
+    TempDir dir;
+    dir.Write("menu.vxs", "GraphicDelete(1);\r\n");
+    MessageStateOf(*engine).subMenuScript = "menu.vxs";
+    static uint8_t menuFlags[64];
+    std::fill(std::begin(menuFlags), std::end(menuFlags), 0);
+    ScriptReadFlagsProviderSet([](const std::string& name, uint32_t size) -> uint8_t* {
+        return name == "menu.vxs" && size <= sizeof menuFlags ? menuFlags : nullptr;
+    });
+    ASSERT_TRUE(CommandTableBind("GraphicDelete", &ReadFlagSeen));
+    gFirstStatementRead = -1;
+    Load(kTwoChoices)->subMenuAllowed = 1;
+    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    ASSERT_TRUE(WaitForHook());
+    window.RightClick();
+    ASSERT_TRUE(Eventually([&] { return gFirstStatementRead != -1; }));
+    EXPECT_EQ(gFirstStatementRead, 1);
+    ASSERT_TRUE(WaitForHook());
+    window.Click(100, 390);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+    CommandTableBind("GraphicDelete", nullptr);
+    ScriptReadFlagsProviderSet(&MessageTest::NoReadFlags);
 }
 
 TEST_F(SelectionClockTest, SelectTTEMeasuresFromTheMomentTheChoicesAreShown) {
