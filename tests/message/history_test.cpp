@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <string>
@@ -11,8 +13,10 @@
 
 #include "message/key_wait.h"
 #include "message/message_fixture.h"
+#include "sound/sound_device.h"
 #include "sound/sound_lock.h"
 #include "sound/sound_slot.h"
+#include "support/temp_dir.h"
 
 namespace vexa::test {
 namespace {
@@ -412,7 +416,38 @@ TEST_F(HistoryTest, OneEntryModeDrawsAnEntryWhereItStoodAndKeepsUnusedWindowsHid
     EXPECT_EQ(CharacterCount(11), 0);
 }
 
+// 16-bit stereo PCM at one level as a RIFF WAVE file.
+std::string Wav(int16_t level, uint32_t frames) {
+    auto u32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [](std::string& s, uint16_t v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    };
+    std::string s = "RIFF";
+    u32(s, 36 + frames * 4);
+    s += "WAVEfmt ";
+    u32(s, 16);
+    u16(s, 1);
+    u16(s, 2);
+    u32(s, 44100);
+    u32(s, 44100 * 4);
+    u16(s, 4);
+    u16(s, 16);
+    s += "data";
+    u32(s, frames * 4);
+    for (uint32_t i = 0; i < frames * 2; ++i) u16(s, static_cast<uint16_t>(level));
+    return s;
+}
+
 TEST_F(HistoryTest, AVoicedPageTakesColourTwoAndItsVoiceReplaysInTheSlot) {
+    TempDir folder;
+    folder.Write("voice1.wav", Wav(8000, 44100));
+    folder.Write("voice2.wav", Wav(8000, 44100));
+    DSoundOptions options;
+    options.output = false;  // mixed only when the test asks
+    ASSERT_TRUE(DSoundCreate(options));
     HistoryWindowUse(300);
     ASSERT_TRUE(RecordPage("a"));
     MessageHooksGlobal().pendingVoiceSet(*engine, "voice1.wav\tvoice2.wav");
@@ -437,11 +472,22 @@ TEST_F(HistoryTest, AVoicedPageTakesColourTwoAndItsVoiceReplaysInTheSlot) {
         SoundSlot* slot = SoundManagerFindSlot(SoundManagerOf(*engine), -1);
         ASSERT_NE(slot, nullptr);
         EXPECT_EQ(SoundSlotNameList(slot), "voice1.wav\tvoice2.wav");
+        EXPECT_NE(SoundSlotPlayState(slot), 0);
     }
+    // The mixer plays the voice.
+    std::vector<int16_t> out(4410 * 2);
+    DSoundMix(out.data(), 4410);
+    int32_t peak = 0;
+    for (int16_t v : out) peak = std::max<int32_t>(peak, std::abs(v));
+    EXPECT_GT(peak, 1000);
     window.RightClick();
     ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
-    SoundLockGuard hold;
-    EXPECT_EQ(SoundManagerFindSlot(SoundManagerOf(*engine), -1), nullptr);
+    {
+        SoundLockGuard hold;
+        EXPECT_EQ(SoundManagerFindSlot(SoundManagerOf(*engine), -1), nullptr);
+    }
+    SoundManagerClearSlots(SoundManagerOf(*engine));
+    DSoundRelease();
 }
 
 TEST_F(HistoryTest, TheKeyWaitShowsTheCurrentPageAndLeavesTheRingAsItWas) {
