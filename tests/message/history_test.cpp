@@ -416,6 +416,20 @@ TEST_F(HistoryTest, OneEntryModeDrawsAnEntryWhereItStoodAndKeepsUnusedWindowsHid
     EXPECT_EQ(CharacterCount(11), 0);
 }
 
+TEST_F(HistoryTest, ACurrentTextWindowOutsideTheGroupKeepsItsText) {
+    system->DefaultTextWindowGroup[0] = 11;
+    Layer(11)->CharacterAddDefault("n");
+    ASSERT_TRUE(RecordPage("n", 11));
+    OutputDirect("StrOut", {"live"});  // the current text window, layer 10
+    auto view = ViewAsync();
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(VisibleText(11), "n");
+    window.RightClick();
+    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(LayerText(10), "live");
+    EXPECT_TRUE(Layer(10)->visible);
+}
+
 // 16-bit stereo PCM at one level as a RIFF WAVE file.
 std::string Wav(int16_t level, uint32_t frames) {
     auto u32 = [](std::string& s, uint32_t v) {
