@@ -430,6 +430,32 @@ TEST_F(HistoryTest, ACurrentTextWindowOutsideTheGroupKeepsItsText) {
     EXPECT_TRUE(Layer(10)->visible);
 }
 
+TEST_F(HistoryTest, TheEraseKeyHidesAShownTextWindowElseLeaves) {
+    ASSERT_TRUE(RecordPage("a"));
+    // One-entry mode: the text window shows the entry; erase hides it until
+    // the next input, and the viewer goes on.
+    auto view = ViewAsync();
+    ASSERT_TRUE(WaitForHook());
+    int adds = window.hookAdds;
+    window.Key(0x1B);
+    ASSERT_TRUE(NextPass(adds));
+    EXPECT_FALSE(Layer(10)->visible);
+    adds = window.hookAdds;
+    window.RightClick();  // ends the hidden-window wait only
+    ASSERT_TRUE(NextPass(adds));
+    EXPECT_TRUE(Layer(10)->visible);
+    EXPECT_NE(view.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    window.RightClick();
+    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    // In the history window the text window is hidden: erase leaves.
+    HistoryWindowUse(300);
+    adds = window.hookAdds;
+    auto stacked = ViewAsync();
+    ASSERT_TRUE(NextPass(adds));
+    window.Key(0x1B);
+    EXPECT_EQ(stacked.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+}
+
 // 16-bit stereo PCM at one level as a RIFF WAVE file.
 std::string Wav(int16_t level, uint32_t frames) {
     auto u32 = [](std::string& s, uint32_t v) {
