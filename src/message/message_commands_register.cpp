@@ -4,6 +4,7 @@
 
 #include "graphics/layer_list_state.h"
 #include "graphics/transition.h"
+#include "message/history.h"
 #include "message/key_wait.h"
 #include "message/message_state.h"
 #include "message/modes.h"
@@ -16,9 +17,9 @@
 namespace vexa {
 
 bool MessageInstall(std::string* error) {
-    const std::span<const CommandBinding> tables[] = {ModeCommands(), TextOutputCommands(),
+    const std::span<const CommandBinding> tables[] = {ModeCommands(),       TextOutputCommands(),
                                                       TextWindowCommands(), KeyWaitCommands(),
-                                                      SelectionCommands()};
+                                                      SelectionCommands(),  HistoryCommands()};
     for (const std::span<const CommandBinding> table : tables)
         if (!CommandTableInstall(table, error)) return false;
     ScriptHooksGlobal().layerListAttached = [](ScriptEngine& engine) {
@@ -28,6 +29,15 @@ bool MessageInstall(std::string* error) {
     MessageHooksGlobal().transition = [](ScriptEngine& engine, int32_t type, int32_t duration) {
         if (classWindow* window = EngineGameWindow(engine))
             TransitionRun(*window, type, duration, nullptr);
+    };
+    ScriptHooksGlobal().historyClear = &HistoryClear;
+    MessageHooks& hooks = MessageHooksGlobal();
+    hooks.historyView = &HistoryKeyWaitView;
+    hooks.pendingVoiceGet = [](ScriptEngine& engine) {
+        return HistoryStateOf(engine).pendingVoice;
+    };
+    hooks.pendingVoiceSet = [](ScriptEngine& engine, const std::string& voice) {
+        HistoryStateOf(engine).pendingVoice = voice;
     };
     ModesInstall();
     return true;

@@ -15,6 +15,7 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_list_state.h"
 #include "graphics/sprite.h"
+#include "message/history.h"
 #include "message/key_wait.h"
 #include "message/message_state.h"
 #include "message/modes.h"
@@ -1074,11 +1075,7 @@ WaitOutcome WaitLoop(SelectRun& run, const SystemIds& ids, bool noArgument, int3
                 if (WindowVisibleForModes(run)) TextWindowHideUntilInput(engine);
             } else if (id == ids.history) {
                 if (WindowVisibleForModes(run)) {
-                    if (auto view = MessageHooksGlobal().historyView) {
-                        view(engine);
-                    } else {
-                        MessageNotBuilt("the history viewer");
-                    }
+                    HistoryModeRun(engine);
                 }
             } else if (id == ids.autoMode) {
                 if (WindowVisibleForModes(run)) {

@@ -127,6 +127,9 @@ const std::vector<std::string> kBuilt[] = {
      "SelectMode", "SelectPosition", "SelectTransitionSet", "SelectFunctionSet",
      "SelectFunctionGet", "MouseSelectFunctionSet", "MouseSelectFunctionGet", "KeyWaitFunctionSet",
      "KeyWaitFunctionGet", "SelectID"},
+    // message: the history ring and its viewer
+    {"PF", "HistoryRecord", "HistoryReset", "HistorySoundGroupSet", "HistorySoundIconSet",
+     "HistorySoundNumberSet", "HistoryExitToNext", "HistoryMode"},
     // sound: slots, groups and restraint
     {"SoundLoad",
      "SoundLoadStream",
@@ -213,8 +216,8 @@ const char* const kNotBuilt[] = {
     "GraphicCreateSaveData",
     "SaveDataDisplaySetToGraphic",
     "AreaSetSkip",
-    "PF",
-    "HistoryMode",
+    "AreaSetHistoryNext",
+    "AreaSetHistoryScrollBarV",
     "SubMenuScript",
     "TextBoxSet",
     "MIDIStop",
