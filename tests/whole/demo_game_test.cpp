@@ -124,8 +124,9 @@ TEST(DemoGame, EachSceneClearsWhatItPutUp) {
             deleted.insert((*it)[1]);
         for (const std::string& layer : used)
             EXPECT_TRUE(deleted.count(layer)) << "layer " << layer << " is left on screen";
-        if (snowing)
+        if (snowing) {
             EXPECT_NE(code.find("SnowEffect()"), std::string::npos) << "the snow is left on";
+        }
 
         const std::regex stream(R"(SoundLoadStream\(\s*(\d+))");
         for (auto it = std::sregex_iterator(code.begin(), code.end(), stream);
