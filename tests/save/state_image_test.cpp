@@ -149,6 +149,45 @@ TEST_F(StateImage, VariablesAndSettingsComeBackInAnotherEngine) {
     EXPECT_EQ(StateImageStateOf(other).header.At(24), 262144u) << "the engine keeps the header";
 }
 
+std::string gVoice;
+
+TEST_F(StateImage, TheVoiceTheIconAndTheCursorsComeBackAsTheGameAsks) {
+    MessageHooks& hooks = MessageHooksGlobal();
+    const MessageHooks saved = hooks;
+    hooks.pendingVoiceGet = [](ScriptEngine&) { return gVoice; };
+    hooks.pendingVoiceSet = [](ScriptEngine&, const std::string& v) { gVoice = v; };
+    gVoice = "v01.ogg";
+    engine.keyWaitIconOn = 1;
+    MessageStateOf(engine).keyWaitIconCharacter = 12;
+    ASSERT_TRUE(CursorNameInUseSet(system, false, "hand.cur"));
+    ASSERT_TRUE(CursorNameInUseSet(system, true, "point.cur"));
+    const std::vector<uint8_t> file = Write(engine);
+    const size_t h = kPrefix;
+    EXPECT_EQ(U32(file, h + 296), 8u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(file.data() + U32(file, h + 292)), "v01.ogg");
+    EXPECT_EQ(file[h + 300], 1);
+    EXPECT_EQ(U32(file, h + 312), 12u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(file.data() + U32(file, h + 316)), "hand.cur");
+    EXPECT_EQ(U32(file, h + 328), 10u);
+
+    // The game keeps neither the icon number nor the cursors in its saves.
+    gVoice = "stale";
+    CursorNameInUseSet(system, false, "old.cur");
+    ASSERT_TRUE(StateImageRestore(other, file, h));
+    EXPECT_EQ(gVoice, "v01.ogg");
+    EXPECT_EQ(other.keyWaitIconOn, 1);
+    EXPECT_EQ(MessageStateOf(other).keyWaitIconCharacter, 0u);
+    EXPECT_EQ(CursorNameInUse(system, false), "old.cur");
+
+    system.SaveDataIntoKeyWaitIconNumber = true;
+    system.SaveDataIntoMouseCursor = true;
+    ASSERT_TRUE(StateImageRestore(other, file, h));
+    EXPECT_EQ(MessageStateOf(other).keyWaitIconCharacter, 12u);
+    EXPECT_EQ(CursorNameInUse(system, false), "hand.cur");
+    EXPECT_EQ(CursorNameInUse(system, true), "point.cur");
+    hooks = saved;
+}
+
 TEST_F(StateImage, ALoadKeepsProtectedLayersAndDeletesTheRest) {
     GraphicLayer* ten = list.Create(10);
     ASSERT_TRUE(ten->ImageLoad("a.bmp", nullptr));
