@@ -186,6 +186,60 @@ TEST_F(SaveFileTest, TheHistoryRingIsSavedFromStartToWriteIndex) {
     EXPECT_EQ(0u, U32(ReadFile("savedata.003"), 44));
 }
 
+std::vector<SaveHistoryRecord>& Appended() {
+    static std::vector<SaveHistoryRecord> records;
+    return records;
+}
+
+TEST_F(SaveFileTest, ALoadRestoresTheStateIndexCaptionHistoryAndSelectPoint) {
+    SaveHistoryLink previous = SaveHistoryLinkGlobal();
+    SaveHistoryLinkGlobal().entries = [](ScriptEngine&) {
+        return std::vector<SaveHistoryRecord>{Record(2, 5, "voice"), Record(1, 6, "")};
+    };
+    SaveHistoryLinkGlobal().append = [](ScriptEngine&, SaveHistoryRecord&& r) {
+        Appended().push_back(std::move(r));
+    };
+    Appended().clear();
+    classWindow window;
+    window.title = "Saved caption";
+    EngineGameWindowSet(*engine, &window);
+    system->SaveDataIntoHistoryData = true;
+    system->SelectPointSaveDataEnable = true;
+    const std::vector<uint8_t> select = Bytes("the select point then");
+    WriteFile("savedata.000", select);
+    engine->Flag[5] = 42;
+    engine->indexText = std::make_unique<std::string>("Chapter 3");
+    system->skipMode = true;
+    ASSERT_TRUE(SaveDataWriteSlot(11, *engine));
+    engine->indexText.reset();
+    ASSERT_TRUE(SaveDataWriteSlot(12, *engine));
+
+    engine->Flag[5] = 0;
+    window.title = "Now";
+    WriteFile("savedata.000", Bytes("a later select point"));
+    system->autoMode = true;
+    ASSERT_TRUE(SaveDataLoadSlot(11, *engine));
+    EXPECT_EQ(42, engine->Flag[5]);
+    ASSERT_TRUE(engine->indexText);
+    EXPECT_EQ("Chapter 3", *engine->indexText);
+    EXPECT_EQ("Saved caption", window.title);
+    ASSERT_EQ(2u, Appended().size());
+    EXPECT_EQ("voice", Appended()[0].voice);
+    EXPECT_EQ(std::vector<uint8_t>(56, 5), Appended()[0].items);
+    EXPECT_EQ(1u, Appended()[1].itemCount);
+    // The loaded save's select point is the current one again.
+    EXPECT_EQ(select, ReadFile("savedata.000"));
+    EXPECT_TRUE(system->skipMode.load());
+    EXPECT_FALSE(system->autoMode.load());
+
+    // A save without index text clears the one the game has.
+    ASSERT_TRUE(SaveDataLoadSlot(12, *engine));
+    EXPECT_FALSE(engine->indexText);
+    EngineGameWindowSet(*engine, nullptr);
+    SaveHistoryLinkGlobal() = previous;
+    system->skipMode = false;
+}
+
 // Files the reader must refuse whole: nothing of the game changes.
 TEST_F(SaveFileTest, DamagedFilesAreRefusedAndChangeNothing) {
     system->SelectPointSaveDataEnable = true;

@@ -10,9 +10,7 @@
 namespace vexa::test {
 namespace {
 
-// Enabled once the state image restores the engine (its reader is not
-// built yet, so every load is refused as damaged).
-TEST(SaveSlotWhole, DISABLED_ASecondRunLoadsTheSlotAndReadsBackTheSavedFlag) {
+TEST(SaveSlotWhole, ASecondRunLoadsTheSlotAndReadsBackTheSavedFlag) {
     TempDir dir;
     dir.Write("start.vxs",
               "If (SaveDataCheck(3)) {\r\n"
