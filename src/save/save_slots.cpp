@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "save/save_file.h"
 #include "script/script_engine.h"
+#include "script/script_frame.h"
 
 namespace vexa {
 
@@ -221,6 +222,17 @@ void SaveDataLoadServe(ScriptEngine& engine, int32_t n) {
     system.loadRequest = false;
     if (window && !engine.noRedrawAfterLoad) TransitionRun(*window, 1, -1, nullptr);
     if (engine.cdTrack != 0) NotBuiltSkipped("resuming the CD-audio track of a loaded save");
+}
+
+bool SaveDataSaveFromMenu(ScriptEngine& engine, int32_t slot, const std::string& comment) {
+    const SystemData& system = ScriptEngineSystem(engine);
+    const std::string cut = comment.substr(0, std::min(comment.size(), kSaveCommentMax));
+    const ScriptFrame* top = ScriptEngineTop(engine);
+    if (engine.selectionMode == 1 || engine.selectionMode == 2 || (top && top->systemScript)) {
+        return SaveDataSlotCopy(system, 0, slot) &&
+               SaveDataSlotCommentChange(system, slot, cut.c_str());
+    }
+    return SaveDataWriteSlotComment(slot, engine, cut.c_str());
 }
 
 namespace {

@@ -66,6 +66,12 @@ void SaveDataLoad(ScriptEngine& engine, int32_t n);
 // unless the save was taken while the picture was held.
 void SaveDataLoadServe(ScriptEngine& engine, int32_t n);
 
+// The popup menu's save, once the game thread is held and the player has
+// confirmed: during a choice or a system script, slot 0 (the state before
+// the choice) is copied over the slot and takes the comment; otherwise the
+// current state is written with it.  The comment is cut to 255 bytes.
+bool SaveDataSaveFromMenu(ScriptEngine& engine, int32_t slot, const std::string& comment);
+
 // The slot commands.
 std::span<const CommandBinding> SaveSlotCommands();
 

@@ -187,6 +187,26 @@ TEST_F(SaveSlotsTest, SaveDuringAChoiceCopiesTheTemporaryStateAndRenamesIt) {
     EXPECT_EQ("at the choice", comment);
 }
 
+TEST_F(SaveSlotsTest, AMenuSaveDuringAChoiceCopiesSlotZeroNotTheTemporaryState) {
+    ASSERT_TRUE(SaveDataWriteSlotComment(0, *engine, "select point"));
+    WriteFile("savedata.---", Bytes("not this one"));
+    engine->selectionMode = 2;
+    ASSERT_TRUE(SaveDataSaveFromMenu(*engine, 9, "Caption of the game"));
+    engine->selectionMode = 0;
+    const std::vector<uint8_t> zero = ReadFile("savedata.000");
+    const std::vector<uint8_t> nine = ReadFile("savedata.009");
+    ASSERT_GT(nine.size(), zero.size());
+    EXPECT_TRUE(std::equal(zero.begin() + 72, zero.end(), nine.begin() + 72));
+    std::string comment;
+    ASSERT_TRUE(SaveDataCommentGet(*system, 9, 256, &comment));
+    EXPECT_EQ("Caption of the game", comment);
+
+    // Outside a choice the current state is written, its comment cut to 255.
+    ASSERT_TRUE(SaveDataSaveFromMenu(*engine, 10, std::string(400, 'x')));
+    ASSERT_TRUE(SaveDataCommentGet(*system, 10, 1024, &comment));
+    EXPECT_EQ(std::string(255, 'x'), comment);
+}
+
 TEST_F(SaveSlotsTest, LoadRequestsOnlyAnExistingSlot) {
     Call("SaveDataLoad", {-1});
     Call("SaveDataLoad", {7});
