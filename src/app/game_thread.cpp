@@ -34,6 +34,8 @@
 #include "message/window_link.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "save/save_install.h"
+#include "save/save_slots.h"
 #include "script/interpreter.h"
 #include "script/script_commands.h"
 #include "script/script_engine.h"
@@ -65,8 +67,10 @@ void DefaultTextWindowGroupAddOnce(SystemData& data, int32_t number) {
 
 // Saves bind no command and set no hook yet.
 constexpr SubsystemInstaller kSubsystemInstallers[] = {
-    {"script", &ScriptInstall},   {"graphics", &GraphicsInstall},      {"sound", &SoundInstall},
-    {"message", &MessageInstall}, {"sound links", &SoundLinksInstall}, {"app", &AppCommandsInstall},
+    {"script", &ScriptInstall},   {"graphics", &GraphicsInstall},
+    {"sound", &SoundInstall},     {"message", &MessageInstall},
+    {"save", &SaveInstall},       {"sound links", &SoundLinksInstall},
+    {"app", &AppCommandsInstall},
 };
 
 }  // namespace
@@ -138,7 +142,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
     ScriptEngine& engine = runtime.engine;
     std::srand(ClockNow());
     ScriptRandomSeed(ClockNow());
-    NotBuiltSkipped("deleting save slot 0 (save slots)");
+    SaveDataSlotDelete(data, 0);
     TextConverterLoad(std::filesystem::current_path());
 
     GameWindow& window = runtime.window;

@@ -26,6 +26,8 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "platform/window_instance.h"
+#include "save/save_file.h"
+#include "save/save_slots.h"
 #include "script/script_loader.h"
 #include "sound/sound_slot.h"
 #include "sound/sound_thread.h"
@@ -342,7 +344,8 @@ int StartupMain(const StartupOptions& options) {
     GameThreadStopServing(10000);
     SystemFileSaveWithRetry(data);
     AlreadyDataFileSave(already);
-    NotBuiltSkipped("deleting save slot 0 and \"savedata.---\" (save slots)");
+    SaveDataSlotDelete(data, 0);
+    SaveFolderFileDelete(data, kSaveTemporaryName);
     NotBuiltSkipped("releasing the CD player");
     SoundSystemRelease();
     NotBuiltSkipped("releasing MIDI");

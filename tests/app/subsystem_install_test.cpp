@@ -207,6 +207,9 @@ const std::vector<std::string> kBuilt[] = {
      "SpriteIs", "SpriteMotionWait", "DrawStop", "SnowEffect", "Snow", "SakuraEffect"},
     // graphics: scene changes
     {"DrawStart", "Transition", "UserTransition", "Effect"},
+    // save: slot files and slot commands
+    {"SaveDataCheck", "SaveDataDelete", "SaveDataCopy", "SaveDataThumbnailChange",
+     "SaveDataCommentChange", "SaveDataLoad", "SaveDataSave", "Index"},
 };
 
 // A sample of the commands whose subsystems are not built yet.
@@ -224,7 +227,6 @@ const char* const kNotBuilt[] = {
     "CD",
     "MIDIPlay",
     "MoviePlay",
-    "SaveDataSave",
     "SaveDataDisplaySetToComment2Font",
 };
 
