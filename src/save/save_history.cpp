@@ -1,5 +1,6 @@
 #include "save/save_history.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vexa {
@@ -68,6 +69,54 @@ bool SaveHistoryBlockParse(std::span<const uint8_t> block, std::vector<SaveHisto
     }
     if (out) *out = std::move(records);
     return true;
+}
+
+namespace {
+
+std::vector<SaveHistoryRecord> RingEntries(ScriptEngine& engine) {
+    const HistoryState& history = HistoryStateOf(engine);
+    std::vector<SaveHistoryRecord> records;
+    const uint32_t count = HistoryReadableCount(history);
+    records.reserve(count);
+    for (uint32_t p = 0; p < count; ++p) {
+        const HistoryEntry* entry = HistoryReadableEntry(history, p);
+        SaveHistoryRecord record;
+        record.itemCount = static_cast<uint32_t>(entry->items.size());
+        record.items.resize(entry->items.size() * kHistoryItemBytes);
+        for (size_t i = 0; i < entry->items.size(); ++i)
+            HistoryItemEncode(entry->items[i], &record.items[i * kHistoryItemBytes]);
+        record.voice = entry->voice;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// As the ring itself records a page: the entry at the write index is
+// replaced, the write index moves on and wraps at the ring's end, and once it
+// has wrapped the start index follows one ahead of it.
+void RingAppend(ScriptEngine& engine, SaveHistoryRecord&& record) {
+    HistoryState& history = HistoryStateOf(engine);
+    HistoryEntry& entry = history.ring[history.write % kHistoryCapacity];
+    entry.items.clear();
+    const std::span<const uint8_t> bytes(record.items);
+    for (uint32_t i = 0; i < record.itemCount; ++i) {
+        HistoryItem item;
+        if (!HistoryItemDecode(bytes.subspan(std::min(bytes.size(), size_t{i} * kHistoryItemBytes)),
+                               &item))
+            break;
+        entry.items.push_back(item);
+    }
+    entry.voice = std::move(record.voice);
+    history.write = (history.write + 1) % kHistoryCapacity;
+    if (history.write == 0 || history.start != 0)
+        history.start = (history.write + 1) % kHistoryCapacity;
+}
+
+}  // namespace
+
+void SaveHistoryLinkInstall() {
+    SaveHistoryLinkGlobal().entries = &RingEntries;
+    SaveHistoryLinkGlobal().append = &RingAppend;
 }
 
 }  // namespace vexa

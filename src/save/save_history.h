@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "message/history.h"
+
 namespace vexa {
 
 struct ScriptEngine;
-
-inline constexpr size_t kHistoryItemBytes = 28;
 
 struct SaveHistoryRecord {
     uint32_t itemCount = 0;
@@ -29,6 +29,9 @@ struct SaveHistoryLink {
     void (*append)(ScriptEngine& engine, SaveHistoryRecord&& record) = nullptr;
 };
 SaveHistoryLink& SaveHistoryLinkGlobal();
+
+// Fills the link with the message history's own ring.
+void SaveHistoryLinkInstall();
 
 // The History block: per record a u32 item count, the items, a u32 voice
 // length (NUL counted, 0 = none) and the voice text.

@@ -4,6 +4,7 @@
 
 #include "message/message_state.h"
 #include "save/save_file.h"
+#include "save/save_history.h"
 #include "save/save_slots.h"
 #include "script/command_table.h"
 #include "script/script_engine.h"
@@ -17,6 +18,7 @@ bool SaveInstall(std::string* error) {
     ScriptHooksGlobal().loadSlot = [](ScriptEngine& engine, int32_t slot) {
         SaveDataLoadServe(engine, slot);
     };
+    SaveHistoryLinkInstall();
     MessageHooksGlobal().saveSlotZero = [](ScriptEngine& engine) {
         return SaveDataWriteSlot(0, engine);
     };
