@@ -89,20 +89,27 @@ TEST(TransitionGpuTest, EndPicturesEqualSoftwareAndTheMaskGoes) {
         spot->visible = 1;
 
         uint32_t now = 1000, caseStart = 1000;
+        int heldWhileMasked = 0;
         Surface middle;
         bool wantMiddle = false;
-        ScopedTestClock clock(Clock{[&] { return now; },
-                                    [&](uint32_t ms) {
-                                        now += std::max<uint32_t>(ms, 1);
-                                        if (wantMiddle && now - caseStart >= 500 &&
-                                            !SurfaceHasColor(middle)) {
-                                            FrameLockGuard hold;
-                                            GpuReadBack(hold.token(), *list, middle);
-                                        }
-                                    }});
+        ScopedTestClock clock(
+            Clock{[&] { return now; },
+                  [&](uint32_t ms) {
+                      now += std::max<uint32_t>(ms, 1);
+                      // While the mask layer shows the steps
+                      // the frame thread must be let draw.
+                      if (frame.paintSuppressed.load() && list->Find(kTransitionMaskLayer))
+                          ++heldWhileMasked;
+                      if (wantMiddle && now - caseStart >= 500 && !SurfaceHasColor(middle)) {
+                          FrameLockGuard hold;
+                          GpuReadBack(hold.token(), *list, middle);
+                      }
+                  }});
         struct Case {
             int32_t type;  // 100 + n: rule type n; 200 + n: shake n
             int32_t waitType;
+            SurfaceRect rect{};                     // empty: the whole screen
+            int32_t ruleWidth = W, ruleHeight = H;  // 0: the rule file did not load
         } cases[] = {{1, 0},
                      {1, 2},
                      {2, 0},
@@ -122,7 +129,13 @@ TEST(TransitionGpuTest, EndPicturesEqualSoftwareAndTheMaskGoes) {
                      {15, 0},
                      {19, 0},
                      {21, 2},
-                     {27, 0}};
+                     {27, 0},
+                     // wipes over a rectangle narrower (shorter) than a band
+                     {3, 0, SurfaceRect{10, 0, 14, H}},
+                     {6, 2, SurfaceRect{0, 20, W, 23}},
+                     // rule pictures that did not load or do not cover the screen
+                     {101, 0, SurfaceRect{}, 0, 0},
+                     {102, 2, SurfaceRect{}, 16, 8}};
         for (const Case& k : cases) {
             settings.TransitionWaitType = k.waitType;
             // The frozen picture: the old scene, as the last read-back holds it.
@@ -142,14 +155,20 @@ TEST(TransitionGpuTest, EndPicturesEqualSoftwareAndTheMaskGoes) {
             wantMiddle = k.type == 2 && k.waitType == 2;
             caseStart = now;
             Surface rule;
-            ASSERT_TRUE(SurfaceCreate(rule, W, H, 32));
-            for (size_t i = 0; i < rule.color.size(); ++i) rule.color[i] = (i % W) * 4 * 0x010101u;
+            if (k.ruleWidth > 0) {
+                ASSERT_TRUE(SurfaceCreate(rule, k.ruleWidth, k.ruleHeight, 32));
+                for (size_t i = 0; i < rule.color.size(); ++i)
+                    rule.color[i] = (i % k.ruleWidth) * 4 * 0x010101u;
+            }
+            const SurfaceRect* rect = k.rect.right > k.rect.left ? &k.rect : nullptr;
+            heldWhileMasked = 0;
             if (k.type > 200)
                 EXPECT_TRUE(EffectRun(window, k.type - 200, 20, 5));
             else if (k.type > 100)
-                EXPECT_TRUE(UserTransitionRun(window, k.type - 100, rule, 300, nullptr));
+                EXPECT_TRUE(UserTransitionRun(window, k.type - 100, rule, 300, rect));
             else
-                EXPECT_TRUE(TransitionRun(window, k.type, 1000, nullptr));
+                EXPECT_TRUE(TransitionRun(window, k.type, 1000, rect));
+            EXPECT_EQ(heldWhileMasked, 0) << "type " << k.type;
             EXPECT_EQ(list->Find(kTransitionMaskLayer), nullptr) << "type " << k.type;
             EXPECT_EQ(list->viewOffset[0], 0.0f);
             EXPECT_EQ(list->viewOffset[1], 0.0f);

@@ -153,6 +153,28 @@ TEST(TransitionDurationTest, HugeDurationsKeepEveryStepOnSchedule) {
     EXPECT_EQ(t.Shown(3, 3), NewPixel(3, 3));
 }
 
+TEST(TransitionDurationTest, HugeDurationsKeepBandsAndTilesOnSchedule) {
+    // The step sizes of the quarters and halves come from duration + 1, and
+    // every due time from k * duration / n: at the top of the range neither
+    // may overflow, so every step after the first lies ahead and is shown.
+    struct Case {
+        int32_t type;
+        int64_t steps;  // on 128 x 96 with a 1-pixel step
+    } cases[] = {{19, 4},   {20, 12}, {21, 64}, {22, 64}, {23, 128},
+                 {24, 128}, {25, 96}, {26, 96}, {27, 64}, {28, 48}};
+    for (const Case& k : cases) {
+        StepClock clock;
+        TransitionWindow t(128, 96);
+        t.settings.TransitionWaitType = 2;
+        const uint32_t start = clock.now;
+        EXPECT_TRUE(t.Run(k.type, 0x7FFFFFFF));
+        EXPECT_EQ(t.frames.size(), static_cast<size_t>(k.steps)) << "type " << k.type;
+        EXPECT_EQ(clock.now - start,
+                  static_cast<uint32_t>((k.steps - 1) * int64_t{0x7FFFFFFF} / k.steps))
+            << "type " << k.type;
+    }
+}
+
 TEST(TransitionDurationTest, SlowSlidesStillEnd) {
     // 64 pixels in 20 s: less than a pixel per 33 ms, which at speeds 1 and 2
     // would keep the slide standing for ever.
