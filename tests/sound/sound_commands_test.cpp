@@ -224,8 +224,11 @@ TEST_F(SoundCommandsTest, GroupCommandsGiveZeroForMissingGroupsAndUnlistedCounts
     Call("SoundGroupVolumeSetToFade", {2, 400, -5});
     Tick();
     EXPECT_EQ(CallInt("SoundGroupVolumeGet", {2}), 400) << "a negative time is no time";
+    // Too few or too many arguments: no ramp.
     Call("SoundGroupVolumeSetToFade", {2});
     Call("SoundGroupVolumeSetToFade", {3, 500});
+    Call("SoundGroupVolumeSetToFade", {2, 900, 100, 7});
+    Call("SoundGroupSilentSetToFade", {2, 0, 100, 7});
     Tick();
     EXPECT_EQ(CallInt("SoundGroupVolumeGet", {2}), 400);
 }
