@@ -301,7 +301,7 @@ Result SoundGroupVolumeSetCommand(ScriptEngine& e, int n, Args& a) {
 }
 
 Result SoundGroupVolumeSetToFadeCommand(ScriptEngine& e, int n, Args& a) {
-    if (n < 2) return nullptr;
+    if (n < 2 || n > 3) return nullptr;
     SoundLockGuard hold;
     if (SoundGroup* group = GroupArg(e, n, a))
         SoundGroupVolumeToFade(*group, Int(a, n, 1), MsOr(a, n, 2));
@@ -323,7 +323,7 @@ Result SoundGroupSilentSetCommand(ScriptEngine& e, int n, Args& a) {
 }
 
 Result SoundGroupSilentSetToFadeCommand(ScriptEngine& e, int n, Args& a) {
-    if (n < 2) return nullptr;
+    if (n < 2 || n > 3) return nullptr;
     SoundLockGuard hold;
     if (SoundGroup* group = GroupArg(e, n, a))
         SoundGroupVolumeToFade(*group, Int(a, n, 1) == 1 ? 1 : 0, MsOr(a, n, 2));

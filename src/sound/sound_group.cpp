@@ -26,6 +26,7 @@ void RampEnd(SoundGroup& group) {
     if (group.rampStep == 0.0) return;
     group.rampStep = 0.0;
     group.rampCarry = 0.0;
+    group.rampAtOnce = 0;
     group.volume = group.rampTarget;
 }
 
@@ -82,6 +83,7 @@ void SoundGroupVolumeToFade(SoundGroup& group, int32_t target, int32_t ms) {
     group.rampCarry = 0.0;
     const double difference = static_cast<double>(target) - group.volume;
     group.rampStep = ms <= 0 ? difference : difference / ms;
+    group.rampAtOnce = ms <= 0 ? 1 : 0;
 }
 
 bool SoundGroupFadeStep(SoundGroup& group, uint32_t dt) {
@@ -90,7 +92,7 @@ bool SoundGroupFadeStep(SoundGroup& group, uint32_t dt) {
     if (group.rampStep == 0.0) return changed;
     const bool rising = group.rampStep > 0.0 && group.rampTarget > group.volume;
     const bool falling = group.rampStep < 0.0 && group.rampTarget < group.volume;
-    if (rising || falling) {
+    if ((rising || falling) && !group.rampAtOnce) {
         const double moved = dt * group.rampStep + group.rampCarry;
         const int32_t v = SoundTruncate(moved + group.volume);
         // Less than a unit this tick: keep the fraction, or a slow ramp would
@@ -101,6 +103,7 @@ bool SoundGroupFadeStep(SoundGroup& group, uint32_t dt) {
     }
     group.rampStep = 0.0;
     group.rampCarry = 0.0;
+    group.rampAtOnce = 0;
     group.volume = group.rampTarget;
     return true;
 }

@@ -30,6 +30,9 @@ struct SoundGroup {
     // The part of a step that a slow rising ramp could not yet show; kept so
     // that a ramp of less than one unit per tick still moves and ends.
     double rampCarry = 0.0;
+    // A ramp of no time: the next tick puts the volume on the target rather
+    // than moving it by the whole difference per millisecond of the tick.
+    uint8_t rampAtOnce = 0;
     uint8_t changed = 0;  // a direct change, reported once by the next tick
 };
 

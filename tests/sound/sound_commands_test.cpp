@@ -214,18 +214,23 @@ TEST_F(SoundCommandsTest, GroupCommandsGiveZeroForMissingGroupsAndUnlistedCounts
     Call("SoundGroupVolumeSetToFade", {2, 0, 200});
     Ticks(2);
     EXPECT_EQ(CallInt("SoundGroupVolumeGet", {2}), 0);
-    // A ramp of no time steps by the whole difference per millisecond, and a
-    // group's ramp is not held at its target: one tick past it, then there.
+    // A ramp of no time lands on its target on the next tick, without first
+    // moving by the whole difference per millisecond of that tick.
     Call("SoundGroupSilentSetToFade", {2, 1, 0});
     Tick();
-    EXPECT_EQ(CallInt("SoundGroupVolumeGet", {2}), 100);
-    Tick();
     EXPECT_EQ(CallInt("SoundGroupVolumeGet", {2}), 1) << "the flag 1 ramps to volume 1";
+    EXPECT_EQ(SoundManagerFindGroup(Manager(), 2)->rampStep, 0.0) << "and the ramp is over";
     EXPECT_EQ(CallInt("SoundGroupSilentGet", {2}), 0) << "the flag is untouched";
+    Call("SoundGroupVolumeSetToFade", {2, 400, -5});
+    Tick();
+    EXPECT_EQ(CallInt("SoundGroupVolumeGet", {2}), 400) << "a negative time is no time";
+    // Too few or too many arguments: no ramp.
     Call("SoundGroupVolumeSetToFade", {2});
     Call("SoundGroupVolumeSetToFade", {3, 500});
+    Call("SoundGroupVolumeSetToFade", {2, 900, 100, 7});
+    Call("SoundGroupSilentSetToFade", {2, 0, 100, 7});
     Tick();
-    EXPECT_EQ(CallInt("SoundGroupVolumeGet", {2}), 1);
+    EXPECT_EQ(CallInt("SoundGroupVolumeGet", {2}), 400);
 }
 
 TEST_F(SoundCommandsTest, RestrainTargetSetsTheLevelAndOnlyAListReplacesTheGroups) {
