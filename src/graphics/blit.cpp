@@ -83,15 +83,6 @@ inline void Store(uint32_t* p, __m128i v) {
 inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
-// How far ahead of the row loop the three planes are fetched: 4 KiB, one
-// cache line of each per 16 pixels.  The processor's own fetching stops at
-// page ends and falls behind on a picture that does not fit the caches.  A
-// fetch beyond the plane never faults, so the address is formed as a number.
-constexpr uintptr_t kFetchAhead = 4096;
-inline void FetchAhead(const uint32_t* p) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead),
-                 _MM_HINT_T0);
-}
 inline __m128i Rgb() {
     return _mm_set1_epi32(static_cast<int>(kRgbMask));
 }
@@ -129,34 +120,6 @@ inline __m128i MixPixels(__m128i s, __m128i d, __m128i wlo, __m128i whi) {
     const __m128i lo = Mix16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), wlo);
     const __m128i hi = Mix16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), whi);
     return _mm_and_si128(_mm_packus_epi16(lo, hi), Rgb());
-}
-// MixPixels with each pixel's own weight word `w` (byte 0 weighs red, byte 1
-// green, byte 2 blue; byte 3 is not looked at).  The channels are split by
-// byte parity rather than by pixel: blue and red stay in the even bytes'
-// lanes, green (and the unused alpha) go to the odd ones, and the weights
-// follow by swapping each word's 16-bit halves; no widening or narrowing,
-// whose shuffles would all queue for the one shuffle unit.  Per lane,
-// s + ((d - s) * w >> 8) is (s * (256 - w) + d * w) >> 8, since s * 256 is a
-// whole multiple; that sum lies between 256 min(s, d) and 256 max(s, d), so
-// 16-bit products, wrapping as they may, add up to it exactly, and its high
-// byte is the result already in place for the odd lanes.
-inline __m128i MixWeightWords(__m128i s, __m128i d, __m128i w) {
-    const __m128i even = _mm_set1_epi32(0x00FF00FF);
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i wSwap = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 3, 0, 1)),
-                                              _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128i wEven = _mm_and_si128(wSwap, even);
-    const __m128i wOdd = _mm_srli_epi16(w, 8);
-    const __m128i sumEven =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(s, even), _mm_sub_epi16(full, wEven)),
-                      _mm_mullo_epi16(_mm_and_si128(d, even), wEven));
-    const __m128i sumOdd =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(s, 8), _mm_sub_epi16(full, wOdd)),
-                      _mm_mullo_epi16(_mm_srli_epi16(d, 8), wOdd));
-    return _mm_and_si128(
-        _mm_or_si128(_mm_srli_epi16(sumEven, 8),
-                     _mm_and_si128(sumOdd, _mm_set1_epi16(static_cast<int16_t>(0xFF00)))),
-        Rgb());
 }
 // d * w >> 8 per channel (unsigned, fits 16 bits).
 inline __m128i Scale16(__m128i d16, __m128i w) {
@@ -256,7 +219,9 @@ struct OpAlpha {  // kind 2
         const __m128i keep = _mm_cmpeq_epi32(w, Rgb());
         const __m128i copy = _mm_cmpeq_epi32(w, _mm_setzero_si128());
         m = _mm_xor_si128(keep, _mm_set1_epi32(-1));
-        return Select(copy, s, MixWeightWords(s, d, w));
+        const __m128i mixed = MixPixels(s, d, _mm_slli_epi16(SwapRedBlue16(wlo), 1),
+                                        _mm_slli_epi16(SwapRedBlue16(whi), 1));
+        return Select(copy, s, mixed);
     }
 #endif
 };
@@ -279,7 +244,9 @@ struct OpAlpha0 {
         const __m128i keep = _mm_cmpeq_epi32(a, Rgb());
         const __m128i copy = _mm_cmpeq_epi32(a, zero);
         m = _mm_xor_si128(keep, _mm_set1_epi32(-1));
-        return Select(copy, s, MixWeightWords(s, d, a));
+        const __m128i wlo = _mm_slli_epi16(SwapRedBlue16(_mm_unpacklo_epi8(a, zero)), 1);
+        const __m128i whi = _mm_slli_epi16(SwapRedBlue16(_mm_unpackhi_epi8(a, zero)), 1);
+        return Select(copy, s, MixPixels(s, d, wlo, whi));
     }
 #endif
 };
@@ -476,11 +443,6 @@ int32_t RowAlpha0Sse2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t
     const __m128i rgb = Rgb();
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        if ((i & 15) == 0) {
-            FetchAhead(a + i);
-            FetchAhead(s + i);
-            FetchAhead(d + i);
-        }
         const __m128i av = Load(a + i);
         const __m128i keep = _mm_cmpeq_epi32(av, rgb);
         const int keepBits = _mm_movemask_epi8(keep);
@@ -493,7 +455,9 @@ int32_t RowAlpha0Sse2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t
             continue;
         }
         const __m128i dv = Load(d + i);
-        __m128i r = MixWeightWords(sv, dv, av);
+        const __m128i wlo = _mm_slli_epi16(SwapRedBlue16(_mm_unpacklo_epi8(av, zero)), 1);
+        const __m128i whi = _mm_slli_epi16(SwapRedBlue16(_mm_unpackhi_epi8(av, zero)), 1);
+        __m128i r = MixPixels(sv, dv, wlo, whi);
         if (copyBits != 0) r = Select(copy, sv, r);
         if (keepBits != 0) r = Select(keep, dv, r);
         Store(d + i, r);
