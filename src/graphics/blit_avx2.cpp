@@ -46,12 +46,6 @@ inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
     return _mm256_blendv_epi8(b, a, mask);
 }
 
-// s + ((d - s) * w >> 8) per 16-bit lane, with w2 = 2w (see the SSE2 form).
-inline __m256i Mix16(__m256i s, __m256i d, __m256i w2) {
-    const __m256i diff = _mm256_slli_epi16(_mm256_sub_epi16(d, s), 7);
-    return _mm256_add_epi16(s, _mm256_mulhi_epi16(diff, w2));
-}
-
 // How far ahead of the loop the three planes are fetched: 4 KiB, one cache
 // line of each per 16 pixels.  The loop is short enough per pixel that the
 // processor's own fetching, which stops at page ends, falls behind on a
@@ -69,9 +63,10 @@ inline void FetchAhead(const uint32_t* p) {
 // pixel: blue and red in the even bytes' lanes, green (and the unused
 // alpha) in the odd ones.  One byte shuffle puts each even lane's weight in
 // place; no unpacking or packing, which would all queue for the one shuffle
-// unit.  Per lane the result is (s * (256 - w) + d * w) >> 8, the same
-// number (see the SSE2 form): the wrapped 16-bit sum is exact, and its high
-// byte is the odd lanes' result already in place.
+// unit.  Per lane, s + ((d - s) * w >> 8) is (s * (256 - w) + d * w) >> 8,
+// since s * 256 is a whole multiple; that sum lies between 256 min(s, d) and
+// 256 max(s, d), so 16-bit products, wrapping as they may, add up to it
+// exactly, and its high byte is the odd lanes' result already in place.
 inline __m256i MixWeightWords(__m256i s, __m256i d, __m256i a) {
     const __m256i even = _mm256_set1_epi32(0x00FF00FF);
     const __m256i full = _mm256_set1_epi16(256);
