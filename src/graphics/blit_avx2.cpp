@@ -46,18 +46,6 @@ inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
     return _mm256_blendv_epi8(b, a, mask);
 }
 
-// s + ((d - s) * w >> 8) per 16-bit lane, with w2 = 2w (see the SSE2 form).
-inline __m256i Mix16(__m256i s, __m256i d, __m256i w2) {
-    const __m256i diff = _mm256_slli_epi16(_mm256_sub_epi16(d, s), 7);
-    return _mm256_add_epi16(s, _mm256_mulhi_epi16(diff, w2));
-}
-
-// Blue takes the weight's byte 2 and red its byte 0.
-inline __m256i SwapRedBlue16(__m256i v) {
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)),
-                                  _MM_SHUFFLE(3, 0, 1, 2));
-}
-
 // How far ahead of the loop the three planes are fetched: 4 KiB, one cache
 // line of each per 16 pixels.  The loop is short enough per pixel that the
 // processor's own fetching, which stops at page ends, falls behind on a
@@ -70,12 +58,32 @@ inline void FetchAhead(const uint32_t* p) {
                  _MM_HINT_T0);
 }
 
-// Swaps bytes 0 and 2 of every word in one step (the weight of red is byte
-// 0 of the alpha pixel and blue's its byte 2), before the widening.
-inline __m256i SwapRedBlue8(__m256i v) {
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
-                                           1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    return _mm256_shuffle_epi8(v, order);
+// The mix of eight pixels with the weight words of `a` (byte 0 weighs red,
+// byte 2 blue), the channels split by byte parity instead of widened by
+// pixel: blue and red in the even bytes' lanes, green (and the unused
+// alpha) in the odd ones.  One byte shuffle puts each even lane's weight in
+// place; no unpacking or packing, which would all queue for the one shuffle
+// unit.  Per lane, s + ((d - s) * w >> 8) is (s * (256 - w) + d * w) >> 8,
+// since s * 256 is a whole multiple; that sum lies between 256 min(s, d) and
+// 256 max(s, d), so 16-bit products, wrapping as they may, add up to it
+// exactly, and its high byte is the odd lanes' result already in place.
+inline __m256i MixWeightWords(__m256i s, __m256i d, __m256i a) {
+    const __m256i even = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i full = _mm256_set1_epi16(256);
+    const __m256i order =
+        _mm256_setr_epi8(2, -1, 0, -1, 6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1, 2, -1, 0, -1, 6,
+                         -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1);
+    const __m256i wEven = _mm256_shuffle_epi8(a, order);
+    const __m256i wOdd = _mm256_srli_epi16(a, 8);
+    const __m256i sumEven = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_and_si256(s, even), _mm256_sub_epi16(full, wEven)),
+        _mm256_mullo_epi16(_mm256_and_si256(d, even), wEven));
+    const __m256i sumOdd =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), _mm256_sub_epi16(full, wOdd)),
+                         _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), wOdd));
+    return _mm256_or_si256(
+        _mm256_srli_epi16(sumEven, 8),
+        _mm256_and_si256(sumOdd, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
 }
 
 }  // namespace
@@ -101,14 +109,7 @@ int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int
             continue;
         }
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        const __m256i aw = SwapRedBlue8(av);
-        const __m256i wlo = _mm256_slli_epi16(_mm256_unpacklo_epi8(aw, zero), 1);
-        const __m256i whi = _mm256_slli_epi16(_mm256_unpackhi_epi8(aw, zero), 1);
-        const __m256i lo =
-            Mix16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), wlo);
-        const __m256i hi =
-            Mix16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), whi);
-        const __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
+        const __m256i mixed = _mm256_and_si256(MixWeightWords(sv, dv, av), rgb);
         const __m256i r = Select(keep, dv, Select(copy, sv, mixed));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
     }
@@ -153,11 +154,7 @@ int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a,
             continue;
         }
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        const __m256i lo = Mix16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero),
-                                 _mm256_slli_epi16(SwapRedBlue16(wlo), 1));
-        const __m256i hi = Mix16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero),
-                                 _mm256_slli_epi16(SwapRedBlue16(whi), 1));
-        const __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
+        const __m256i mixed = _mm256_and_si256(MixWeightWords(sv, dv, w), rgb);
         const __m256i r = Select(keep, dv, Select(copy, sv, mixed));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
     }

@@ -818,6 +818,14 @@ inline bool LayerSpeedHooked(ScriptEngine& engine, const ScriptHooks& hooks) {
     return hooks.layerSpeedSet && hooks.layerListAttached && hooks.layerListAttached(engine);
 }
 
+// The layer speed a statement of a frame in no skip mode sets: the normal
+// one, whatever else holds.  Only this thread sets it, and no handler runs
+// between planned statements, so once at the start of their run (and after
+// the pause gate) gives what setting it before each of them gives.
+inline void LayerSpeedNormal(ScriptEngine& engine, const ScriptHooks& hooks) {
+    if (LayerSpeedHooked(engine, hooks)) hooks.layerSpeedSet(engine, false);
+}
+
 // What a run of planned statements knows of the mode hook's epoch: the
 // word (null: the hook is called before every statement), its value before
 // the hook's last call, and whether the next statement must call it anyway.
@@ -944,16 +952,16 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     // meanwhile: the requests are looked at after the next statement, as
     // after any statement that waited.
     // False when the run must leave for the general way: the watching form
-    // was chosen for a frame in no skip mode and with the mode hook alone.
+    // was chosen for a frame in no skip mode with the mode hook and its epoch.
     const auto gate = [&]() {
         if (!engine.holdRequested.load() && !engine.parked.load()) return true;
         ScriptEnginePauseGateSlow(engine);
         retake();
         untilPoll = 1;
         if constexpr (kWatch) {
-            if (skipMode != 0 || present.layerSpeed || !present.modeInputCancel ||
-                hooks.modeInputEpoch != watch.epoch)
+            if (skipMode != 0 || !present.modeInputCancel || hooks.modeInputEpoch != watch.epoch)
                 return false;
+            LayerSpeedNormal(engine, hooks);
         }
         return true;
     };
@@ -1106,12 +1114,15 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
 StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const ScriptHooks& hooks,
                                    SystemData& system) {
     PlanEnsure(f);
-    const bool layerHook = LayerSpeedHooked(engine, hooks);
-    // The usual case of a game: the mode hook with its epoch, a frame in no
-    // skip mode and no layer speed hook.  The statements then only compare
-    // the epoch, and the hook's call stays off their path.
-    if (hooks.modeInputCancel && hooks.modeInputEpoch && f.skipMode == 0 && !layerHook)
+    // The usual case of a game: the mode hook with its epoch and a frame in
+    // no skip mode.  The statements then only compare the epoch, and the
+    // hook's call stays off their path, as does the layer speed, which in no
+    // skip mode is always the normal one.
+    if (hooks.modeInputCancel && hooks.modeInputEpoch && f.skipMode == 0) {
+        LayerSpeedNormal(engine, hooks);
         return RunPlannedStatements<false, true>(engine, f, hooks, system);
+    }
+    const bool layerHook = LayerSpeedHooked(engine, hooks);
     if (hooks.modeInputCancel || hooks.isSkipping || layerHook)
         return RunPlannedStatements<true>(engine, f, hooks, system);
     return RunPlannedStatements<false>(engine, f, hooks, system);

@@ -484,6 +484,37 @@ TEST_F(ExecutorTest, HooksRunBeforeEveryStatementAndSkipModeTwoEndsTheFrame) {
     gLayersAttached = false;
 }
 
+std::atomic<uint32_t> gSpeedEpoch{0};
+
+// A frame in no skip mode, run with the mode hook's epoch, still puts the
+// layers back to their normal speed (after a skipping frame left them fast),
+// and never asks for the skip speed.
+TEST_F(ExecutorTest, PlannedRunInNoSkipModeSetsTheNormalLayerSpeed) {
+    ScriptHooks& hooks = ScriptHooksGlobal();
+    hooks.modeInputCancel = [](ScriptEngine&) {};
+    hooks.modeInputEpoch = &gSpeedEpoch;
+    hooks.isSkipping = [](ScriptEngine&) { return true; };
+    hooks.layerSpeedSet = [](ScriptEngine&, bool skipScroll) {
+        ++gSpeedCalls;
+        gLastSkipScroll = skipScroll;
+    };
+    hooks.layerListAttached = [](ScriptEngine&) { return gLayersAttached; };
+    ScriptBuilder b;
+    for (int i = 1; i <= 5; ++i) b.Assign(b.Flag(1), {b.Int(i)});
+    for (const bool attached : {true, false}) {
+        SCOPED_TRACE(attached);
+        gLayersAttached = attached;
+        gSpeedCalls = 0;
+        gLastSkipScroll = true;  // as a skipping frame left it
+        ASSERT_TRUE(Run(b));
+        EXPECT_EQ(Flag(1), 5);
+        EXPECT_FALSE(attached && gLastSkipScroll);
+        EXPECT_EQ(gSpeedCalls > 0, attached);
+    }
+    hooks = ScriptHooks{};
+    gLayersAttached = false;
+}
+
 std::atomic<uint32_t> gModeEpoch{0};
 int gEpochHookCalls = 0;
 int gMoveEpochOnCall = 0;  // the call after which the hook moves its epoch (0: every call)
