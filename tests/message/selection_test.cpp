@@ -25,7 +25,13 @@ class SelectionTest : public MessageTest {
         // covers screen y 382..407, choice 1 402..427.
         system->selectSettings[7] = 10;
         system->selectSettings[11] = 20;
+        marks = 0;
+        CommandTableBind(kMarkCommand, &Mark);
     }
+    ~SelectionTest() override { CommandTableBind(kMarkCommand, nullptr); }
+    // A command no script of these tests uses otherwise, allowed in
+    // interrupt bodies.
+    static constexpr const char* kMarkCommand = "DebugModeCheck";
 
     // Waits until the condition holds (the script runs on its own thread).
     template <class Condition>
@@ -35,6 +41,18 @@ class SelectionTest : public MessageTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+
+    // A script's way of telling the test it has got this far: the test
+    // waits for the count, and what the script wrote before is then safe to
+    // read from the test's thread.
+    static inline std::atomic<int> marks{0};
+    static std::unique_ptr<Value> Mark(ScriptEngine&, int, ScriptArguments&) {
+        marks.fetch_add(1, std::memory_order_release);
+        return nullptr;
+    }
+    static bool MarksReach(int n) {
+        return Eventually([n] { return marks.load(std::memory_order_acquire) >= n; });
     }
 
     int VisibleCharacters(int32_t layer) {
@@ -267,23 +285,28 @@ TEST_F(SelectionClockTest, InterruptsFireOnTimeWhileTheChoiceStaysUp) {
     auto run = RunAsync(
         "Select() {\r\n"
         "  Case(\"a\") { Flag[1] = 1; }\r\n"
-        "  TimeInterrupt(1000) { KeyWait(); Flag[4] = Flag[4] + 1; }\r\n"
-        "  IntervalInterrupt(500) { Flag[5] = Flag[5] + 1; }\r\n"
+        "  TimeInterrupt(1000) { KeyWait(); Flag[4] = Flag[4] + 1; DebugModeCheck(); }\r\n"
+        "  IntervalInterrupt(500) { Flag[5] = Flag[5] + 1; DebugModeCheck(); }\r\n"
         "}\r\n");
     ASSERT_TRUE(WaitForHook());
     now = 400;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(engine->Flag[5], 0);
+    EXPECT_EQ(marks.load(), 0);
     now = 501;
-    ASSERT_TRUE(Eventually([&] { return engine->Flag[5] == 1; }));
+    ASSERT_TRUE(MarksReach(1));
+    EXPECT_EQ(engine->Flag[5], 1);
     EXPECT_EQ(engine->Flag[4], 0);
     // Next due at 500 + 500 + the body's 0 ms; the KeyWait in the body does
     // nothing, so the body runs through.
     now = 1001;
-    ASSERT_TRUE(Eventually([&] { return engine->Flag[4] == 1 && engine->Flag[5] == 2; }));
+    ASSERT_TRUE(MarksReach(3));
+    EXPECT_EQ(engine->Flag[4], 1);
+    EXPECT_EQ(engine->Flag[5], 2);
     now = 1600;
-    ASSERT_TRUE(Eventually([&] { return engine->Flag[5] == 3; }));
+    ASSERT_TRUE(MarksReach(4));
+    EXPECT_EQ(engine->Flag[5], 3);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(marks.load(), 4);
     EXPECT_EQ(engine->Flag[5], 3);  // next due at 2000
     EXPECT_EQ(engine->Flag[4], 1);  // once only
     ASSERT_TRUE(WaitForHook());
@@ -328,7 +351,7 @@ TEST_F(SelectionTest, BadBlocksEndOrWaitButNeverSpinOrCrash) {
          false, 0},
         {"an interval of 0 runs its body once",
          "Select() { Case(\"a\", 0, 0, 0, 0, 10, 10) { } IntervalInterrupt(0) { Flag[5] = "
-         "Flag[5] + 1; } }\r\nFlag[2] = 7;\r\n",
+         "Flag[5] + 1; DebugModeCheck(); } }\r\nFlag[2] = 7;\r\n",
          true, 1},
         {"a select layer that does not exist",
          "SelectPosition(99); Select() { Case(\"a\") { } }\r\nFlag[2] = 7;\r\n", true, 0},
@@ -339,10 +362,12 @@ TEST_F(SelectionTest, BadBlocksEndOrWaitButNeverSpinOrCrash) {
         SCOPED_TRACE(row.what);
         engine->Flag[2] = 0;
         engine->Flag[5] = 0;
+        marks = 0;
         auto run = RunAsync(row.source);
         if (row.waits) {
             ASSERT_TRUE(WaitForHook());
-            ASSERT_TRUE(Eventually([&] { return engine->Flag[5] == row.flag5; }));
+            ASSERT_TRUE(row.flag5 == 0 || MarksReach(row.flag5));
+            EXPECT_EQ(engine->Flag[5], row.flag5);
             window.Click(5, 5);
         }
         ASSERT_TRUE(Finishes(run));
@@ -392,12 +417,13 @@ TEST_F(SelectionClockTest, AnInterruptThatFreesTheChoicesPicturesLeavesThemAlone
         "Select() {\r\n"
         "  Case(\"a\") { Flag[1] = 1; }\r\n"
         "  Case(\"b\") { Flag[1] = 2; }\r\n"
-        "  TimeInterrupt(100) { GraphicDelete(12); Flag[4] = 1; }\r\n"
+        "  TimeInterrupt(100) { GraphicDelete(12); Flag[4] = 1; DebugModeCheck(); }\r\n"
         "}\r\n");
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(CharacterCount(12), 4);
     now = 101;
-    ASSERT_TRUE(Eventually([&] { return engine->Flag[4] == 1; }));
+    ASSERT_TRUE(MarksReach(1));
+    EXPECT_EQ(engine->Flag[4], 1);
     EXPECT_EQ(Layer(12), nullptr);
     // Moving the focus and deciding touch the items' pictures: none are left.
     ASSERT_TRUE(WaitForHook());
@@ -480,7 +506,7 @@ TEST_F(SelectionTest, TheSkipAreaTogglesSkipModeAndKeepsTheChoiceUp) {
 
 TEST_F(SelectionTest, ARightClickRunsTheSubMenuAndThenOffersTheSameChoiceAgain) {
     TempDir dir;
-    dir.Write("menu.vxs", "Flag[6] = Flag[6] + 1;\r\n");
+    dir.Write("menu.vxs", "Flag[6] = Flag[6] + 1;\r\nDebugModeCheck();\r\n");
     MessageStateOf(*engine).subMenuScript = "menu.vxs";
     static int gTemporarySaves = 0;
     gTemporarySaves = 0;
@@ -489,7 +515,8 @@ TEST_F(SelectionTest, ARightClickRunsTheSubMenuAndThenOffersTheSameChoiceAgain) 
     auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
     ASSERT_TRUE(WaitForHook());
     window.RightClick();
-    ASSERT_TRUE(Eventually([&] { return engine->Flag[6] == 1; }));
+    ASSERT_TRUE(MarksReach(1));
+    EXPECT_EQ(engine->Flag[6], 1);
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(gTemporarySaves, 1);
     EXPECT_EQ(CharacterCount(10), 4);  // fresh pictures, the old ones deleted by tag
@@ -503,7 +530,7 @@ TEST_F(SelectionTest, ARightClickRunsTheSubMenuAndThenOffersTheSameChoiceAgain) 
 }
 
 // What the first statement of a called script saw of its read flag.
-int gFirstStatementRead = -1;
+std::atomic<int> gFirstStatementRead{-1};
 std::unique_ptr<Value> ReadFlagSeen(ScriptEngine& engine, int, ScriptArguments&) {
     gFirstStatementRead = engine.currentStatementAlreadyRead;
     return nullptr;
