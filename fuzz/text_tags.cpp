@@ -8,7 +8,7 @@
 
 #include "core/system_data.h"
 #include "graphics/graphic_layer.h"
-#include "message/layer_list_state.h"
+#include "graphics/layer_list_state.h"
 #include "message/text_output.h"
 #include "script/script_engine.h"
 

@@ -1,5 +1,5 @@
 // The scene-change commands: DrawStart, Transition, UserTransition, Effect.
-// They reach the game window of the engine's run (graphics/game_window_state.h).
+// They reach the game window of the engine's run (graphics/layer_list_state.h).
 #pragma once
 
 #include <span>
