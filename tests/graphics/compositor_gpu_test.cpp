@@ -18,9 +18,12 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/surface_tiles.h"
 #include "platform/window.h"
+#include "support/xvfb_child.h"
 
 namespace vexa {
 namespace {
+
+using test::RunUnderXvfb;
 
 constexpr int32_t W = 64, H = 48;
 
@@ -31,37 +34,6 @@ void Fill(Surface& s, int32_t w, int32_t h, uint32_t pixel) {
 
 int Channel(uint32_t p, int shift) {
     return static_cast<int>((p >> shift) & 0xFF);
-}
-
-// Runs this test in a child under a virtual X server; true when it ran there.
-bool RunUnderXvfb(const char* name) {
-    if (std::getenv("VEXA_GPU_CHILD")) return false;
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
-        std::printf("xvfb-run is not installed: no X server for the GPU device\n");
-        return true;
-    }
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    // The X plugin's D-Bus connection keeps allocations to the end.  The
-    // plugin is named: with none, the child would take the offscreen one that
-    // a test binary chooses for itself.
-    std::string command =
-        "VEXA_GPU_CHILD=1 LSAN_OPTIONS=suppressions=" VEXA_SOURCE_DIR
-        "/tests/whole/lsan-xserver.supp timeout 120 xvfb-run -a env QT_QPA_PLATFORM=xcb '" +
-        self + "' --gtest_filter=" + name + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pipe ? ::pclose(pipe) : -1;
-    if (output.find("[  SKIPPED ]") != std::string::npos ||
-        output.find("xvfb-run: error") != std::string::npos) {
-        std::printf("skipped under xvfb-run:\n%s\n", output.c_str());
-        return true;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    return true;
 }
 
 TEST(CompositorGpuTest, TheGpuDrawsWhatSoftwareDraws) {

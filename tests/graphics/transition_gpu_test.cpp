@@ -21,38 +21,14 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/transition.h"
 #include "platform/window.h"
+#include "support/xvfb_child.h"
 
 namespace vexa {
 namespace {
 
-constexpr int32_t W = 64, H = 48;
+using test::RunUnderXvfb;
 
-bool RunUnderXvfb(const char* name) {
-    if (std::getenv("VEXA_GPU_CHILD")) return false;
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
-        std::printf("xvfb-run is not installed: no X server for the GPU device\n");
-        return true;
-    }
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string command =
-        "VEXA_GPU_CHILD=1 LSAN_OPTIONS=suppressions=" VEXA_SOURCE_DIR
-        "/tests/whole/lsan-xserver.supp timeout 120 xvfb-run -a env QT_QPA_PLATFORM=xcb '" +
-        self + "' --gtest_filter=" + name + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pipe ? ::pclose(pipe) : -1;
-    if (output.find("[  SKIPPED ]") != std::string::npos ||
-        output.find("xvfb-run: error") != std::string::npos) {
-        std::printf("skipped under xvfb-run:\n%s\n", output.c_str());
-        return true;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    return true;
-}
+constexpr int32_t W = 64, H = 48;
 
 int Worst(const Surface& a, const Surface& b) {
     int worst = 255;
