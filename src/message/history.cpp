@@ -181,15 +181,16 @@ bool HistoryRecordLayers(ScriptEngine& engine, int32_t count, const int32_t* lay
     if (!drawn) return false;
 
     HistoryState& history = HistoryStateOf(engine);
-    HistoryEntry& entry = history.ring[history.write % kHistoryCapacity];
-    entry.items = std::move(items);
-    entry.voice = history.pendingVoice;
+    HistoryEntryPut(history, HistoryEntry{std::move(items), std::move(history.pendingVoice)});
     history.pendingVoice.clear();
+    return true;
+}
 
+void HistoryEntryPut(HistoryState& history, HistoryEntry&& entry) {
+    history.ring[history.write % kHistoryCapacity] = std::move(entry);
     history.write = (history.write + 1) % kHistoryCapacity;
     const bool wrapped = history.write == 0;
     if (wrapped || history.start != 0) history.start = (history.write + 1) % kHistoryCapacity;
-    return true;
 }
 
 void HistoryClear(ScriptEngine& engine) {

@@ -68,6 +68,11 @@ inline HistoryState& HistoryStateOf(ScriptEngine& engine) {
 // when an entry was filled (a page without any character or glyph records
 // nothing, though its layers are flagged).
 bool HistoryRecordLayers(ScriptEngine& engine, int32_t count, const int32_t* layers);
+// Puts a page into the entry at the write index (its old page goes) and
+// moves the write index on, wrapping at the ring's end; once it has wrapped,
+// the start index follows one ahead of it.  Recording and a save's history
+// both fill the ring this way.
+void HistoryEntryPut(HistoryState& history, HistoryEntry&& entry);
 // Empties the ring, the pending voice and the voice-pending flag.
 void HistoryClear(ScriptEngine& engine);
 

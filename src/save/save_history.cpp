@@ -91,13 +91,10 @@ std::vector<SaveHistoryRecord> RingEntries(ScriptEngine& engine) {
     return records;
 }
 
-// As the ring itself records a page: the entry at the write index is
-// replaced, the write index moves on and wraps at the ring's end, and once it
-// has wrapped the start index follows one ahead of it.
+// Each record becomes the page at the ring's write index, as a recording
+// would put it there.
 void RingAppend(ScriptEngine& engine, SaveHistoryRecord&& record) {
-    HistoryState& history = HistoryStateOf(engine);
-    HistoryEntry& entry = history.ring[history.write % kHistoryCapacity];
-    entry.items.clear();
+    HistoryEntry entry;
     const std::span<const uint8_t> bytes(record.items);
     for (uint32_t i = 0; i < record.itemCount; ++i) {
         HistoryItem item;
@@ -107,9 +104,7 @@ void RingAppend(ScriptEngine& engine, SaveHistoryRecord&& record) {
         entry.items.push_back(item);
     }
     entry.voice = std::move(record.voice);
-    history.write = (history.write + 1) % kHistoryCapacity;
-    if (history.write == 0 || history.start != 0)
-        history.start = (history.write + 1) % kHistoryCapacity;
+    HistoryEntryPut(HistoryStateOf(engine), std::move(entry));
 }
 
 }  // namespace
