@@ -198,10 +198,12 @@ void PageBuild(Viewer& v, int32_t p, int32_t pageY, std::vector<uint8_t>* used, 
                 const int32_t index = GroupIndex(v, layer->number);
                 if (used && index >= 0) (*used)[static_cast<size_t>(index)] = 1;
             }
-        }
-        if (newLine) {
-            lineStartX = item.x;
-            newLine = false;
+            // Only a change of layer takes up a pending new line: the lines
+            // of one layer keep their places relative to its first line.
+            if (newLine) {
+                lineStartX = item.x;
+                newLine = false;
+            }
         }
         if (!drawing) continue;
         const int32_t x = AddSaturated(

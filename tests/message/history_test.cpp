@@ -338,6 +338,33 @@ TEST_F(HistoryTest, TheHistoryWindowStacksPagesAndScrollsWithinItsBounds) {
     EXPECT_EQ(HistoryReadableCount(History()), 5u);
 }
 
+TEST_F(HistoryTest, TheLinesOfOneLayerKeepTheirPlacesAgainstItsFirstLine) {
+    // A page whose first line starts 16 pixels in and whose second starts at
+    // the margin: only a change of layer takes a new line start, so the
+    // second line stays 16 pixels left of the first.
+    HistoryState& history = History();
+    HistoryItem a, lineBreak, b;
+    a.layer = lineBreak.layer = b.layer = 10;
+    a.kind = b.kind = kHistoryCharacter;
+    lineBreak.kind = kHistoryLineBreak;
+    a.character[0] = 'a';
+    b.character[0] = 'b';
+    a.x = 16;
+    b.y = LineHeight();
+    a.color = b.color = 0x00FFFFFFu;
+    history.ring[0].items = {a, lineBreak, b};
+    history.write = 1;
+    HistoryWindowUse(400);
+    auto view = ViewAsync();
+    ASSERT_TRUE(WaitForHook());
+    const std::vector<const Sprite*> drawn = Characters(20);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0]->x, Layer(20)->textRect.left);
+    EXPECT_EQ(drawn[1]->x, drawn[0]->x - 16);
+    window.RightClick();
+    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+}
+
 TEST_F(HistoryTest, ExitToNextLeavesPastTheNewestPage) {
     for (const char* page : {"a", "b"}) ASSERT_TRUE(RecordPage(page));
     HistoryWindowUse(400);
