@@ -113,10 +113,37 @@ class MessageTest : public ::testing::Test {
         Load(source, skipMode);
         return ScriptRun(*engine);
     }
+    // A script running on its own thread.  Left unfinished (a failed
+    // assertion returns early while the script still waits for input), it
+    // is asked to stop, so the test ends with its failure instead of
+    // waiting for the script forever.
+    class AsyncRun {
+      public:
+        AsyncRun(std::future<bool> result, SystemData* data)
+            : result_(std::move(result)), data_(data) {}
+        AsyncRun(AsyncRun&&) = default;
+        ~AsyncRun() {
+            if (!result_.valid()) return;
+            if (result_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                data_->stopNow.store(true);
+                result_.wait();
+                ADD_FAILURE() << "the script was still running at the end of the test";
+            }
+        }
+        bool get() { return result_.get(); }
+        std::future_status wait_for(std::chrono::milliseconds time) const {
+            return result_.wait_for(time);
+        }
+
+      private:
+        std::future<bool> result_;
+        SystemData* data_;
+    };
     // Runs the script on its own thread (it will wait for input).
-    std::future<bool> RunAsync(const std::string& source, int32_t skipMode = 1) {
+    AsyncRun RunAsync(const std::string& source, int32_t skipMode = 1) {
         Load(source, skipMode);
-        return std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+        return AsyncRun(std::async(std::launch::async, [this] { return ScriptRun(*engine); }),
+                        system.get());
     }
     // Waits until a wait has joined the window's hooks (or the bound passes).
     bool WaitForHook(size_t count = 1) {
@@ -126,7 +153,8 @@ class MessageTest : public ::testing::Test {
         }
         return false;
     }
-    static bool Finishes(std::future<bool>& run, int ms = 3000) {
+    template <class Run>
+    static bool Finishes(Run& run, int ms = 3000) {
         return run.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
     }
 

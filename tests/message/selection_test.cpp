@@ -292,14 +292,18 @@ TEST_F(SelectionClockTest, InterruptsFireOnTimeWhileTheChoiceStaysUp) {
     now = 400;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(marks.load(), 0);
+    // The clock moves on only once the choice waits again: the next due
+    // time counts the body's own time, read when the body has ended.
     now = 501;
     ASSERT_TRUE(MarksReach(1));
+    ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(engine->Flag[5], 1);
     EXPECT_EQ(engine->Flag[4], 0);
     // Next due at 500 + 500 + the body's 0 ms; the KeyWait in the body does
     // nothing, so the body runs through.
     now = 1001;
     ASSERT_TRUE(MarksReach(3));
+    ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(engine->Flag[4], 1);
     EXPECT_EQ(engine->Flag[5], 2);
     now = 1600;
