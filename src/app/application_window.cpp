@@ -5,9 +5,9 @@
 #include "app/runtime.h"
 #include "app/system_file.h"
 #include "core/already_data.h"
-#include "core/not_built.h"
 #include "core/system_data.h"
 #include "platform/window.h"
+#include "sound/movie.h"
 
 namespace vexa {
 
@@ -33,9 +33,11 @@ intptr_t ApplicationWindow::WindowProcedure(uint32_t message, uintptr_t wParam, 
             return window && window->Destroy() ? 1 : 0;
         }
         case pm::kMovieGraphCreate:
+            MovieGraphCreate();
+            return 0;
         case pm::kMovieGraphRelease:
-            NotBuiltSay("vexa: the movie player is not built yet; no movie graph");
-            return platform::WindowDefaultProcedure(handle.load(), message, wParam, lParam);
+            MovieGraphRelease();
+            return 0;
         case pm::kSystemDataWrite:
             if (beforeSystemWrite) beforeSystemWrite();
             return SystemDataFileSave(*system) ? 1 : 0;

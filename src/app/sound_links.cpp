@@ -4,6 +4,7 @@
 
 #include "core/not_built.h"
 #include "core/system_data.h"
+#include "graphics/layer_list_state.h"
 #include "message/message_state.h"
 #include "message/selecter.h"
 #include "message/window_link.h"
@@ -85,6 +86,7 @@ bool SoundLinksInstall(std::string*) {
     sound.voicePendingTake = &VoicePendingTake;
     sound.historyVoiceHolds = &HistoryVoiceHolds;
     sound.pendingVoiceAdd = &PendingVoiceAdd;
+    sound.gameWindow = &EngineGameWindow;
     return true;
 }
 

@@ -29,6 +29,7 @@
 #include "save/save_file.h"
 #include "save/save_slots.h"
 #include "script/script_loader.h"
+#include "sound/movie.h"
 #include "sound/sound_slot.h"
 #include "sound/sound_thread.h"
 
@@ -359,7 +360,7 @@ int StartupMain(const StartupOptions& options) {
     }
     DisplayShutdown(runtime.frame);
     FrameThreadSetClient(runtime.frame, FrameClient{});
-    NotBuiltSkipped("releasing the movie graph");
+    MovieGraphRelease();
     if (window.handle.load()) window.Destroy();
     appWindow.destroyed = true;
     ApplicationWindowSet(nullptr);

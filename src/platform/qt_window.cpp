@@ -175,6 +175,8 @@ struct PresentState {
     uint64_t count = 0;
     std::atomic<bool> updatePending{false};
     std::atomic<bool> paintSuppressed{false};
+    // The picture is a movie's frame: shown even while paint is suppressed.
+    std::atomic<bool> moviePicture{false};
 };
 
 struct NativeWindow {
@@ -269,7 +271,7 @@ class EngineWidget : public QWidget {
         if (!owner_) return;
         QPainter painter(this);
         PresentState& p = owner_->present;
-        if (!p.paintSuppressed.load()) {
+        if (!p.paintSuppressed.load() || p.moviePicture.load()) {
             std::lock_guard<std::mutex> hold(p.lock);
             p.updatePending = false;
             if (p.hasPicture) {
@@ -813,8 +815,9 @@ bool WindowMaskGet(NativeWindow* window, std::vector<RegionRect>* rects) {
     return true;
 }
 
-bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, int32_t height,
-                   int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight) {
+namespace {
+bool PresentPicture(NativeWindow* window, const uint32_t* pixels, int32_t width, int32_t height,
+                    int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight, bool movie) {
     if (!pixels || width <= 0 || height <= 0) return false;
     uint64_t id = 0;
     Registry& r = Windows();
@@ -838,6 +841,7 @@ bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, 
         moved = !p.hasPicture || p.target != target;
         p.target = target;
         p.hasPicture = true;
+        p.moviePicture = movie;
         ++p.count;
     }
     bool post = !p.updatePending.exchange(true);
@@ -858,6 +862,17 @@ bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, 
         });
     }
     return true;
+}
+}  // namespace
+
+bool WindowPresent(NativeWindow* window, const uint32_t* pixels, int32_t width, int32_t height,
+                   int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight) {
+    return PresentPicture(window, pixels, width, height, x, y, drawWidth, drawHeight, false);
+}
+
+bool WindowMoviePresent(NativeWindow* window, const uint32_t* pixels, int32_t width, int32_t height,
+                        int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight) {
+    return PresentPicture(window, pixels, width, height, x, y, drawWidth, drawHeight, true);
 }
 
 bool WindowPresentedPicture(NativeWindow* window, std::vector<uint32_t>* topDown, int32_t* width,

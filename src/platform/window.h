@@ -172,6 +172,10 @@ bool WindowPresentedPicture(NativeWindow* window, std::vector<uint32_t>* topDown
 uint64_t WindowPresentCount(NativeWindow* window);
 // While set the window keeps what it shows (a movie draws there).
 void WindowPaintSuppress(NativeWindow* window, bool suppress);
+// A movie's frame: as WindowPresent, but shown while paint is suppressed too,
+// until the next WindowPresent.
+bool WindowMoviePresent(NativeWindow* window, const uint32_t* pixels, int32_t width, int32_t height,
+                        int32_t x, int32_t y, int32_t drawWidth, int32_t drawHeight);
 
 // The pointer's last position in client coordinates; false when unknown.
 bool WindowCursorPos(NativeWindow* window, int32_t* x, int32_t* y);

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "script/script_engine.h"
+#include "sound/movie.h"
 #include "sound/sound_slot.h"
 #include "sound/sound_thread.h"
 
@@ -24,6 +25,7 @@ void SoundTitleStop(ScriptEngine& engine) {
 
 bool SoundInstall(std::string* error) {
     if (!CommandTableInstall(SoundCommands(), error)) return false;
+    if (!CommandTableInstall(MovieCommands(), error)) return false;
     ScriptHooksGlobal().titleSoundsStop = &SoundTitleStop;
     return true;
 }

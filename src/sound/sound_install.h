@@ -11,6 +11,7 @@
 
 namespace vexa {
 
+class classWindow;
 struct ScriptEngine;
 struct SoundManager;
 
@@ -32,6 +33,8 @@ struct SoundHooks {
     bool (*historyVoiceHolds)(ScriptEngine& engine, SoundManager& manager, int32_t id) = nullptr;
     // Adds a voice's name list to the line's pending voice text.
     void (*pendingVoiceAdd)(ScriptEngine& engine, const std::string& names) = nullptr;
+    // The game window of the engine's run, in which movies play.
+    classWindow* (*gameWindow)(ScriptEngine& engine) = nullptr;
 };
 
 SoundHooks& SoundHooksGlobal();

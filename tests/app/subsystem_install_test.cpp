@@ -159,6 +159,8 @@ const std::vector<std::string> kBuilt[] = {
      "SoundPlayWait",
      "SoundGroupVolumeSetToFade",
      "SoundGroupSilentSetToFade"},
+    // sound: the movie player
+    {"MovieVolumeSet", "MovieVolumeGet", "MoviePlay"},
     // app: the persistent files
     {"SystemDataWrite", "AlreadyDataWrite"},
     // graphics: layer commands
@@ -226,7 +228,6 @@ const char* const kNotBuilt[] = {
     "MIDIStop",
     "CD",
     "MIDIPlay",
-    "MoviePlay",
     "SaveDataDisplaySetToComment2Font",
 };
 

@@ -17,6 +17,7 @@
 #include "core/system_data.h"
 #include "script/command_table.h"
 #include "script/script_engine.h"
+#include "sound/movie.h"
 #include "sound/sound_device.h"
 #include "sound/sound_install.h"
 #include "sound/sound_slot.h"
@@ -111,8 +112,9 @@ class SoundRig : public ::testing::Test {
     // Calls a sound command by name with integer and text arguments.
     std::unique_ptr<Value> Call(const char* name, std::vector<Arg> args) {
         CommandHandler handler = nullptr;
-        for (const CommandBinding& binding : SoundCommands())
-            if (std::strcmp(binding.name, name) == 0) handler = binding.handler;
+        for (auto table : {SoundCommands(), MovieCommands()})
+            for (const CommandBinding& binding : table)
+                if (std::strcmp(binding.name, name) == 0) handler = binding.handler;
         EXPECT_NE(handler, nullptr) << name;
         if (!handler) return nullptr;
         ScriptArguments arguments;
