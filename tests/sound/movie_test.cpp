@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/archive.h"
 #include "core/class_window.h"
 #include "platform/movie_decoder.h"
 #include "sound_rig.h"
@@ -235,6 +236,35 @@ TEST_F(MoviePlayer, BrokenFilesEndCleanly) {
             EXPECT_LT(playedMs, 2000u + 500u + 300u);
         }
     }
+}
+
+// An archive of one entry: the 24-byte header with the index's place, the
+// name and data, the index.
+std::string OneEntryArchive(const std::string& name, const std::string& data) {
+    auto put = [](std::string& s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string file(24, '\0');
+    file += name + '\0' + data;
+    std::string index(20, '\0');
+    put(index, 0, 24);
+    put(index, 4, static_cast<uint32_t>(name.size() + 1));
+    put(index, 8, static_cast<uint32_t>(24 + name.size() + 1));
+    put(index, 12, static_cast<uint32_t>(data.size()));
+    put(file, 16, static_cast<uint32_t>(file.size()));
+    put(file, 20, 20);
+    return file + index;
+}
+
+TEST_F(MoviePlayer, AMovieInAnArchivePlaysWithoutAFileOnDisk) {
+    ArchiveListReset();
+    folder.Write("data01.vxc", OneEntryArchive("movie\\arc.mpg", Bytes()));
+    ASSERT_FALSE(folder.Exists("movie/arc.mpg"));
+    test::MessageBoxRecorder boxes;
+    EXPECT_TRUE(Play("movie\\arc.mpg", true));
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_GE(shown.size(), static_cast<size_t>(kFrames - 10));
+    ArchiveListReset();
 }
 
 TEST_F(MoviePlayer, TheGraphIsBuiltForEachMovieAndReleasedAfter) {
