@@ -21,6 +21,8 @@ bool SoundInstall(std::string* error);
 
 // The sound commands (sound/sound_commands.cpp).
 std::span<const CommandBinding> SoundCommands();
+// The MIDI and CD-audio commands (sound/midi_cd_commands.cpp).
+std::span<const CommandBinding> MidiCdCommands();
 
 // Each is null until the part that owns it installs it.
 struct SoundHooks {
@@ -32,6 +34,8 @@ struct SoundHooks {
     bool (*historyVoiceHolds)(ScriptEngine& engine, SoundManager& manager, int32_t id) = nullptr;
     // Adds a voice's name list to the line's pending voice text.
     void (*pendingVoiceAdd)(ScriptEngine& engine, const std::string& names) = nullptr;
+    // An input wait of `ms` over the whole game screen that a click ends.
+    void (*screenWait)(ScriptEngine& engine, uint32_t ms) = nullptr;
 };
 
 SoundHooks& SoundHooksGlobal();

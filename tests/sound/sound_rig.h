@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -111,8 +112,9 @@ class SoundRig : public ::testing::Test {
     // Calls a sound command by name with integer and text arguments.
     std::unique_ptr<Value> Call(const char* name, std::vector<Arg> args) {
         CommandHandler handler = nullptr;
-        for (const CommandBinding& binding : SoundCommands())
-            if (std::strcmp(binding.name, name) == 0) handler = binding.handler;
+        for (std::span<const CommandBinding> table : {SoundCommands(), MidiCdCommands()})
+            for (const CommandBinding& binding : table)
+                if (std::strcmp(binding.name, name) == 0) handler = binding.handler;
         EXPECT_NE(handler, nullptr) << name;
         if (!handler) return nullptr;
         ScriptArguments arguments;
