@@ -5,12 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/archive.h"
+#include "core/file_reader.h"
 #include "platform/cd_drives.h"
 #include "platform/midi_synth.h"
 #include "platform/sjis.h"
 #include "sound/sound_device.h"
 #include "sound/sound_lock.h"
-#include "sound/sound_source.h"
 
 namespace vexa {
 
@@ -83,19 +84,37 @@ void Refill(MidiState& m) {
     }
 }
 
+// The song's bytes: the file on disk, as the game's own folder has it, and
+// only when there is none the archives' copy.
+bool ReadSong(const char* file, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    FileReader reader;
+    if (reader.Open(file, false)) {
+        // The size is checked before anything is allocated for it.
+        const int64_t size = reader.GetSize();
+        if (size > 0 && size <= int64_t{0x7FFFFFFF}) {
+            bytes.resize(static_cast<size_t>(size));
+            bytes.resize(reader.Read(bytes.data(), static_cast<uint32_t>(size)));
+        }
+        reader.Close();
+        if (!bytes.empty()) return true;
+    }
+    return ArchiveReadFileVector(file, bytes) && !bytes.empty();
+}
+
 }  // namespace
 
 bool MidiPlay(const char* file) {
     MidiStop();
     if (!file || !*file) return false;
     // Read outside the lock: the sound thread need not wait for the disk.
-    SoundRecord record(file);
-    if (!SoundRecordLoadFile(record)) {
+    std::vector<uint8_t> bytes;
+    if (!ReadSong(file, bytes)) {
         std::fprintf(stderr, "vexa: MIDI file %s not found\n", Shown(file).c_str());
         return false;
     }
     std::string why;
-    if (!platform::MidiDataCheck(record.raw.data(), record.raw.size(), &why)) {
+    if (!platform::MidiDataCheck(bytes.data(), bytes.size(), &why)) {
         std::fprintf(stderr, "vexa: MIDI file %s cannot be played: %s\n", Shown(file).c_str(),
                      why.c_str());
         return false;
@@ -105,14 +124,14 @@ bool MidiPlay(const char* file) {
     Close(m);  // another thread may have started one meanwhile
     platform::MidiSynth* synth = Synth(m);
     if (!synth) return false;
-    if (!platform::MidiSynthPlay(*synth, record.raw.data(), record.raw.size(), &why)) {
+    if (!platform::MidiSynthPlay(*synth, bytes.data(), bytes.size(), &why)) {
         std::fprintf(stderr, "vexa: MIDI file %s cannot be played: %s\n", Shown(file).c_str(),
                      why.c_str());
         return false;
     }
     m.open = true;
     m.fileName = file;
-    m.song = std::move(record.raw);
+    m.song = std::move(bytes);
     PcmFormat format;
     format.formatTag = 1;
     format.channels = static_cast<uint16_t>(kDSoundOutputChannels);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/archive.h"
 #include "midi_fixtures.h"
 #include "script/script_engine.h"
 #include "sound/midi_player.h"
@@ -120,6 +121,17 @@ TEST_F(MidiTest, RefusedFilesLeaveNothingOpenAndStopThePreviousSong) {
         MixMs(100);
         EXPECT_EQ(Peak(0, 100), 0) << "the previous song stopped";
     }
+}
+
+TEST_F(MidiTest, TheDiskCopyComesFirstAndTheArchiveServesWhatTheDiskLacks) {
+    ArchiveListReset();
+    folder.Write("data01.vxc", ArchiveWith({{"packed.mid", MidiBytes(kSong)},
+                                            {"both.mid", "not a song at all"}}));
+    folder.Write("both.mid", MidiBytes(kSong));
+    EXPECT_TRUE(MidiPlay("packed.mid"));
+    EXPECT_EQ(MidiFileName(), "packed.mid");
+    EXPECT_TRUE(MidiPlay("both.mid")) << "the archive's copy is not a song";
+    ArchiveListReset();
 }
 
 TEST_F(MidiTest, WithoutASoundFontMidiIsSilentAndSaysSoOnce) {
