@@ -6,6 +6,7 @@
 #include "core/not_built.h"
 #include "core/system_data.h"
 #include "platform/window.h"
+#include "sound/mixer_volume.h"
 
 namespace vexa {
 
@@ -30,6 +31,10 @@ intptr_t GameWindow::WindowProcedure(uint32_t message, uintptr_t wParam, intptr_
         system->stopNow = true;
         HooksCall(wm::kDestroy, 0, 0);
         Destroy();
+        return 0;
+    }
+    if (message == pm::kVolumeDialog) {
+        VolumeDialogShow();
         return 0;
     }
     if (message == wm::kSysKeyDown && wParam == 0x0D) {

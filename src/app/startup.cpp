@@ -29,6 +29,7 @@
 #include "save/save_file.h"
 #include "save/save_slots.h"
 #include "script/script_loader.h"
+#include "sound/midi_player.h"
 #include "sound/movie.h"
 #include "sound/sound_slot.h"
 #include "sound/sound_thread.h"
@@ -347,9 +348,9 @@ int StartupMain(const StartupOptions& options) {
     AlreadyDataFileSave(already);
     SaveDataSlotDelete(data, 0);
     SaveFolderFileDelete(data, kSaveTemporaryName);
-    NotBuiltSkipped("releasing the CD player");
+    CDPlayerShutdown();
     SoundSystemRelease();
-    NotBuiltSkipped("releasing MIDI");
+    MidiRelease();
     GameWindow& window = runtime.window;
     if (const char* dump = std::getenv("VEXA_DUMP_FRAME")) {
         if (*dump) {

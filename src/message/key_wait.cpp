@@ -616,6 +616,15 @@ void TextWindowHideUntilInput(ScriptEngine& engine) {
     data.saveAllowed.store(saveAllowed);
 }
 
+void ScreenClickWait(ScriptEngine& engine, uint32_t ms) {
+    SystemData& data = ScriptEngineSystem(engine);
+    classSelecter selecter(&data);
+    SelectItem* screen = selecter.ItemAdd(0);
+    SelectItemRectSet(*screen, 0, 0, data.gameWidth.load(), data.gameHeight.load());
+    selecter.dropFocusOnLeave = 1;
+    selecter.Wait(ms);
+}
+
 namespace {
 
 constexpr CommandBinding kKeyWaitCommands[] = {

@@ -18,6 +18,9 @@ void KeyVoiceWaitExecute(ScriptEngine& engine);
 // Hides the default text-window group until a click, a WindowErase key or a
 // right click (or a request).
 void TextWindowHideUntilInput(ScriptEngine& engine);
+// Waits `ms` for a click on the game screen; the focus goes when the pointer
+// leaves it.  Ends early on a request (load, title, quit).
+void ScreenClickWait(ScriptEngine& engine, uint32_t ms);
 
 // Where the key-wait icon of a layer goes for its position mode (0 to 4; any
 // other mode is placed as mode 0).

@@ -13,6 +13,7 @@
 #include "message/text_window.h"
 #include "script/command_table.h"
 #include "script/script_engine.h"
+#include "sound/sound_install.h"
 
 namespace vexa {
 
@@ -39,6 +40,7 @@ bool MessageInstall(std::string* error) {
     hooks.pendingVoiceSet = [](ScriptEngine& engine, const std::string& voice) {
         HistoryStateOf(engine).pendingVoice = voice;
     };
+    SoundHooksGlobal().screenWait = &ScreenClickWait;
     ModesInstall();
     return true;
 }

@@ -21,6 +21,7 @@
 #include "save/save_file.h"
 #include "script/script_engine.h"
 #include "script/script_frame.h"
+#include "sound/midi_player.h"
 
 namespace vexa {
 
@@ -221,7 +222,10 @@ void SaveDataLoadServe(ScriptEngine& engine, int32_t n) {
     // Cleared before the transition, which ends early while a load is asked.
     system.loadRequest = false;
     if (window && !engine.noRedrawAfterLoad) TransitionRun(*window, 1, -1, nullptr);
-    if (engine.cdTrack != 0) NotBuiltSkipped("resuming the CD-audio track of a loaded save");
+    if (engine.cdTrack != 0)
+        CDPlayerPlayRequest(engine.cdTrack, static_cast<uint32_t>(engine.cdPlayMode));
+    else
+        CDPlayerStopRequest();
 }
 
 bool SaveDataSaveFromMenu(ScriptEngine& engine, int32_t slot, const std::string& comment) {

@@ -29,6 +29,8 @@ struct DSoundDeviceBuffer {
     uint32_t frequency = 0;  // 0: the format's rate
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
+    DSoundLine line = DSoundLine::Wave;
+    float lineGain = 1.0f;  // the line's volume, taken at each pass
 };
 
 namespace {
@@ -43,7 +45,14 @@ struct Mixer {
     bool logarithmic = false;
     std::vector<DSoundDeviceBuffer*> live;  // the buffers of the open device
     std::vector<float> sum;                 // one pass's mix, before clipping
+    // The two lines' volumes (0..kDSoundLineVolumeMax), kept while the
+    // device closes and opens again, as a system mixer keeps them.
+    int32_t lineVolume[2] = {kDSoundLineVolumeMax, kDSoundLineVolumeMax};
 };
+
+size_t LineIndex(DSoundLine line) {
+    return line == DSoundLine::Music ? 1 : 0;
+}
 
 // Never destroyed: a buffer freed while the process ends (or the audio
 // thread's last pass) may still take the lock.
@@ -92,8 +101,8 @@ void MixInto(DSoundDeviceBuffer& b, float* sum, uint32_t frames) {
     const uint64_t length = uint64_t{b.frames} << 32;
     const uint64_t step =
         Resample ? (uint64_t{RateOf(b)} << 32) / kDSoundOutputRate : uint64_t{1} << 32;
-    const float gainLeft = b.gainLeft;
-    const float gainRight = b.gainRight;
+    const float gainLeft = b.gainLeft * b.lineGain;
+    const float gainRight = b.gainRight * b.lineGain;
     uint64_t position = b.position;
     uint32_t i = 0;
     while (i < frames) {
@@ -195,9 +204,12 @@ void MixLocked(Mixer& mixer, int16_t* out, uint32_t frames) {
         const uint32_t n = std::min(frames, kPass);
         mixer.sum.assign(size_t{n} * 2, 0.0f);
         if (mixer.open) {
-            for (DSoundDeviceBuffer* b : mixer.live)
-                if (b->playing && b->frames > 0 && RateOf(*b) > 0)
-                    MixBuffer(*b, mixer.sum.data(), n);
+            for (DSoundDeviceBuffer* b : mixer.live) {
+                if (!b->playing || b->frames == 0 || RateOf(*b) == 0) continue;
+                b->lineGain = static_cast<float>(mixer.lineVolume[LineIndex(b->line)]) /
+                              static_cast<float>(kDSoundLineVolumeMax);
+                MixBuffer(*b, mixer.sum.data(), n);
+            }
         }
         for (size_t i = 0; i < size_t{n} * 2; ++i) {
             // Clipped, then rounded half away from zero.
@@ -373,6 +385,24 @@ uint32_t DSoundBufferStatus(const DSoundBuffer* buffer) {
 
 bool DSoundBufferIsPlaying(const DSoundBuffer* buffer) {
     return (DSoundBufferStatus(buffer) & (kDSoundStatusPlaying | kDSoundStatusLooping)) != 0;
+}
+
+bool DSoundBufferLineSet(DSoundBuffer* buffer, DSoundLine line) {
+    std::lock_guard<std::mutex> hold(TheMixer().lock);
+    DSoundDeviceBuffer* b = Live(buffer);
+    if (!b) return false;
+    b->line = line;
+    return true;
+}
+
+void DSoundLineVolumeSet(DSoundLine line, int32_t value) {
+    std::lock_guard<std::mutex> hold(TheMixer().lock);
+    TheMixer().lineVolume[LineIndex(line)] = std::clamp(value, 0, kDSoundLineVolumeMax);
+}
+
+int32_t DSoundLineVolume(DSoundLine line) {
+    std::lock_guard<std::mutex> hold(TheMixer().lock);
+    return TheMixer().lineVolume[LineIndex(line)];
 }
 
 bool DSoundBufferSetVolume(DSoundBuffer* buffer, double factor) {

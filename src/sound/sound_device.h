@@ -87,6 +87,17 @@ void DSoundMix(int16_t* out, uint32_t frames);
 // device refuses.
 bool DSoundVolumeFromFactor(double factor, bool logarithmic, int32_t* hundredths);
 
+// The mixer's two lines, as a system mixer has them: every buffer plays on
+// the wave-output line (voices, effects, music slots) unless it is put on the
+// music line, which carries the MIDI synthesizer (the CD-audio line of the
+// volume dialog).  A line's volume scales its buffers' samples linearly,
+// kDSoundLineVolumeMax being unchanged and 0 silence.
+enum class DSoundLine : uint8_t { Wave = 0, Music = 1 };
+constexpr int32_t kDSoundLineVolumeMax = 1000;
+// Clamped to 0..kDSoundLineVolumeMax.  Kept across DSoundRelease/DSoundCreate.
+void DSoundLineVolumeSet(DSoundLine line, int32_t value);
+int32_t DSoundLineVolume(DSoundLine line);
+
 // The device buffer behind a wrapper (the original's IDirectSoundBuffer).
 struct DSoundDeviceBuffer;
 
@@ -135,6 +146,9 @@ bool DSoundBufferStop(DSoundBuffer* buffer);
 // Status bits: kDSoundStatusPlaying, with kDSoundStatusLooping when looping.
 uint32_t DSoundBufferStatus(const DSoundBuffer* buffer);
 bool DSoundBufferIsPlaying(const DSoundBuffer* buffer);
+
+// Puts the buffer on a line (the wave-output line when created).
+bool DSoundBufferLineSet(DSoundBuffer* buffer, DSoundLine line);
 
 // Sets the volume for a factor (DSoundVolumeFromFactor with the device's
 // volume law).  A factor the device refuses leaves the volume as it was and

@@ -26,6 +26,7 @@ void SoundTitleStop(ScriptEngine& engine) {
 bool SoundInstall(std::string* error) {
     if (!CommandTableInstall(SoundCommands(), error)) return false;
     if (!CommandTableInstall(MovieCommands(), error)) return false;
+    if (!CommandTableInstall(MidiCdCommands(), error)) return false;
     ScriptHooksGlobal().titleSoundsStop = &SoundTitleStop;
     return true;
 }

@@ -22,6 +22,8 @@ bool SoundInstall(std::string* error);
 
 // The sound commands (sound/sound_commands.cpp).
 std::span<const CommandBinding> SoundCommands();
+// The MIDI and CD-audio commands (sound/midi_cd_commands.cpp).
+std::span<const CommandBinding> MidiCdCommands();
 
 // Each is null until the part that owns it installs it.
 struct SoundHooks {
@@ -35,6 +37,8 @@ struct SoundHooks {
     void (*pendingVoiceAdd)(ScriptEngine& engine, const std::string& names) = nullptr;
     // The game window of the engine's run, in which movies play.
     classWindow* (*gameWindow)(ScriptEngine& engine) = nullptr;
+    // An input wait of `ms` over the whole game screen that a click ends.
+    void (*screenWait)(ScriptEngine& engine, uint32_t ms) = nullptr;
 };
 
 SoundHooks& SoundHooksGlobal();

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/worker_thread.h"
+#include "sound/midi_player.h"
 #include "sound/sound_device.h"
 #include "sound/sound_slot.h"
 
@@ -92,6 +93,7 @@ void SoundThreadPass() {
     const uint32_t dt = now - object.previous;  // unsigned: the counter's wrap is right
     for (const SoundThreadPlace& place : object.places)
         if (place.manager && place.active == 1) SoundManagerUpdate(place.manager, dt);
+    MidiRefill();
     object.previous = now;
 }
 

@@ -161,6 +161,9 @@ const std::vector<std::string> kBuilt[] = {
      "SoundGroupSilentSetToFade"},
     // sound: the movie player
     {"MovieVolumeSet", "MovieVolumeGet", "MoviePlay"},
+    // sound: MIDI and CD audio
+    {"CDPlayMode", "CD", "CDPlayTime", "CDSilentSet", "CDSilentGet", "MIDIPlay", "MIDIStop",
+     "CDNameSet", "CDWait"},
     // app: the persistent files
     {"SystemDataWrite", "AlreadyDataWrite"},
     // graphics: layer commands
@@ -225,9 +228,6 @@ const char* const kNotBuilt[] = {
     "AreaSetHistoryScrollBarV",
     "SubMenuScript",
     "TextBoxSet",
-    "MIDIStop",
-    "CD",
-    "MIDIPlay",
     "SaveDataDisplaySetToComment2Font",
 };
 
@@ -280,7 +280,7 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
          "command \"NoSuchCommand\" is not in the command table"},
         {"a name the script subsystem built", {{"=", &Intruder}}, "command \"=\" is bound twice"},
         {"a name the message install bound",
-         {{"MIDIStop", &Intruder}, {"StrOut", &Intruder}},
+         {{"AreaSetHistoryScrollBarV", &Intruder}, {"StrOut", &Intruder}},
          "command \"StrOut\" is bound twice"},
         {"a name the app install bound",
          {{"SystemDataWrite", &Intruder}},
@@ -289,12 +289,14 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
          {{"SoundPlay", &Intruder}},
          "command \"SoundPlay\" is bound twice"},
         {"one name twice in one table",
-         {{"MIDIPlay", &Intruder}, {"MIDIPlay", &Intruder}},
-         "command \"MIDIPlay\" is bound twice"},
+         {{"AreaSetHistoryNext", &Intruder}, {"AreaSetHistoryNext", &Intruder}},
+         "command \"AreaSetHistoryNext\" is bound twice"},
         {"a good name before a bad one",
-         {{"MIDIStop", &Intruder}, {"Midistop", &Intruder}},
-         "command \"Midistop\" is not in the command table"},
-        {"no handler", {{"CDWait", nullptr}}, "command \"CDWait\" has no handler"},
+         {{"AreaSetSkip", &Intruder}, {"Areasetskip", &Intruder}},
+         "command \"Areasetskip\" is not in the command table"},
+        {"no handler",
+         {{"AreaSetHistoryScrollBarV", nullptr}},
+         "command \"AreaSetHistoryScrollBarV\" has no handler"},
     };
     for (const Case& c : cases) {
         std::vector<CommandHandler> before;
@@ -309,8 +311,9 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
             EXPECT_EQ(CommandTableEntry(CommandTableFind(c.table[i].name)).handler, before[i])
                 << c.what << ": " << c.table[i].name << " changed";
     }
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("MIDIStop")));
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("MIDIPlay")));
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("AreaSetHistoryScrollBarV")));
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("AreaSetHistoryNext")));
+    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("AreaSetSkip")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -112,7 +113,8 @@ class SoundRig : public ::testing::Test {
     // Calls a sound command by name with integer and text arguments.
     std::unique_ptr<Value> Call(const char* name, std::vector<Arg> args) {
         CommandHandler handler = nullptr;
-        for (auto table : {SoundCommands(), MovieCommands()})
+        for (std::span<const CommandBinding> table :
+             {SoundCommands(), MovieCommands(), MidiCdCommands()})
             for (const CommandBinding& binding : table)
                 if (std::strcmp(binding.name, name) == 0) handler = binding.handler;
         EXPECT_NE(handler, nullptr) << name;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/sjis.h"
+#include "sound/midi_fixtures.h"
 #include "support/temp_dir.h"
 #include "whole/whole_support.h"
 
@@ -59,6 +60,23 @@ TEST(WholeProgramSound, APlayedSoundComesOutOfTheAudioOutput) {
     EXPECT_GT(peak, 6000) << "the tone is heard at full volume";
     // Most of half a second of stereo samples, not a click.
     EXPECT_GT(loud, 22050u) << run.output;
+}
+
+TEST(WholeProgramSound, AMidiSongComesOutOfTheAudioOutput) {
+    TempDir dir;
+    dir.Write("song.mid", MidiBytes({{60, 300}, {67, 300}}));
+    dir.Write("start.vxs", "MIDIPlay(\"song.mid\");\r\nWait(700);\r\nMIDIStop();\r\n");
+    const std::string out = (dir.path() / "mixed.raw").string();
+    RunResult run = RunVexa(dir.path(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("MIDI"), std::string::npos) << run.output;
+    const std::vector<uint8_t> bytes = ReadBytes(out);
+    int32_t peak = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        peak = std::max(
+            peak,
+            std::abs(static_cast<int32_t>(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)))));
+    EXPECT_GT(peak, 300) << "the synthesizer's notes are heard";
 }
 
 TEST(WholeProgramSound, WithoutAnOutputThePlayerIsToldAndTheGameRunsSilent) {
