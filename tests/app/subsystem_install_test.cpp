@@ -210,14 +210,16 @@ const std::vector<std::string> kBuilt[] = {
     // save: slot files and slot commands
     {"SaveDataCheck", "SaveDataDelete", "SaveDataCopy", "SaveDataThumbnailChange",
      "SaveDataCommentChange", "SaveDataLoad", "SaveDataSave", "Index"},
+    // save: the slot display
+    {"GraphicCreateSaveData", "SaveDataDisplaySetToFont", "SaveDataDisplaySetToGraphic",
+     "SaveDataDisplaySetToDate", "SaveDataDisplaySetToComment1", "SaveDataDisplaySetToComment2",
+     "SaveDataDisplaySetToComment1Font", "SaveDataDisplaySetToComment2Font"},
 };
 
 // A sample of the commands whose subsystems are not built yet.
 const char* const kNotBuilt[] = {
     "WindowNameSet",
     "SaveEnableMode",
-    "GraphicCreateSaveData",
-    "SaveDataDisplaySetToGraphic",
     "AreaSetSkip",
     "AreaSetHistoryNext",
     "AreaSetHistoryScrollBarV",
@@ -227,7 +229,6 @@ const char* const kNotBuilt[] = {
     "CD",
     "MIDIPlay",
     "MoviePlay",
-    "SaveDataDisplaySetToComment2Font",
 };
 
 void InstallAll() {
