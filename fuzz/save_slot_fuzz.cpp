@@ -1,5 +1,6 @@
 // Save slot reader: the input is written as a slot file, its display
-// information is read and the slot is loaded into a fresh engine.  Whatever
+// information is read, the slot is drawn as the save screens draw it, and it
+// is loaded into a fresh engine.  Whatever
 // the bytes, nothing read may come from outside the file.
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,9 @@
 
 #include "core/system_data.h"
 #include "fuzz_support.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/layer_list_state.h"
+#include "save/save_display.h"
 #include "save/save_file.h"
 #include "save/save_history.h"
 #include "save/save_slots.h"
@@ -56,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ScriptEngine engine;
     engine.system = &system;
+    {
+        GraphicLayerList list;
+        list.system = &system;
+        LayerListStateOf(engine).layerList = &list;
+        GraphicCreateSaveData(engine, 1, 1, 0, 0);
+        if (const GraphicLayer* layer = list.Find(1))
+            if (layer->spriteCount > 4) __builtin_trap();
+        LayerListStateOf(engine).layerList = nullptr;
+    }
     SaveDataLoadFile(path, engine);
     if (engine.indexText && engine.indexText->size() > size) __builtin_trap();
     return 0;

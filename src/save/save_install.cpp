@@ -3,6 +3,7 @@
 #include <span>
 
 #include "message/message_state.h"
+#include "save/save_display.h"
 #include "save/save_file.h"
 #include "save/save_history.h"
 #include "save/save_slots.h"
@@ -12,7 +13,8 @@
 namespace vexa {
 
 bool SaveInstall(std::string* error) {
-    const std::span<const CommandBinding> tables[] = {SaveSlotCommands(), SaveFileCommands()};
+    const std::span<const CommandBinding> tables[] = {SaveSlotCommands(), SaveFileCommands(),
+                                                      SaveDisplayCommands()};
     for (const std::span<const CommandBinding> table : tables)
         if (!CommandTableInstall(table, error)) return false;
     ScriptHooksGlobal().loadSlot = [](ScriptEngine& engine, int32_t slot) {

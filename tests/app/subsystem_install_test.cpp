@@ -215,20 +215,17 @@ const std::vector<std::string> kBuilt[] = {
     // save: slot files and slot commands
     {"SaveDataCheck", "SaveDataDelete", "SaveDataCopy", "SaveDataThumbnailChange",
      "SaveDataCommentChange", "SaveDataLoad", "SaveDataSave", "Index"},
+    // save: the slot display
+    {"GraphicCreateSaveData", "SaveDataDisplaySetToFont", "SaveDataDisplaySetToGraphic",
+     "SaveDataDisplaySetToDate", "SaveDataDisplaySetToComment1", "SaveDataDisplaySetToComment2",
+     "SaveDataDisplaySetToComment1Font", "SaveDataDisplaySetToComment2Font"},
 };
 
 // A sample of the commands whose subsystems are not built yet.
 const char* const kNotBuilt[] = {
-    "WindowNameSet",
-    "SaveEnableMode",
-    "GraphicCreateSaveData",
-    "SaveDataDisplaySetToGraphic",
-    "AreaSetSkip",
-    "AreaSetHistoryNext",
-    "AreaSetHistoryScrollBarV",
-    "SubMenuScript",
+    "WindowNameSet",      "SaveEnableMode",           "AreaSetSkip",
+    "AreaSetHistoryNext", "AreaSetHistoryScrollBarV", "SubMenuScript",
     "TextBoxSet",
-    "SaveDataDisplaySetToComment2Font",
 };
 
 void InstallAll() {
