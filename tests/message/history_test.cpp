@@ -365,6 +365,50 @@ TEST_F(HistoryTest, TheLinesOfOneLayerKeepTheirPlacesAgainstItsFirstLine) {
     ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
 }
 
+TEST_F(HistoryTest, TheViewersAreasPageItAndTheExitAreaTakesOverLeaving) {
+    for (const char* page : {"a", "b", "c", "d", "e"}) ASSERT_TRUE(RecordPage(page));
+    const int32_t stride = LineHeight() + system->HistoryRowsMargin;
+    HistoryWindowUse(3 * stride + LineHeight() / 2);
+    // Buttons on the history window (at (0, 0)), one 10-pixel square each.
+    if (engine->frames.empty()) ScriptFramePush(*engine);
+    ASSERT_TRUE(
+        RunSource("AreaSetHistoryPrev(20, 0, 100, 10, 110);"
+                  "AreaSetHistoryNext(20, 20, 100, 30, 110);"
+                  "AreaSetHistoryHead(20, 40, 100, 50, 110);"
+                  "AreaSetHistoryLast(20, 60, 100, 70, 110);"
+                  "AreaSetHistoryExit(20, 80, 100, 90, 110);"));
+    const auto click = [this](int32_t x, int32_t y) {
+        const int adds = window.hookAdds;
+        window.Click(x, y);
+        ASSERT_TRUE(NextPass(adds));
+    };
+    auto view = ViewAsync();
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(DrawnFirstCharacters(20), "cde");
+    click(5, 105);
+    EXPECT_EQ(DrawnFirstCharacters(20), "bcd");
+    click(45, 105);
+    EXPECT_EQ(DrawnFirstCharacters(20), "abc");
+    click(25, 105);  // next is on again below the newest
+    EXPECT_EQ(DrawnFirstCharacters(20), "bcd");
+    click(65, 105);
+    EXPECT_EQ(DrawnFirstCharacters(20), "cde");
+    // At the newest top index the next button is off, and with an exit
+    // area a click elsewhere is no longer a way out: neither ends the wait.
+    {
+        const int adds = window.hookAdds;
+        window.Click(25, 105);
+        window.Click(300, 300);
+        window.Click(45, 105);
+        ASSERT_TRUE(NextPass(adds));
+    }
+    EXPECT_EQ(DrawnFirstCharacters(20), "abc");
+    window.Click(85, 105);
+    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    // The buttons' sprites went with the viewer.
+    EXPECT_EQ(Layer(20)->SpriteLiveCount(), 0);
+}
+
 TEST_F(HistoryTest, ExitToNextLeavesPastTheNewestPage) {
     for (const char* page : {"a", "b"}) ASSERT_TRUE(RecordPage(page));
     HistoryWindowUse(400);
