@@ -306,12 +306,19 @@ AreaButtonRun* RunOf(InputAreaState& s, const classSelecter& selecter) {
 
 void AreaButtonsAdd(ScriptEngine& engine, classSelecter& selecter, const int32_t ids[6]) {
     InputAreaState& s = InputAreaStateOf(engine);
-    AreaButtonRun* run = RunOf(s, selecter);
-    if (!run) {
-        s.runs.push_back(AreaButtonRun{});
-        run = &s.runs.back();
-        run->selecter = &selecter;
+    // A wait adds its buttons once.  A record left for a selecter at the same
+    // place is from a wait that ended without taking its buttons away: its
+    // items are gone, and only the sprites its layers still hold are removed.
+    for (auto it = s.runs.begin(); it != s.runs.end(); ++it) {
+        if (it->selecter != &selecter) continue;
+        while (!it->sprites.empty())
+            AreaSpriteRemove(engine, it->sprites.back().second, it->sprites);
+        s.runs.erase(it);
+        break;
     }
+    s.runs.push_back(AreaButtonRun{});
+    AreaButtonRun* run = &s.runs.back();
+    run->selecter = &selecter;
     auto& sprites = run->sprites;
     const auto button = [&](int area, int32_t id) {
         return AreaButtonCreate(s.areas[static_cast<size_t>(area)], id, 0, 0, engine, selecter,
