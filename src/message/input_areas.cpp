@@ -361,7 +361,13 @@ void AreaButtonsRefresh(ScriptEngine& engine, classSelecter& selecter, int which
     } else {
         return;
     }
-    selecter.FocusRefresh();
+    // The new pictures take the look the button has now; the next wait's
+    // own refresh goes on from there without playing its sounds again.
+    SelectItem* item = which == 0 ? run->autoItem : run->alreadyItem;
+    Sprite* look = item->state == 2 ? item->focusedSprite
+                   : item->disabled ? item->disabledSprite
+                                    : item->normalSprite;
+    SelecterSpriteShow(look);
 }
 
 void AreaButtonsRemove(ScriptEngine& engine, classSelecter& selecter) {

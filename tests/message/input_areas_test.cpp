@@ -57,6 +57,8 @@ class InputAreasTest : public MessageTest {
 
     // Image sprites on a layer (the characters of the text window are not).
     std::vector<const Sprite*> Pictures(int32_t number) {
+        // Read under the frame lock: the script's thread may be changing them.
+        FrameLockGuard hold;
         std::vector<const Sprite*> out;
         GraphicLayer* layer = Layer(number);
         for (int32_t i = 0; layer && i < layer->spriteCount; ++i) {
@@ -277,6 +279,46 @@ TEST_F(InputAreasTest, ASkipAreaInAChoiceTogglesSkipModeAndTheChoiceWaitsOn) {
     window.Click(30, 390);
     ASSERT_TRUE(Finishes(run));
     EXPECT_EQ(engine->Flag[1], 1);
+}
+
+TEST_F(InputAreasTest, TheAutoButtonOfAChoiceTakesTheRunningLookWhenPressed) {
+    system->selectSettings[7] = 10;
+    system->selectSettings[11] = 20;
+    system->autoMode = false;
+    // Cell 0 (8 wide) as it stands, cell 2 (12 wide) while automatic mode runs.
+    auto run = RunAsync(
+        "AreaSetAutoMode(11, 0, 0, 50, 50, 21, 0, 0, 0, -1, -1);\r\n"
+        "AreaSetAutoModeExecute(11, 0, 0, 50, 50, 21, 0, 0, 2, -1, -1);\r\n"
+        "Select() {\r\n"
+        "  Case(\"a\") { Flag[1] = 1; }\r\n"
+        "}\r\n");
+    ASSERT_TRUE(WaitForHook());
+    const auto shownWidths = [this] {
+        std::vector<int32_t> widths;
+        FrameLockGuard hold;
+        GraphicLayer* layer = Layer(11);
+        for (int32_t i = 0; i < layer->spriteCount; ++i) {
+            const Sprite* s = layer->sprites[static_cast<size_t>(i)].get();
+            if (s && s->kind != kSpriteText && s->visible) widths.push_back(s->width);
+        }
+        return widths;
+    };
+    for (int i = 0; i < 400 && shownWidths().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(shownWidths(), std::vector<int32_t>{8});
+    const int adds = window.hookAdds;
+    window.Click(10, 10);
+    for (int i = 0; i < 400 && window.hookAdds.load() <= adds; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_TRUE(system->autoMode.load());
+    EXPECT_EQ(shownWidths(), std::vector<int32_t>{12});
+    EXPECT_EQ(Pictures(11).size(), 1u);  // the old look is gone, not hidden
+    window.Click(30, 390);
+    ASSERT_TRUE(Finishes(run));
+    EXPECT_EQ(engine->Flag[1], 1);
+    EXPECT_TRUE(Pictures(11).empty());
+    system->autoMode = false;
 }
 
 TEST_F(InputAreasTest, ModeIconsFollowTheModesAndTheAlreadyIconIsLeftToTheWaits) {
