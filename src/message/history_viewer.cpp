@@ -17,6 +17,7 @@
 #include "graphics/layer_list_state.h"
 #include "graphics/sprite.h"
 #include "message/history.h"
+#include "message/input_areas.h"
 #include "message/key_wait.h"
 #include "message/message_state.h"
 #include "message/selecter.h"
@@ -40,9 +41,15 @@ enum ViewerItem : int32_t {
     kLineForward = 3,
     kWheelBack = 4,
     kWheelForward = 5,
+    kExit = 6,
     kRightButton = 7,
     kPageBack = 8,
     kPageForward = 9,
+    kHead = 10,
+    kNewest = 11,
+    kScrollBarH = 12,
+    kScrollBarV = 13,
+    kIndicatorBase = 14,
 };
 
 SystemData& Sys(ScriptEngine& engine) {
@@ -84,6 +91,12 @@ struct Viewer {
     int32_t cur = 0, max = 0, last = 0;
     SoundSlot* replay = nullptr;
     int32_t replayId = 0;
+    // The buttons made from the viewer's areas, and their sprites.
+    std::vector<std::pair<int32_t, Sprite*>> areaSprites;
+    SelectItem* backButtons[3] = {};     // previous line, oldest, previous page
+    SelectItem* forwardButtons[3] = {};  // next line, newest, next page
+    SelectItem* scrollBar = nullptr;     // the vertical bar's thumb
+    AreaDefinition scrollArea;
 };
 
 bool IsTextKind(int32_t kind) {
@@ -397,7 +410,8 @@ void KeyItem(classSelecter& selecter, int32_t id, uint32_t key) {
 
 void ItemsBuild(Viewer& v) {
     classSelecter& s = v.selecter;
-    SelectItemRectSet(*s.ItemAdd(kLeave), -kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
+    if (!InputAreaStateOf(v.engine).areas[kAreaHistoryExit].enabled)
+        SelectItemRectSet(*s.ItemAdd(kLeave), -kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
     SelectItemKeyListAssign(*s.ItemAdd(kErase), v.data.WindowErase);
     const auto key = [&v](size_t i) {
         return static_cast<uint32_t>(v.data.historyViewerKeys[i].load());
@@ -411,9 +425,121 @@ void ItemsBuild(Viewer& v) {
     SelectItemMouseSet(*s.ItemAdd(kRightButton), 2);
     KeyItem(s, kPageBack, key(2));
     KeyItem(s, kPageForward, key(3));
-    // The viewer's screen areas (HistoryPrev, HistoryNext, the scroll bars
-    // and the rest) come with the input areas.
-    MessageNotBuilt("the history viewer's areas and scroll bars (input areas)");
+
+    InputAreaState& input = InputAreaStateOf(v.engine);
+    const auto button = [&](int area, int32_t id) {
+        return AreaButtonCreate(input.areas[static_cast<size_t>(area)], id, 0, 0, v.engine, s,
+                                v.areaSprites, 0);
+    };
+    v.backButtons[0] = button(kAreaHistoryPrev, kLineBack);
+    v.forwardButtons[0] = button(kAreaHistoryNext, kLineForward);
+    button(kAreaHistoryExit, kExit);
+    v.backButtons[2] = button(kAreaHistoryPagePrev, kPageBack);
+    v.forwardButtons[2] = button(kAreaHistoryPageNext, kPageForward);
+    v.backButtons[1] = button(kAreaHistoryHead, kHead);
+    v.forwardButtons[1] = button(kAreaHistoryLast, kNewest);
+    button(kAreaHistoryScrollBarH, kScrollBarH);
+    v.scrollBar = button(kAreaHistoryScrollBarV, kScrollBarV);
+    v.scrollArea = input.areas[kAreaHistoryScrollBarV];
+    for (SelectItem* item : v.forwardButtons)
+        if (item) item->disabled = 1;
+    // The right button leaves with the HistoryMouseR area's decide sound.
+    const int32_t rightSound = input.areas[kAreaHistoryMouseR].decideSound;
+    if (rightSound >= 0) {
+        SoundLockGuard hold;
+        if (SelectItem* right = s.ItemFind(kRightButton))
+            right->decideSound = SoundManagerFindSlot(SoundManagerOf(v.engine), rightSound);
+    }
+    int32_t id = kIndicatorBase;
+    for (const auto& node : input.nodes) {
+        if (!(node->area.mode & kAreaModeHistoryIndicator)) continue;
+        SelectItem* item = AreaButtonCreate(node->area, id++, 0, 0, v.engine, s, v.areaSprites,
+                                            node->script.empty() ? 1 : 0);
+        if (item && node->mouseOver) item->decideOnHover = 1;
+    }
+}
+
+// The previous buttons are off at the oldest entry; the next ones at the
+// newest top index, and always in one-entry mode.
+void ButtonsEnable(Viewer& v) {
+    for (SelectItem* item : v.backButtons)
+        if (item) item->disabled = v.cur == 0 ? 1 : 0;
+    for (SelectItem* item : v.forwardButtons)
+        if (item) item->disabled = (!v.windowMode || v.cur >= v.max) ? 1 : 0;
+}
+
+// The vertical bar's thumb: its height and the track it runs on.
+struct Thumb {
+    int32_t half = 0;
+    int32_t top = 0, bottom = 0;
+    double track = 0;
+};
+
+bool ThumbOf(const Viewer& v, Thumb* thumb) {
+    if (!v.scrollBar) return false;
+    const Sprite* sprite = v.scrollBar->normalSprite    ? v.scrollBar->normalSprite
+                           : v.scrollBar->focusedSprite ? v.scrollBar->focusedSprite
+                                                        : v.scrollBar->disabledSprite;
+    if (!sprite) return false;
+    thumb->half = sprite->height / 2;
+    thumb->top = v.scrollArea.top;
+    thumb->bottom = v.scrollArea.bottom;
+    thumb->track = static_cast<double>(thumb->bottom) - thumb->top - 2.0 * thumb->half;
+    return true;
+}
+
+void ThumbMove(Viewer& v, const Thumb& thumb, int32_t centre) {
+    centre = std::clamp(centre, thumb.top + thumb.half,
+                        std::max(thumb.top + thumb.half, thumb.bottom - thumb.half));
+    FrameLockGuard lock;
+    for (Sprite* sprite :
+         {v.scrollBar->normalSprite, v.scrollBar->focusedSprite, v.scrollBar->disabledSprite}) {
+        if (!sprite) continue;
+        SpriteInvalidate(lock.token(), *sprite);
+        sprite->y = centre - thumb.half;
+        SpriteInvalidate(lock.token(), *sprite);
+    }
+}
+
+// Puts the thumb on the segment of the bar that stands for cur.
+void ThumbFollow(Viewer& v) {
+    Thumb thumb;
+    if (!ThumbOf(v, &thumb)) return;
+    const Sprite* sprite = v.scrollBar->normalSprite    ? v.scrollBar->normalSprite
+                           : v.scrollBar->focusedSprite ? v.scrollBar->focusedSprite
+                                                        : v.scrollBar->disabledSprite;
+    const int32_t centre = sprite->y + thumb.half;
+    int32_t to = centre;
+    if (v.max <= 0) {
+        to = thumb.top + thumb.half;
+    } else {
+        const int32_t from = thumb.top + static_cast<int32_t>(v.cur * thumb.track / v.max);
+        const int32_t until = thumb.top + static_cast<int32_t>((v.cur + 1) * thumb.track / v.max);
+        if (centre < from || centre > until) {
+            to = v.cur == 0       ? thumb.top + thumb.half
+                 : v.cur == v.max ? thumb.bottom - thumb.half
+                                  : from;
+        }
+    }
+    ThumbMove(v, thumb, to);
+}
+
+// The pointer on the bar: the thumb goes there and cur follows it.
+void ThumbToPointer(Viewer& v) {
+    Thumb thumb;
+    MessageWindowLink* link = MessageWindowLinkGet();
+    int32_t x = 0, y = 0;
+    if (!ThumbOf(v, &thumb) || !link || !link->CursorPosGet(&x, &y)) return;
+    // The bar's coordinates are its layer's.
+    if (GraphicLayer* layer = MessageLayerFind(v.engine, v.scrollArea.layer))
+        y -= static_cast<int32_t>(layer->y);
+    y = std::clamp(y, thumb.top + thumb.half,
+                   std::max(thumb.top + thumb.half, thumb.bottom - thumb.half));
+    ThumbMove(v, thumb, y);
+    // A bar no taller than its thumb has no track to measure along.
+    const int32_t cur =
+        thumb.track > 0 ? static_cast<int32_t>((y - thumb.top) / thumb.track * v.max) : 0;
+    v.cur = std::clamp(cur, 0, std::max(0, v.max));
 }
 
 void LayersTakeApart(Viewer& v, std::vector<LayerKeep>* kept) {
@@ -559,6 +685,7 @@ void HistoryModeRun(ScriptEngine& engine) {
 
     const bool exitToNext = data.HistoryExitToNext.load();
     int32_t move = 0;
+    bool dragging = false;
     for (;;) {
         for (int32_t step = 0; step < std::abs(move); ++step) {
             v.cur += move > 0 ? 1 : -1;
@@ -566,13 +693,28 @@ void HistoryModeRun(ScriptEngine& engine) {
             v.cur = std::clamp(v.cur, 0, v.max);
         }
         move = 0;
+        ButtonsEnable(v);
         if (exitToNext && v.cur > v.max) break;
+        ThumbFollow(v);
         Draw(v);
 
         selecter.focused = nullptr;
         selecter.dropFocusOnLeave = 1;
         selecter.quietInitialFocus = 1;
-        const int32_t result = selecter.WaitInfinite();
+        int32_t result;
+        if (dragging && link && link->ButtonHeld(1)) {
+            // Dragging the thumb: one look a frame at what is under the
+            // pointer, so the drag follows it without spinning.
+            result = selecter.Wait(16);
+            if (selecter.waitResult == kWaitTimedOut) {
+                int32_t x = 0, y = 0;
+                SelectItem* under = link->CursorPosGet(&x, &y) ? selecter.HitTest(x, y) : nullptr;
+                result = under ? under->id : -1;
+            }
+        } else {
+            result = selecter.WaitInfinite();
+        }
+        dragging = false;
         if (RequestPending(engine) || selecter.aborted) break;
 
         if (result == kErase) {
@@ -590,6 +732,17 @@ void HistoryModeRun(ScriptEngine& engine) {
                                                     state.historyPageSize, kHistoryCapacity))
                                               : 1;
             move = result == kPageBack ? -size : size;
+        } else if (result == kHead) {
+            move = -v.cur;
+        } else if (result == kNewest) {
+            move = v.max - v.cur;
+        } else if (result == kScrollBarH) {
+            dragging = true;
+        } else if (result == kScrollBarV) {
+            ThumbToPointer(v);
+            dragging = true;
+        } else if (result >= kIndicatorBase && result < kVoiceItemBase) {
+            // an indicator has no action of its own
         } else if (result >= kVoiceItemBase && result <= kVoiceItemBase + v.last) {
             const HistoryPage& voiced = v.pages[static_cast<size_t>(result - kVoiceItemBase)];
             if (voiced.entry && !voiced.entry->voice.empty()) ReplayVoice(v, voiced.entry->voice);
@@ -601,6 +754,8 @@ void HistoryModeRun(ScriptEngine& engine) {
     InputConsume(InputKind::Decide);
     InputConsume(InputKind::Left);
     ReplayStop(v, true);
+    while (!v.areaSprites.empty())
+        AreaSpriteRemove(engine, v.areaSprites.back().second, v.areaSprites);
     for (HistoryPage& page : v.pages) PageRelease(v, page);
     LayersPutBack(v, kept);
     if (windowMode) target->VisibleSet(0);

@@ -5,10 +5,12 @@
 #include "graphics/layer_list_state.h"
 #include "graphics/transition.h"
 #include "message/history.h"
+#include "message/input_areas.h"
 #include "message/key_wait.h"
 #include "message/message_state.h"
 #include "message/modes.h"
 #include "message/selection.h"
+#include "message/text_box.h"
 #include "message/text_output.h"
 #include "message/text_window.h"
 #include "script/command_table.h"
@@ -18,9 +20,9 @@
 namespace vexa {
 
 bool MessageInstall(std::string* error) {
-    const std::span<const CommandBinding> tables[] = {ModeCommands(),       TextOutputCommands(),
-                                                      TextWindowCommands(), KeyWaitCommands(),
-                                                      SelectionCommands(),  HistoryCommands()};
+    const std::span<const CommandBinding> tables[] = {
+        ModeCommands(),      TextOutputCommands(), TextWindowCommands(), KeyWaitCommands(),
+        SelectionCommands(), HistoryCommands(),    InputAreaCommands(),  TextBoxCommands()};
     for (const std::span<const CommandBinding> table : tables)
         if (!CommandTableInstall(table, error)) return false;
     ScriptHooksGlobal().layerListAttached = [](ScriptEngine& engine) {
@@ -42,6 +44,7 @@ bool MessageInstall(std::string* error) {
     };
     SoundHooksGlobal().screenWait = &ScreenClickWait;
     ModesInstall();
+    InputAreasInstall();
     return true;
 }
 

@@ -1296,4 +1296,10 @@ void WindowDisplayLostHandlerSet(int (*fn)()) {
     if (fn && !registered) registered = std::atexit(OnExitDuringLoop) == 0;
 }
 
+// The widget of a window, for the child controls made over it (window
+// thread only; null for a message-only window).
+QWidget* NativeWindowWidget(NativeWindow* window) {
+    return window ? window->widget : nullptr;
+}
+
 }  // namespace vexa::platform

@@ -508,6 +508,7 @@ bool CommandTableBind(std::string_view name, CommandHandler handler) {
     const int position = CommandTableFind(name);
     if (position < 0) return false;
     gCommandEntries[position].handler = handler ? handler : kDefaultEntries[position].handler;
+    if (!handler) gInstalled[static_cast<size_t>(position)] = false;
     ++gBindCount;
     return true;
 }

@@ -95,7 +95,8 @@ bool CommandTableInstall(std::span<const CommandBinding> table, std::string* err
 
 // Replaces the handler of the command named `name`, without the checks of an
 // install (tests and tools put their own handlers in).  False when no command
-// has that name.  A null handler puts back the one the table started with.
+// has that name.  A null handler puts back the one the table started with
+// and frees the name for an install again.
 bool CommandTableBind(std::string_view name, CommandHandler handler);
 // How many times CommandTableBind or CommandTableInstall changed handlers:
 // what was learned about the handlers before holds while this stays the same.

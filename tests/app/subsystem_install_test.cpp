@@ -130,6 +130,47 @@ const std::vector<std::string> kBuilt[] = {
     // message: the history ring and its viewer
     {"PF", "HistoryRecord", "HistoryReset", "HistorySoundGroupSet", "HistorySoundIconSet",
      "HistorySoundNumberSet", "HistoryExitToNext", "HistoryMode"},
+    // message: input areas, system keys, key scripts, mode icons
+    {"AreaSetHistoryMode",
+     "AreaSetSkip",
+     "AreaSetAlreadySkip",
+     "AreaSetAutoMode",
+     "AreaSetAutoModeExecute",
+     "AreaSetWindowErase",
+     "AreaSetHistoryPageSize",
+     "AreaSetSkipCheck",
+     "AreaSetAlreadySkipCheck",
+     "AreaSetMouseLeftScript",
+     "AreaSetIndicate",
+     "AreaSetMouseAreaScript",
+     "AreaSetKeyInScript",
+     "KeySetScript",
+     "SystemKeySetDecide",
+     "SystemKeySetSelectPrev",
+     "SystemKeySetSelectNext",
+     "SystemKeySetWindowErase",
+     "SystemKeySetAutoMode",
+     "SystemKeySetHistoryMode",
+     "SystemKeySetKeyInSkip",
+     "SystemKeySetSkip",
+     "IconSetAutoMode",
+     "IconSetAlreadySkip",
+     "IconSetSkip",
+     "IconSetAlready",
+     "SubMenuScript",
+     "AreaSetHistoryNext",
+     "AreaSetHistoryPrev",
+     "AreaSetHistoryPageNext",
+     "AreaSetHistoryPagePrev",
+     "AreaSetHistoryLast",
+     "AreaSetHistoryHead",
+     "AreaSetHistoryExit",
+     "AreaSetHistoryMouseR",
+     "AreaSetHistoryIndicate",
+     "AreaSetHistoryScrollBarH",
+     "AreaSetHistoryScrollBarV"},
+    // message: the text-input box
+    {"TextBoxSet", "TextBoxDelete", "TextBoxStringGet", "TextBoxStringSet"},
     // sound: slots, groups and restraint
     {"SoundLoad",
      "SoundLoadStream",
@@ -223,9 +264,8 @@ const std::vector<std::string> kBuilt[] = {
 
 // A sample of the commands whose subsystems are not built yet.
 const char* const kNotBuilt[] = {
-    "WindowNameSet",      "SaveEnableMode",           "AreaSetSkip",
-    "AreaSetHistoryNext", "AreaSetHistoryScrollBarV", "SubMenuScript",
-    "TextBoxSet",
+    "WindowNameSet",
+    "SaveEnableMode",
 };
 
 void InstallAll() {
@@ -267,6 +307,14 @@ std::unique_ptr<Value> Intruder(ScriptEngine&, int, ScriptArguments&) {
 
 TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
     InstallAll();
+    // Three commands free for the test: unbound here, put back at the end.
+    const char* const kFree[] = {"TextBoxSet", "TextBoxDelete", "TextBoxStringGet"};
+    std::vector<CommandHandler> bound;
+    for (const char* name : kFree) {
+        bound.push_back(CommandTableEntry(CommandTableFind(name)).handler);
+        ASSERT_TRUE(CommandTableBind(name, nullptr)) << name;
+        ASSERT_FALSE(CommandTableIsBuilt(CommandTableFind(name))) << name;
+    }
     struct Case {
         const char* what;
         std::vector<CommandBinding> table;
@@ -277,7 +325,7 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
          "command \"NoSuchCommand\" is not in the command table"},
         {"a name the script subsystem built", {{"=", &Intruder}}, "command \"=\" is bound twice"},
         {"a name the message install bound",
-         {{"AreaSetHistoryScrollBarV", &Intruder}, {"StrOut", &Intruder}},
+         {{"TextBoxSet", &Intruder}, {"StrOut", &Intruder}},
          "command \"StrOut\" is bound twice"},
         {"a name the app install bound",
          {{"SystemDataWrite", &Intruder}},
@@ -286,14 +334,14 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
          {{"SoundPlay", &Intruder}},
          "command \"SoundPlay\" is bound twice"},
         {"one name twice in one table",
-         {{"AreaSetHistoryNext", &Intruder}, {"AreaSetHistoryNext", &Intruder}},
-         "command \"AreaSetHistoryNext\" is bound twice"},
+         {{"TextBoxDelete", &Intruder}, {"TextBoxDelete", &Intruder}},
+         "command \"TextBoxDelete\" is bound twice"},
         {"a good name before a bad one",
-         {{"AreaSetSkip", &Intruder}, {"Areasetskip", &Intruder}},
-         "command \"Areasetskip\" is not in the command table"},
+         {{"TextBoxSet", &Intruder}, {"Textboxset", &Intruder}},
+         "command \"Textboxset\" is not in the command table"},
         {"no handler",
-         {{"AreaSetHistoryScrollBarV", nullptr}},
-         "command \"AreaSetHistoryScrollBarV\" has no handler"},
+         {{"TextBoxStringGet", nullptr}},
+         "command \"TextBoxStringGet\" has no handler"},
     };
     for (const Case& c : cases) {
         std::vector<CommandHandler> before;
@@ -308,9 +356,13 @@ TEST(SubsystemInstall, ATableThatCannotBeBoundIsRefusedWholeAndSaysWhy) {
             EXPECT_EQ(CommandTableEntry(CommandTableFind(c.table[i].name)).handler, before[i])
                 << c.what << ": " << c.table[i].name << " changed";
     }
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("AreaSetHistoryScrollBarV")));
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("AreaSetHistoryNext")));
-    EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind("AreaSetSkip")));
+    // Nothing of a refused table was bound or claimed: the three install.
+    for (size_t i = 0; i < std::size(kFree); ++i)
+        EXPECT_FALSE(CommandTableIsBuilt(CommandTableFind(kFree[i]))) << kFree[i];
+    std::vector<CommandBinding> back;
+    for (size_t i = 0; i < std::size(kFree); ++i) back.push_back({kFree[i], bound[i]});
+    std::string error;
+    EXPECT_TRUE(CommandTableInstall(back, &error)) << error;
 }
 
 }  // namespace

@@ -365,6 +365,92 @@ TEST_F(HistoryTest, TheLinesOfOneLayerKeepTheirPlacesAgainstItsFirstLine) {
     ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
 }
 
+TEST_F(HistoryTest, TheViewersAreasPageItAndTheExitAreaTakesOverLeaving) {
+    for (const char* page : {"a", "b", "c", "d", "e"}) ASSERT_TRUE(RecordPage(page));
+    const int32_t stride = LineHeight() + system->HistoryRowsMargin;
+    HistoryWindowUse(3 * stride + LineHeight() / 2);
+    // Buttons on the history window (at (0, 0)), one 10-pixel square each.
+    if (engine->frames.empty()) ScriptFramePush(*engine);
+    ASSERT_TRUE(
+        RunSource("AreaSetHistoryPrev(20, 0, 100, 10, 110);"
+                  "AreaSetHistoryNext(20, 20, 100, 30, 110);"
+                  "AreaSetHistoryHead(20, 40, 100, 50, 110);"
+                  "AreaSetHistoryLast(20, 60, 100, 70, 110);"
+                  "AreaSetHistoryExit(20, 80, 100, 90, 110);"));
+    const auto click = [this](int32_t x, int32_t y) {
+        const int adds = window.hookAdds;
+        window.Click(x, y);
+        ASSERT_TRUE(NextPass(adds));
+    };
+    auto view = ViewAsync();
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(DrawnFirstCharacters(20), "cde");
+    click(5, 105);
+    EXPECT_EQ(DrawnFirstCharacters(20), "bcd");
+    click(45, 105);
+    EXPECT_EQ(DrawnFirstCharacters(20), "abc");
+    click(25, 105);  // next is on again below the newest
+    EXPECT_EQ(DrawnFirstCharacters(20), "bcd");
+    click(65, 105);
+    EXPECT_EQ(DrawnFirstCharacters(20), "cde");
+    // At the newest top index the next button is off, and with an exit
+    // area a click elsewhere is no longer a way out: neither ends the wait.
+    {
+        const int adds = window.hookAdds;
+        window.Click(25, 105);
+        window.Click(300, 300);
+        window.Click(45, 105);
+        ASSERT_TRUE(NextPass(adds));
+    }
+    EXPECT_EQ(DrawnFirstCharacters(20), "abc");
+    window.Click(85, 105);
+    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    // The buttons' sprites went with the viewer.
+    EXPECT_EQ(Layer(20)->SpriteLiveCount(), 0);
+}
+
+TEST_F(HistoryTest, TheScrollBarThumbFollowsThePageAndAClickOnTheBarScrollsThere) {
+    for (const char* page : {"a", "b", "c", "d", "e"}) ASSERT_TRUE(RecordPage(page));
+    const int32_t stride = LineHeight() + system->HistoryRowsMargin;
+    HistoryWindowUse(3 * stride + LineHeight() / 2);
+    // The thumb: an 8 x 8 cell of layer 21.
+    GraphicLayer* pictures = list.Create(21);
+    pictures->image = std::make_shared<Surface>();
+    ASSERT_TRUE(SurfaceCreate(*pictures->image, 8, 8, 32));
+    const int32_t record[8] = {0, 0, 8, 8, 100, 0, 0, 0};
+    SurfaceCharacterTableSet(pictures->image->cells, reinterpret_cast<const uint8_t*>(record),
+                             sizeof record);
+    // The bar's rectangle grows by the picture's y (10) at both ends: -10..110.
+    ASSERT_TRUE(
+        RunSource("AreaSetHistoryScrollBarV(20, 590, 0, 600, 100, 21, 590, 10, 0, -1, "
+                  "-1);"));
+    const auto thumbY = [this] {
+        for (int32_t i = 0; i < Layer(20)->spriteCount; ++i) {
+            const Sprite* s = Layer(20)->sprites[static_cast<size_t>(i)].get();
+            if (s && s->kind != kSpriteText) return s->y;
+        }
+        return -1000;
+    };
+    auto view = ViewAsync();
+    ASSERT_TRUE(WaitForHook());
+    // The newest top index (2 of 0..2): the thumb's centre at the bottom, 110 - 4.
+    EXPECT_EQ(thumbY(), 102);
+    // Index 1 stands for -10 + 112 / 2 = 46 up to 102: the thumb goes to its start.
+    Press(vk::kUp);
+    EXPECT_EQ(DrawnFirstCharacters(20), "bcd");
+    EXPECT_EQ(thumbY(), 42);
+    // A click on the bar near its top scrolls to the first page.
+    window.cursorX = 595;
+    window.cursorY = 20;
+    const int adds = window.hookAdds;
+    window.Click(595, 20);
+    ASSERT_TRUE(NextPass(adds));
+    EXPECT_EQ(DrawnFirstCharacters(20), "abc");
+    EXPECT_EQ(thumbY(), 16);
+    window.RightClick();
+    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+}
+
 TEST_F(HistoryTest, ExitToNextLeavesPastTheNewestPage) {
     for (const char* page : {"a", "b"}) ASSERT_TRUE(RecordPage(page));
     HistoryWindowUse(400);

@@ -449,6 +449,7 @@ TEST_F(SelectionTest, MouseSelectStartsOnTheChoiceItNamesAndOffersNoSystemAreas)
     int offered = 0;
     static int* gOffered = nullptr;
     gOffered = &offered;
+    const auto installed = MessageHooksGlobal().areaButtonsAdd;
     MessageHooksGlobal().areaButtonsAdd = [](ScriptEngine&, classSelecter&, const int32_t ids[6]) {
         for (int i = 0; i < 6; ++i) *gOffered += ids[i] >= 0 ? 1 : 0;
     };
@@ -460,7 +461,7 @@ TEST_F(SelectionTest, MouseSelectStartsOnTheChoiceItNamesAndOffersNoSystemAreas)
     ASSERT_TRUE(Finishes(run));
     EXPECT_EQ(engine->Flag[1], 2);
     EXPECT_EQ(offered, 0);
-    MessageHooksGlobal().areaButtonsAdd = nullptr;
+    MessageHooksGlobal().areaButtonsAdd = installed;
 }
 
 // The wait shows the focused picture of the choice a MouseSelect starts on;

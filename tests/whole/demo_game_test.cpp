@@ -90,7 +90,7 @@ TEST_P(DemoScriptTest, CompilesAndCallsOnlyBuiltCommands) {
 INSTANTIATE_TEST_SUITE_P(DemoGame, DemoScriptTest,
                          ::testing::Values("start.vxs", "scene_layers.vxs", "scene_transitions.vxs",
                                            "scene_sound.vxs", "scene_choice.vxs", "scene_movie.vxs",
-                                           "scene_midi.vxs", "scene_saves.vxs"));
+                                           "scene_midi.vxs", "scene_saves.vxs", "scene_input.vxs"));
 
 // A scene leaves no layer, snow or music behind: every layer it loads a
 // picture onto or snows on is deleted, snow it starts is stopped, and music
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(DemoGame, DemoScriptTest,
 TEST(DemoGame, EachSceneClearsWhatItPutUp) {
     for (const char* name :
          {"scene_layers.vxs", "scene_transitions.vxs", "scene_sound.vxs", "scene_choice.vxs",
-          "scene_movie.vxs", "scene_midi.vxs", "scene_saves.vxs"}) {
+          "scene_movie.vxs", "scene_midi.vxs", "scene_saves.vxs", "scene_input.vxs"}) {
         SCOPED_TRACE(name);
         const std::string code = CodeOnly(DemoScript(name));
         ASSERT_FALSE(code.empty());
