@@ -440,9 +440,11 @@ TEST_F(MenuTest, AltEnterTogglesFullScreenEscAsksToCloseAndThePointerHidesOnItsT
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_FALSE(system.stopNow.load());
 
-    system.cursorAutoHide = 3000;
+    // Long enough that the real timer never fires while the test runs; the
+    // test delivers its WM_TIMER itself.
+    system.cursorAutoHide = 600000;
     window.WindowProcedure(wm::kMouseMove, 0, platform::MakeLParam(1, 1));
-    EXPECT_EQ(window.cursorHideArmedMs.load(), 3000u);
+    EXPECT_EQ(window.cursorHideArmedMs.load(), 600000u);
     EXPECT_EQ(window.WindowProcedure(wm::kTimer, kCursorHideTimer, 0), 0);
     EXPECT_EQ(window.cursorHideArmedMs.load(), 0u);
     for (int i = 0; i < 200 && !window.cursorHidden.load(); ++i) platform::WindowLoopPump(10);
@@ -450,7 +452,7 @@ TEST_F(MenuTest, AltEnterTogglesFullScreenEscAsksToCloseAndThePointerHidesOnItsT
     window.WindowProcedure(wm::kMouseMove, 0, platform::MakeLParam(2, 2));
     for (int i = 0; i < 200 && window.cursorHidden.load(); ++i) platform::WindowLoopPump(10);
     EXPECT_FALSE(window.cursorHidden.load());
-    EXPECT_EQ(window.cursorHideArmedMs.load(), 3000u);
+    EXPECT_EQ(window.cursorHideArmedMs.load(), 600000u);
 
     window.Destroy();
     EXPECT_FALSE(window.watcher.running);
