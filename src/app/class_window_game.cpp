@@ -376,8 +376,11 @@ void GameWindow::SaveToSlot(int32_t n) {
     bool held = false;
     if (e) {
         // Nothing of the engine is read until the game thread stands between
-        // two statements.
-        held = ScriptEnginePauseAndWait(*e, 10000);
+        // two statements, or waits for the player's input with its hook
+        // registered: only this thread's input could end that wait, so its
+        // state stands still.  A statement in progress ends within its slice.
+        for (int tries = 0; tries < 100 && !held; ++tries)
+            held = ScriptEnginePauseAndWait(*e, 100) || HookCount() > 0;
         if (!held)
             std::fprintf(stderr, "vexa: the game did not stop for the save; nothing saved\n");
     }
