@@ -16,6 +16,7 @@
 #include "app/program_words.h"
 #include "app/runtime.h"
 #include "app/sound_links.h"
+#include "app/system_commands.h"
 #include "core/archive.h"
 #include "core/clock.h"
 #include "core/file_utils.h"
@@ -70,7 +71,7 @@ constexpr SubsystemInstaller kSubsystemInstallers[] = {
     {"script", &ScriptInstall},   {"graphics", &GraphicsInstall},
     {"sound", &SoundInstall},     {"message", &MessageInstall},
     {"save", &SaveInstall},       {"sound links", &SoundLinksInstall},
-    {"app", &AppCommandsInstall},
+    {"app", &AppCommandsInstall}, {"system", &SystemCommandsInstall},
 };
 
 }  // namespace
@@ -127,6 +128,7 @@ void GameRunLayersReset(GameWindow& window, ScriptEngine& engine) {
     }
     LayerListStateOf(engine).layerList = raw;
     LayerListStateOf(engine).window = &window;
+    window.engine = &engine;
     TextWindowSelect(engine, 10);
     DefaultTextWindowGroupAddOnce(ScriptEngineSystem(engine), 10);
     GraphicLayerListMaskReleaseAll(*raw);
@@ -209,6 +211,7 @@ uint32_t GameThreadMain(WorkerThread& thread) {
         data.fullScreen = true;  // the next start opens in full screen again
     }
     // The frame thread keeps showing the last picture; the engine lets go.
+    window.engine = nullptr;
     LayerListStateOf(engine).layerList = nullptr;
     LayerListStateOf(engine).window = nullptr;
     MessageWindowLinkSet(previousLink);

@@ -326,7 +326,7 @@ int StartupMain(const StartupOptions& options) {
         // As if the player closed the game window.
         Runtime& r = RuntimeGet();
         if (r.window.handle.load())
-            r.window.WindowProcedure(platform::wm::kClose, 0, 0);
+            r.window.CloseNow();
         else
             r.system.stopNow = true;
     });

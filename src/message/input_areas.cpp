@@ -24,6 +24,18 @@ InputAreaState& InputAreaStateOf(ScriptEngine& engine) {
     return engine.State<InputAreaState>();
 }
 
+bool AutoModeExecuteAreaHit(ScriptEngine& engine, int32_t x, int32_t y) {
+    const AreaDefinition& area = InputAreaStateOf(engine).areas[kAreaAutoModeExecute];
+    if (!area.enabled) return false;
+    FrameLockGuard hold;
+    const GraphicLayer* window =
+        MessageLayerFind(engine, MessageStateOf(engine).textWindowLayerNumber);
+    if (!window || !window->visible) return false;
+    const int32_t ox = static_cast<int32_t>(window->x), oy = static_cast<int32_t>(window->y);
+    return x >= area.left + ox && x <= area.right + ox && y >= area.top + oy &&
+           y <= area.bottom + oy;
+}
+
 void KeyListSetFromArray(KeyList& list, const int32_t* values, int n) {
     KeyListClear(list);
     const int take = std::clamp(n, 0, KeyList::kCapacity);

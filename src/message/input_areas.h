@@ -129,6 +129,12 @@ SelectItem* AreaButtonSpritesRefresh(SelectItem* item, const AreaDefinition& are
 bool AreaSpriteRemove(ScriptEngine& engine, Sprite* sprite,
                       std::vector<std::pair<int32_t, Sprite*>>& sprites);
 
+// Whether a click at (x, y) of the game screen lies on the auto-mode-execute
+// area, moved by the current text window's position (edges included); false
+// when that area is off or the text window is missing or hidden.  Takes the
+// frame lock: the window thread asks while the game runs.
+bool AutoModeExecuteAreaHit(ScriptEngine& engine, int32_t x, int32_t y);
+
 void ModeIconShow(ScriptEngine& engine, int i);
 void ModeIconHide(ScriptEngine& engine, int i);
 bool ModeIconIsShown(ScriptEngine& engine, int i);

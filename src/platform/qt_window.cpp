@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +37,7 @@
 #include <unordered_map>
 
 #include "platform/cursor.h"
+#include "platform/menu.h"
 #include "platform/sjis.h"
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -202,6 +204,8 @@ struct NativeWindow {
     uint32_t cursorStart = 0;
     const CursorImage* cursorShown = nullptr;
     std::unique_ptr<QTimer> cursorTimer;
+    // The window's own timers (SetTimer), by id.
+    std::unordered_map<uint32_t, std::unique_ptr<QTimer>> timers;
 
     // The shape: the latest one handed over (in game pixels) under
     // regionLock, and on the window thread where it was last applied.
@@ -323,8 +327,22 @@ class EngineWidget : public QWidget {
     }
     void focusInEvent(QFocusEvent*) override { Activate(true); }
     void focusOutEvent(QFocusEvent*) override { Activate(false); }
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent* e) override {
         if (!owner_) return;
+        if (e->spontaneous() && owner_->desc.resizable && !owner_->fullScreen) {
+            // The player dragged the border: the handler may change the new
+            // client rectangle (WM_SIZING), as the original's procedure
+            // keeps the game's aspect.  The edge is the bottom one when only
+            // the height changed, else the bottom-right corner.
+            const bool heightOnly =
+                e->oldSize().width() == width() && e->oldSize().height() != height();
+            int32_t rect[4] = {0, 0, width(), height()};
+            Deliver(owner_, wm::kSizing, heightOnly ? 6 : 8, reinterpret_cast<intptr_t>(rect));
+            if (rect[2] > 0 && rect[3] > 0 && (rect[2] != width() || rect[3] != height())) {
+                resize(rect[2], rect[3]);
+                return;
+            }
+        }
         owner_->clientWidth = width();
         owner_->clientHeight = height();
         Deliver(owner_, wm::kSize, 0, static_cast<intptr_t>(MakeLParam(width(), height())));
@@ -545,6 +563,7 @@ bool WindowDestroy(NativeWindow* window) {
     window->destroying = true;
     Deliver(window, wm::kDestroy, 0, 0);
     window->cursorTimer.reset();
+    window->timers.clear();
     {
         Registry& r = Windows();
         std::lock_guard<std::mutex> hold(r.lock);
@@ -1300,6 +1319,45 @@ void WindowDisplayLostHandlerSet(int (*fn)()) {
 // thread only; null for a message-only window).
 QWidget* NativeWindowWidget(NativeWindow* window) {
     return window ? window->widget : nullptr;
+}
+
+}  // namespace vexa::platform
+
+namespace vexa::platform {
+
+bool WindowClientToScreen(NativeWindow* window, int32_t* x, int32_t* y) {
+    if (!IsWindowThread() || !Live(window)) return false;
+    if (!window->widget) return true;
+    QPoint p = window->widget->mapToGlobal(QPoint(*x, *y));
+    *x = p.x();
+    *y = p.y();
+    return true;
+}
+
+bool CursorScreenPosSet(int32_t x, int32_t y) {
+    if (!IsWindowThread()) return false;
+    QCursor::setPos(x, y);
+    return true;
+}
+
+bool WindowTimerSet(NativeWindow* window, uint32_t id, uint32_t ms) {
+    if (!IsWindowThread() || !Live(window)) return false;
+    std::unique_ptr<QTimer>& timer = window->timers[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout,
+                         [window, id] { Deliver(window, wm::kTimer, id, 0); });
+    }
+    timer->start(static_cast<int>(std::min<uint32_t>(ms, 0x7FFFFFFFu)));
+    return true;
+}
+
+bool WindowTimerKill(NativeWindow* window, uint32_t id) {
+    if (!IsWindowThread() || !Live(window)) return false;
+    auto it = window->timers.find(id);
+    if (it == window->timers.end() || !it->second) return false;
+    it->second->stop();
+    return true;
 }
 
 }  // namespace vexa::platform

@@ -207,6 +207,40 @@ const std::vector<std::string> kBuilt[] = {
      "CDNameSet", "CDWait"},
     // app: the persistent files
     {"SystemDataWrite", "AlreadyDataWrite"},
+    // app: the window, the system and files
+    {"SaveEnableMode",
+     "LoadEnableMode",
+     "SubMenuEnableMode",
+     "WindowNameSet",
+     "ScriptExit",
+     "SavePopMenu",
+     "LoadPopMenu",
+     "FontPopMenu",
+     "TransitionMode",
+     "TransitionModeSet",
+     "TransitionModeGet",
+     "TransitionSkip",
+     "TransitionSkipSet",
+     "TransitionSkipGet",
+     "FullScreenMode",
+     "FullScreenModeSet",
+     "FullScreenModeGet",
+     "Confirmation",
+     "CursorShow",
+     "CursorHide",
+     "CursorLoad",
+     "CursorAutoHide",
+     "MouseXPointGet",
+     "MouseYPointGet",
+     "MousePointSet",
+     "FileExtract",
+     "FileExtractDialog",
+     "FileExistCheck",
+     "FileExistCheckFromVXC",
+     "WindowIconChange",
+     "WindowAutoRegionMode",
+     "DebugModeCheck",
+     "Execute"},
     // graphics: layer commands
     {"GraphicLoad",
      "GraphicLoadHide",
@@ -262,12 +296,6 @@ const std::vector<std::string> kBuilt[] = {
      "SaveDataDisplaySetToComment1Font", "SaveDataDisplaySetToComment2Font"},
 };
 
-// A sample of the commands whose subsystems are not built yet.
-const char* const kNotBuilt[] = {
-    "WindowNameSet",
-    "SaveEnableMode",
-};
-
 void InstallAll() {
     std::string error;
     ASSERT_TRUE(EngineSubsystemsInstall(&error)) << error;
@@ -283,11 +311,6 @@ TEST(SubsystemInstall, EveryInstallerBuildsItsCommandsAndNothingElse) {
             EXPECT_TRUE(CommandTableIsBuilt(position)) << name;
             EXPECT_TRUE(expected.insert(name).second) << name << " is listed twice";
         }
-    }
-    for (const char* name : kNotBuilt) {
-        const int position = CommandTableFind(name);
-        ASSERT_GE(position, 0) << name;
-        EXPECT_FALSE(CommandTableIsBuilt(position)) << name;
     }
     for (int position = 0; position < CommandTableCount(); ++position) {
         const std::string name = CommandTableEntry(position).name;

@@ -90,15 +90,16 @@ TEST_P(DemoScriptTest, CompilesAndCallsOnlyBuiltCommands) {
 INSTANTIATE_TEST_SUITE_P(DemoGame, DemoScriptTest,
                          ::testing::Values("start.vxs", "scene_layers.vxs", "scene_transitions.vxs",
                                            "scene_sound.vxs", "scene_choice.vxs", "scene_movie.vxs",
-                                           "scene_midi.vxs", "scene_saves.vxs", "scene_input.vxs"));
+                                           "scene_midi.vxs", "scene_saves.vxs", "scene_input.vxs",
+                                           "scene_menus.vxs"));
 
 // A scene leaves no layer, snow or music behind: every layer it loads a
 // picture onto or snows on is deleted, snow it starts is stopped, and music
 // it starts is deleted.
 TEST(DemoGame, EachSceneClearsWhatItPutUp) {
-    for (const char* name :
-         {"scene_layers.vxs", "scene_transitions.vxs", "scene_sound.vxs", "scene_choice.vxs",
-          "scene_movie.vxs", "scene_midi.vxs", "scene_saves.vxs", "scene_input.vxs"}) {
+    for (const char* name : {"scene_layers.vxs", "scene_transitions.vxs", "scene_sound.vxs",
+                             "scene_choice.vxs", "scene_movie.vxs", "scene_midi.vxs",
+                             "scene_saves.vxs", "scene_input.vxs", "scene_menus.vxs"}) {
         SCOPED_TRACE(name);
         const std::string code = CodeOnly(DemoScript(name));
         ASSERT_FALSE(code.empty());
