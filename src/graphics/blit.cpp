@@ -93,6 +93,31 @@ inline __m128i Mix16(__m128i s, __m128i d, __m128i w2) {
     const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(d, s), 7);
     return _mm_add_epi16(s, _mm_mulhi_epi16(diff, w2));
 }
+// Four pixels mixed by their weight words (byte 0 weighs red, byte 2 blue),
+// the colour bytes 0 to 2 of the result; byte 3 is 0.  The channels are split
+// by byte parity instead of widened by pixel: blue and red in the even bytes'
+// 16-bit lanes, green in the odd ones, so no unpacking and packing (which
+// all queue for the one shuffle unit).  Per lane, s + ((d - s) * w >> 8) is
+// (s * 256 + (d - s) * w) >> 8, since s * 256 is a whole multiple; that sum
+// lies between 0 and 255 * 256, so 16-bit products and sums, wrapping as they
+// may, come to it exactly, and its high byte is the result.
+inline __m128i MixWeightWords(__m128i s, __m128i d, __m128i a) {
+    const __m128i even = _mm_set1_epi32(0x00FF00FF);
+    // The even lanes' weights: bytes 2 and 0 of each word, swapped by
+    // turning the word by 16 bits.
+    const __m128i turned = _mm_or_si128(_mm_slli_epi32(a, 16), _mm_srli_epi32(a, 16));
+    const __m128i wEven = _mm_and_si128(turned, even);
+    const __m128i wOdd = _mm_srli_epi16(a, 8);
+    const __m128i sEven = _mm_and_si128(s, even);
+    const __m128i sumEven = _mm_add_epi16(
+        _mm_slli_epi16(s, 8), _mm_mullo_epi16(_mm_sub_epi16(_mm_and_si128(d, even), sEven), wEven));
+    const __m128i sumOdd = _mm_add_epi16(
+        _mm_andnot_si128(even, s),
+        _mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(d, 8), _mm_srli_epi16(s, 8)), wOdd));
+    // Green from the odd lanes; their second lane is byte 3, left out.
+    return _mm_or_si128(_mm_srli_epi16(sumEven, 8),
+                        _mm_and_si128(sumOdd, _mm_set1_epi32(0x0000FF00)));
+}
 // Lanes of two pixels' level weights from their alpha bytes.
 inline __m128i LevelWeight16(__m128i a16, __m128i level16) {
     const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), a16);
@@ -219,9 +244,7 @@ struct OpAlpha {  // kind 2
         const __m128i keep = _mm_cmpeq_epi32(w, Rgb());
         const __m128i copy = _mm_cmpeq_epi32(w, _mm_setzero_si128());
         m = _mm_xor_si128(keep, _mm_set1_epi32(-1));
-        const __m128i mixed = MixPixels(s, d, _mm_slli_epi16(SwapRedBlue16(wlo), 1),
-                                        _mm_slli_epi16(SwapRedBlue16(whi), 1));
-        return Select(copy, s, mixed);
+        return Select(copy, s, MixWeightWords(s, d, w));
     }
 #endif
 };
@@ -244,9 +267,7 @@ struct OpAlpha0 {
         const __m128i keep = _mm_cmpeq_epi32(a, Rgb());
         const __m128i copy = _mm_cmpeq_epi32(a, zero);
         m = _mm_xor_si128(keep, _mm_set1_epi32(-1));
-        const __m128i wlo = _mm_slli_epi16(SwapRedBlue16(_mm_unpacklo_epi8(a, zero)), 1);
-        const __m128i whi = _mm_slli_epi16(SwapRedBlue16(_mm_unpackhi_epi8(a, zero)), 1);
-        return Select(copy, s, MixPixels(s, d, wlo, whi));
+        return Select(copy, s, MixWeightWords(s, d, a));
     }
 #endif
 };
@@ -455,9 +476,7 @@ int32_t RowAlpha0Sse2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t
             continue;
         }
         const __m128i dv = Load(d + i);
-        const __m128i wlo = _mm_slli_epi16(SwapRedBlue16(_mm_unpacklo_epi8(av, zero)), 1);
-        const __m128i whi = _mm_slli_epi16(SwapRedBlue16(_mm_unpackhi_epi8(av, zero)), 1);
-        __m128i r = MixPixels(sv, dv, wlo, whi);
+        __m128i r = MixWeightWords(sv, dv, av);
         if (copyBits != 0) r = Select(copy, sv, r);
         if (keepBits != 0) r = Select(keep, dv, r);
         Store(d + i, r);

@@ -59,31 +59,32 @@ inline void FetchAhead(const uint32_t* p) {
 }
 
 // The mix of eight pixels with the weight words of `a` (byte 0 weighs red,
-// byte 2 blue), the channels split by byte parity instead of widened by
-// pixel: blue and red in the even bytes' lanes, green (and the unused
-// alpha) in the odd ones.  One byte shuffle puts each even lane's weight in
-// place; no unpacking or packing, which would all queue for the one shuffle
-// unit.  Per lane, s + ((d - s) * w >> 8) is (s * (256 - w) + d * w) >> 8,
-// since s * 256 is a whole multiple; that sum lies between 256 min(s, d) and
-// 256 max(s, d), so 16-bit products, wrapping as they may, add up to it
-// exactly, and its high byte is the odd lanes' result already in place.
+// byte 2 blue), the colour bytes 0 to 2 of the result; byte 3 is 0.  The
+// channels are split by byte parity instead of widened by pixel: blue and
+// red in the even bytes' lanes, green (and the unused alpha) in the odd
+// ones.  One byte shuffle puts each even lane's weight in place; no
+// unpacking or packing, which would all queue for the one shuffle unit.
+// Per lane, s + ((d - s) * w >> 8) is (s * 256 + (d - s) * w) >> 8, since
+// s * 256 is a whole multiple; that sum lies between 0 and 255 * 256, so
+// 16-bit products and sums, wrapping as they may, come to it exactly, and
+// its high byte is the result (already in place in the odd lanes).
 inline __m256i MixWeightWords(__m256i s, __m256i d, __m256i a) {
     const __m256i even = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i full = _mm256_set1_epi16(256);
     const __m256i order =
         _mm256_setr_epi8(2, -1, 0, -1, 6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1, 2, -1, 0, -1, 6,
                          -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1);
     const __m256i wEven = _mm256_shuffle_epi8(a, order);
     const __m256i wOdd = _mm256_srli_epi16(a, 8);
     const __m256i sumEven = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_and_si256(s, even), _mm256_sub_epi16(full, wEven)),
-        _mm256_mullo_epi16(_mm256_and_si256(d, even), wEven));
-    const __m256i sumOdd =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), _mm256_sub_epi16(full, wOdd)),
-                         _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), wOdd));
-    return _mm256_or_si256(
-        _mm256_srli_epi16(sumEven, 8),
-        _mm256_and_si256(sumOdd, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
+        _mm256_slli_epi16(s, 8),
+        _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_and_si256(d, even), _mm256_and_si256(s, even)),
+                           wEven));
+    const __m256i sumOdd = _mm256_add_epi16(
+        _mm256_andnot_si256(even, s),
+        _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8)),
+                           wOdd));
+    return _mm256_or_si256(_mm256_srli_epi16(sumEven, 8),
+                           _mm256_and_si256(sumOdd, _mm256_set1_epi32(0x0000FF00)));
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int
             continue;
         }
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        const __m256i mixed = _mm256_and_si256(MixWeightWords(sv, dv, av), rgb);
+        const __m256i mixed = MixWeightWords(sv, dv, av);
         const __m256i r = Select(keep, dv, Select(copy, sv, mixed));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
     }
@@ -154,7 +155,7 @@ int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a,
             continue;
         }
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        const __m256i mixed = _mm256_and_si256(MixWeightWords(sv, dv, w), rgb);
+        const __m256i mixed = MixWeightWords(sv, dv, w);
         const __m256i r = Select(keep, dv, Select(copy, sv, mixed));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
     }

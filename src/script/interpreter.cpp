@@ -829,18 +829,23 @@ inline void LayerSpeedNormal(ScriptEngine& engine, const ScriptHooks& hooks) {
 // What a run of planned statements knows of the mode hook's epoch: the
 // word (null: the hook is called before every statement), its value before
 // the hook's last call, and whether the next statement must call it anyway.
+// It is kept in the run's own variables, whose address is never taken, so
+// that they stay in registers: a statement's stores into the Flag table and
+// the frame could otherwise be the stores that change them, and every
+// statement would read them again from memory.
 struct ModeWatch {
     const std::atomic<uint32_t>* epoch = nullptr;
     uint32_t seen = 0;
     bool due = true;
 };
 
-[[gnu::noinline]] void ModeInputCancelCall(ScriptEngine& engine, const ScriptHooks& hooks,
-                                           ModeWatch& watch) {
-    // Read before the call: a move made during it brings one more call.
-    if (watch.epoch) watch.seen = watch.epoch->load(std::memory_order_acquire);
-    watch.due = false;
+// Calls the mode hook; returns the epoch's value read before the call (a
+// move made during it brings one more call), 0 without an epoch.
+[[gnu::noinline]] uint32_t ModeInputCancelCall(ScriptEngine& engine, const ScriptHooks& hooks,
+                                               const std::atomic<uint32_t>* epoch) {
+    const uint32_t seen = epoch ? epoch->load(std::memory_order_acquire) : 0;
     hooks.modeInputCancel(engine);
+    return seen;
 }
 
 // Before a statement that runs its handler: the pause gate, the mode hooks
@@ -919,7 +924,22 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
     // general way sorts out.  Only a handler changes this.
     const bool interrupt = engine.interruptMode == 1;
     uint8_t* const readFlags = f.readFlags;
-    const uint32_t readFlagCount = f.readFlagCount;
+    // No read flags: no position has one.
+    const uint32_t readFlagCount = readFlags ? f.readFlagCount : 0;
+    // What the engine says of the current statement's read flag, as this
+    // run last set it: it is stored only when it changes.  Nothing else sets
+    // it while planned statements run (it is taken again after the gate).
+    uint8_t alreadyRead = engine.currentStatementAlreadyRead;
+    // Marks the statement at `position` read, as ReadFlagMark does.
+    const auto readFlagMark = [&](uint32_t position) __attribute__((always_inline)) {
+        if (position >= readFlagCount) [[unlikely]] {
+            if (alreadyRead != 0) engine.currentStatementAlreadyRead = alreadyRead = 0;
+            return;
+        }
+        const uint8_t read = readFlags[position];
+        if (read != alreadyRead) engine.currentStatementAlreadyRead = alreadyRead = read;
+        if (read != 1) readFlags[position] = 1;
+    };
     const ScriptPlanStatement* lastTarget = nullptr;  // the last target statement run here
     int untilPoll = kPlannedPollInterval;             // statements left before the next look
     bool looked = true;                               // at the requests, since the last statement
@@ -946,6 +966,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         present = {hooks.modeInputCancel != nullptr, hooks.isSkipping != nullptr,
                    hooks.layerSpeedSet != nullptr && hooks.layerListAttached != nullptr};
         skipMode = f.skipMode;
+        alreadyRead = engine.currentStatementAlreadyRead;
     };
     retake();
     // The pause gate.  When it held the thread, a request may have come
@@ -974,14 +995,18 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         const auto beginAt = [&](uint32_t position) __attribute__((always_inline)) {
             if constexpr (kWatch) {
                 if (watch.due || watch.epoch->load(std::memory_order_relaxed) != watch.seen)
-                    [[unlikely]]
-                    ModeInputCancelCall(engine, hooks, watch);
+                    [[unlikely]] {
+                    watch.seen = ModeInputCancelCall(engine, hooks, watch.epoch);
+                    watch.due = false;
+                }
             }
             if constexpr (kHooks) {
                 if (present.modeInputCancel &&
                     (watch.due || !watch.epoch ||
-                     watch.epoch->load(std::memory_order_relaxed) != watch.seen))
-                    ModeInputCancelCall(engine, hooks, watch);
+                     watch.epoch->load(std::memory_order_relaxed) != watch.seen)) {
+                    watch.seen = ModeInputCancelCall(engine, hooks, watch.epoch);
+                    watch.due = false;
+                }
                 bool skipping = false;
                 if (skipMode != 0 && present.isSkipping) {
                     skipping = hooks.isSkipping(engine);
@@ -993,7 +1018,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
                 if (present.layerSpeed && hooks.layerListAttached(engine))
                     hooks.layerSpeedSet(engine, skipping && skipMode == 1);
             }
-            ReadFlagMark(engine, readFlags, readFlagCount, position);
+            readFlagMark(position);
             return true;
         };
         const auto begin = [&]() __attribute__((always_inline)) {
