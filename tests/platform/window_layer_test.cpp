@@ -64,6 +64,12 @@ QRegion RegionOf(const std::vector<RegionRect>& rects) {
 class WindowLayerTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(WindowSystemInit(0, nullptr)); }
+    // A destroyed window's widget is only hidden and deleted later: deleted
+    // here, so that a test run again (--gtest_repeat) never finds the old
+    // widget under its title.
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QWidget* WidgetOf(const std::string& title) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->windowTitle() == QString::fromStdString(title)) return w;
