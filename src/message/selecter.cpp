@@ -415,8 +415,10 @@ int32_t classSelecter::Wait(uint32_t timeoutMs) {
 
     waitResult = 0;
     event_->Reset();
-    joined = link && link->HookAdd(this);
+    // The time-out counts from before the hook joins: whoever sees the hook
+    // joined (a test moving its clock) knows the start is already taken.
     const uint32_t start = ClockNow();
+    joined = link && link->HookAdd(this);
     bool requestSeen = false;
     for (;;) {
         uint32_t slice = 100;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/persistent_file.h"
 #include "core/system_data.h"
 #include "graphics/font_slot.h"
@@ -623,8 +624,11 @@ TEST(SystemFile, PlayTimeGrowsFromTheSameBaseAtEveryWrite) {
     TempDir dir;
     auto d = Fresh();
     SystemDataFileLoad(*d);
+    // The clock stands still between the two writes, so that a stall between
+    // them cannot carry the second across one more whole second.
+    ScopedTestClock fixed(Clock{[] { return 100000u; }, {}});
     d->playSeconds = 100;
-    d->playStart = platform::TickCount() - 2000;
+    d->playStart = ClockNow() - 2000;
     ASSERT_TRUE(SystemDataFileSave(*d));
     const uint32_t first = U32(dir.Read("System.dat"), 88);
     d->playStart = d->playStart - 3000;  // three more seconds of the same run

@@ -20,6 +20,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a wait for a frame may take before the test gives up: a guard
+// against a hang only, as a loaded machine running a sanitizer build can
+// stall the frame thread for well over the default second.
+constexpr uint32_t kFrameBound = 60000;
+
 // A frame thread with a short interval and a client that records what each
 // tick saw.
 struct Rig {
@@ -56,7 +61,8 @@ TEST(FrameThread, WaitFrameReturnsOnlyAfterAFrameThatSawTheChange) {
             FrameLockGuard hold(rig.frame);
             rig.scene = i;
         }
-        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, kFrameBound),
+                  FrameWaitResult::FrameDone);
         ASSERT_EQ(rig.tickedScene.load(), i);
         ASSERT_EQ(rig.presentedScene.load(), i);
     }
@@ -108,15 +114,17 @@ TEST(FrameThread, SoftwareModePresentsOnlyOnChangeAndDirect3DModeEveryFrame) {
     rig.changeEveryTick = false;
     ASSERT_TRUE(FrameThreadStartOn(rig.frame));
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, kFrameBound),
+                  FrameWaitResult::FrameDone);
     EXPECT_GE(rig.ticks.load(), 5);
     EXPECT_EQ(rig.presents.load(), 0);
 
     rig.frame.presentEveryFrame = true;
-    FrameThreadWaitFrame(rig.frame, nullptr);
+    FrameThreadWaitFrame(rig.frame, nullptr, kFrameBound);
     const int before = rig.presents.load();
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, kFrameBound),
+                  FrameWaitResult::FrameDone);
     EXPECT_GE(rig.presents.load() - before, 5);
 }
 
@@ -125,11 +133,12 @@ TEST(FrameThread, PresentHeldTicksButPresentsNothing) {
     rig.frame.presentHeld = true;
     ASSERT_TRUE(FrameThreadStartOn(rig.frame));
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+        ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, kFrameBound),
+                  FrameWaitResult::FrameDone);
     EXPECT_GE(rig.ticks.load(), 5);
     EXPECT_EQ(rig.presents.load(), 0);
     rig.frame.presentHeld = false;
-    FrameThreadWaitFrame(rig.frame, nullptr);
+    FrameThreadWaitFrame(rig.frame, nullptr, kFrameBound);
     EXPECT_GE(rig.presents.load(), 1);
 }
 
@@ -189,11 +198,11 @@ TEST(FrameThread, ElapsedTimeFollowsTheClockAcrossSuppressedFrames) {
                                             },
                                             [](const FrameLocked&) {}});
     ASSERT_TRUE(FrameThreadStartOn(frame));
-    for (int i = 0; i < 3; ++i) FrameThreadWaitFrame(frame, nullptr);
+    for (int i = 0; i < 3; ++i) FrameThreadWaitFrame(frame, nullptr, kFrameBound);
     frame.paintSuppressed = true;
     platform::SleepMs(30);
     frame.paintSuppressed = false;
-    FrameThreadWaitFrame(frame, nullptr);
+    FrameThreadWaitFrame(frame, nullptr, kFrameBound);
     ThreadStop(frame, 5000);
     const uint32_t last = fakeNow.load();
 
@@ -233,7 +242,7 @@ TEST(FrameThread, AWaitFromInsideAFrameReturnsAtOnce) {
 TEST(FrameThread, AWaitWhileHoldingTheFrameLockReturnsAfterAnInterval) {
     Rig rig;
     ASSERT_TRUE(FrameThreadStartOn(rig.frame));
-    ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+    ASSERT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, kFrameBound), FrameWaitResult::FrameDone);
     {
         // A command that changes layers under the lock and waits for a frame
         // before it lets go: no frame can begin, so none is waited for.
@@ -242,5 +251,5 @@ TEST(FrameThread, AWaitWhileHoldingTheFrameLockReturnsAfterAnInterval) {
         EXPECT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, 60000), FrameWaitResult::LockHeld);
         EXPECT_EQ(FrameThreadFramesFinished(rig.frame), before);
     }
-    EXPECT_EQ(FrameThreadWaitFrame(rig.frame, nullptr), FrameWaitResult::FrameDone);
+    EXPECT_EQ(FrameThreadWaitFrame(rig.frame, nullptr, kFrameBound), FrameWaitResult::FrameDone);
 }

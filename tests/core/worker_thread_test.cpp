@@ -12,6 +12,10 @@ using namespace vexa;
 
 namespace {
 
+// How long a stop may take before it counts as timed out: a guard only, as
+// a loaded machine can keep a polling thread from running for seconds.
+constexpr uint32_t kStopBound = 60000;
+
 // A routine that polls the quit request like every loop of the engine.
 uint32_t PollUntilQuit(WorkerThread& t) {
     while (!ThreadQuitRequested(t)) platform::SleepMs(1);
@@ -33,11 +37,11 @@ TEST(WorkerThread, StartRunsTheRoutineUntilStopAndCanStartAgain) {
         ++runs;
         return PollUntilQuit(self);
     }));
-    EXPECT_EQ(ThreadStop(t, 5000), ThreadStopResult::Stopped);
+    EXPECT_EQ(ThreadStop(t, kStopBound), ThreadStopResult::Stopped);
     EXPECT_FALSE(ThreadIsRunning(t));
     // The quit request is cleared by the next start.
     ASSERT_TRUE(ThreadStart(t));
-    EXPECT_EQ(ThreadStop(t, 5000), ThreadStopResult::Stopped);
+    EXPECT_EQ(ThreadStop(t, kStopBound), ThreadStopResult::Stopped);
     EXPECT_EQ(runs.load(), 2);
 }
 
@@ -50,7 +54,7 @@ TEST(WorkerThread, RoutineThatEndsByItselfLeavesTheObjectReusable) {
     }));
     while (ThreadIsRunning(t)) platform::SleepMs(1);
     ASSERT_TRUE(ThreadStart(t));
-    EXPECT_EQ(ThreadStop(t, 5000), ThreadStopResult::Stopped);
+    EXPECT_EQ(ThreadStop(t, kStopBound), ThreadStopResult::Stopped);
     EXPECT_EQ(runs.load(), 2);
 }
 
@@ -78,13 +82,13 @@ TEST(WorkerThread, StopThatTimesOutLeavesTheThreadRunningAndBlocksASecondStart) 
     EXPECT_EQ(runs.load(), 1);
 
     release = true;
-    EXPECT_EQ(ThreadStop(t, 5000), ThreadStopResult::Stopped);
+    EXPECT_EQ(ThreadStop(t, kStopBound), ThreadStopResult::Stopped);
     EXPECT_EQ(maxRunning.load(), 1);
     // Collected: the object takes a new thread again.
     release = false;
     ASSERT_TRUE(ThreadStart(t));
     release = true;
-    EXPECT_EQ(ThreadStop(t, 5000), ThreadStopResult::Stopped);
+    EXPECT_EQ(ThreadStop(t, kStopBound), ThreadStopResult::Stopped);
     EXPECT_EQ(runs.load(), 2);
     EXPECT_EQ(maxRunning.load(), 1);
 }

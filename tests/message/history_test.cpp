@@ -63,15 +63,20 @@ class HistoryTest : public MessageTest {
         return out;
     }
 
-    std::future<void> ViewAsync() {
+    // The viewer on its own thread, stopped at the end of the test if a
+    // failed assertion leaves it waiting for input.
+    AsyncRun ViewAsync() {
         if (engine->frames.empty()) ScriptFramePush(*engine);
-        return std::async(std::launch::async, [this] { HistoryModeRun(*engine); });
+        return AsyncRun(std::async(std::launch::async,
+                                   [this] {
+                                       HistoryModeRun(*engine);
+                                       return true;
+                                   }),
+                        system.get());
     }
     // Waits until the viewer (re)joined the hooks after `addsBefore` joins.
     bool NextPass(int addsBefore) {
-        for (int i = 0; i < 400 && window.hookAdds.load() <= addsBefore; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return window.hookAdds.load() > addsBefore && WaitForHook();
+        return WaitUntil([&] { return window.hookAdds.load() > addsBefore; }) && WaitForHook();
     }
     // Sends one message record to the viewer and waits for its next wait.
     void Turn(int32_t notches) {
@@ -328,7 +333,7 @@ TEST_F(HistoryTest, TheHistoryWindowStacksPagesAndScrollsWithinItsBounds) {
     Press(vk::kPrior);
     EXPECT_EQ(DrawnFirstCharacters(20), "abc");
     window.RightClick();
-    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
     // The text window as it was, the history window hidden again.
     EXPECT_EQ(LayerText(10), "now");
     EXPECT_TRUE(Layer(10)->visible);
@@ -362,7 +367,7 @@ TEST_F(HistoryTest, TheLinesOfOneLayerKeepTheirPlacesAgainstItsFirstLine) {
     EXPECT_EQ(drawn[0]->x, Layer(20)->textRect.left);
     EXPECT_EQ(drawn[1]->x, drawn[0]->x - 16);
     window.RightClick();
-    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
 }
 
 TEST_F(HistoryTest, TheViewersAreasPageItAndTheExitAreaTakesOverLeaving) {
@@ -462,12 +467,12 @@ TEST_F(HistoryTest, ExitToNextLeavesPastTheNewestPage) {
         const int adds = window.hookAdds;
         window.WheelTurn(-1);
         if (exitToNext) {
-            EXPECT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+            EXPECT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
         } else {
             ASSERT_TRUE(NextPass(adds));
             EXPECT_EQ(DrawnFirstCharacters(20), "ab");
             window.RightClick();
-            ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+            ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
         }
     }
 }
@@ -489,7 +494,7 @@ TEST_F(HistoryTest, APageCutByTheBottomShowsItsUpperLinesOrNothing) {
             EXPECT_LT(shown.size(), 4u);
         }
         window.RightClick();
-        ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+        ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
     }
 }
 
@@ -523,7 +528,7 @@ TEST_F(HistoryTest, OneEntryModeDrawsAnEntryWhereItStoodAndKeepsUnusedWindowsHid
     EXPECT_EQ(VisibleText(10), "u");
     EXPECT_FALSE(name->visible);
     window.RightClick();
-    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(LayerText(10), "live");
     EXPECT_TRUE(name->visible);
     EXPECT_EQ(CharacterCount(11), 0);
@@ -538,7 +543,7 @@ TEST_F(HistoryTest, ACurrentTextWindowOutsideTheGroupKeepsItsText) {
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(VisibleText(11), "n");
     window.RightClick();
-    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(LayerText(10), "live");
     EXPECT_TRUE(Layer(10)->visible);
 }
@@ -559,14 +564,14 @@ TEST_F(HistoryTest, TheEraseKeyHidesAShownTextWindowElseLeaves) {
     EXPECT_TRUE(Layer(10)->visible);
     EXPECT_NE(view.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
     window.RightClick();
-    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
     // In the history window the text window is hidden: erase leaves.
     HistoryWindowUse(300);
     adds = window.hookAdds;
     auto stacked = ViewAsync();
     ASSERT_TRUE(NextPass(adds));
     window.Key(0x1B);
-    EXPECT_EQ(stacked.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(stacked.wait_for(kHangGuard), std::future_status::ready);
 }
 
 // 16-bit stereo PCM at one level as a RIFF WAVE file.
@@ -634,7 +639,7 @@ TEST_F(HistoryTest, AVoicedPageTakesColourTwoAndItsVoiceReplaysInTheSlot) {
     for (int16_t v : out) peak = std::max<int32_t>(peak, std::abs(v));
     EXPECT_GT(peak, 1000);
     window.RightClick();
-    ASSERT_EQ(view.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
     {
         SoundLockGuard hold;
         EXPECT_EQ(SoundManagerFindSlot(SoundManagerOf(*engine), -1), nullptr);

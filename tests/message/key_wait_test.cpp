@@ -71,11 +71,13 @@ TEST_F(KeyWaitTest, AClickInAutomaticModeOnlyEndsTheMode) {
     system->autoMode = true;
     auto run = RunAsync("KeyWait(); Flag[1] = 1;");
     ASSERT_TRUE(WaitForHook());
+    const int addsBefore = window.hookAdds;
     window.Click(3, 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // The click ends the mode and the wait joins again for its next pass.
+    ASSERT_TRUE(WaitUntil([&] { return window.hookAdds.load() > addsBefore; }));
+    ASSERT_TRUE(WaitForHook());
     EXPECT_FALSE(system->autoMode);
     EXPECT_EQ(engine->Flag[1], 0);  // still waiting, now without a time-out
-    ASSERT_TRUE(WaitForHook());
     window.Click(3, 3);
     ASSERT_TRUE(Finishes(run));
     EXPECT_EQ(engine->Flag[1], 1);
@@ -146,15 +148,11 @@ TEST_F(KeyWaitTest, WindowEraseHidesTheTextWindowUntilTheNextInput) {
         FrameLockGuard hold;
         return Layer(10)->visible != 0;
     };
-    for (int i = 0; i < 200 && visible(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(visible());
+    EXPECT_TRUE(WaitUntil([&] { return !visible(); }));
     ASSERT_TRUE(WaitForHook());
     EXPECT_FALSE(system->saveAllowed);
     window.Click(5, 5);
-    for (int i = 0; i < 200 && !visible(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(visible());
+    EXPECT_TRUE(WaitUntil(visible));
     // The key wait goes on.
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(engine->Flag[1], 0);
@@ -228,9 +226,7 @@ TEST_F(KeyWaitTest, TheWheelOpensTheHistoryAndANotchRightAfterItIsIgnored) {
     hooks.historyView = [](ScriptEngine&) { ++gHistoryViews; };
     // Waits for the next pass of the key wait to join the hooks.
     auto nextPass = [this](int addsBefore) {
-        for (int i = 0; i < 400 && window.hookAdds.load() <= addsBefore; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return window.hookAdds.load() > addsBefore && WaitForHook();
+        return WaitUntil([&] { return window.hookAdds.load() > addsBefore; }) && WaitForHook();
     };
     auto run = RunAsync("KeyWait(); Flag[1] = 1;");
     ASSERT_TRUE(nextPass(0));
@@ -319,15 +315,15 @@ TEST_F(KeyWaitTest, ARightClickRunsTheSubMenuScriptAfterTidyingUp) {
     };
     ScriptFrame* frame = Load("KeyWaitGraphicHide(20); KeyWait(); Flag[1] = 1;");
     frame->subMenuAllowed = 1;
-    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    AsyncRun run(std::async(std::launch::async, [this] { return ScriptRun(*engine); }),
+                 system.get());
     ASSERT_TRUE(WaitForHook());
     EXPECT_FALSE(hidden->visible);
     const int addsBefore = window.hookAdds;
     window.RightClick();
     // The menu script runs, then the key wait runs again and joins the hooks:
     // once it has, the flags the script set may be read from this thread.
-    for (int i = 0; i < 400 && window.hookAdds.load() <= addsBefore; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntil([&] { return window.hookAdds.load() > addsBefore; }));
     ASSERT_TRUE(WaitForHook());
     EXPECT_EQ(engine->Flag[5], 1);
     EXPECT_EQ(engine->Flag[1], 0);
@@ -355,7 +351,8 @@ TEST_F(KeyWaitTest, ReadStateSurvivesARestartThroughAlreadyDat) {
     // First run: nothing is read yet, so the key wait waits for a click.
     ScriptCallFile(*engine, "story.vxs");
     engine->frames.back()->skipMode = 1;
-    auto first = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    AsyncRun first(std::async(std::launch::async, [this] { return ScriptRun(*engine); }),
+                   system.get());
     ASSERT_TRUE(WaitForHook());
     window.Click(1, 1);
     ASSERT_TRUE(Finishes(first));
@@ -410,13 +407,13 @@ TEST_F(KeyWaitTest, ASubMenuFromAnInstantPageWaitRunsWithPresentingFree) {
     for (int i = 0; i < 25; ++i) text += kA;
     ScriptFrame* frame = Load("StrOut(\"" + text + "\"); Flag[1] = 1;");
     frame->subMenuAllowed = 1;
-    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    AsyncRun run(std::async(std::launch::async, [this] { return ScriptRun(*engine); }),
+                 system.get());
     ASSERT_TRUE(WaitForHook());  // the full page waits
     const int addsBefore = window.hookAdds;
     window.RightClick();
     // The menu script sets the flag, then its own key wait joins the hooks.
-    for (int i = 0; i < 400 && window.hookAdds.load() <= addsBefore; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntil([&] { return window.hookAdds.load() > addsBefore; }));
     ASSERT_TRUE(WaitForHook());  // the menu script's own key wait
     EXPECT_EQ(engine->Flag[5], 1);
     EXPECT_FALSE(FrameThreadGlobal().presentHeld);  // the menu can be seen

@@ -31,6 +31,7 @@
 #include "script/script_frame.h"
 #include "script/script_loader.h"
 #include "support/message_box_recorder.h"
+#include "support/wait_until.h"
 
 namespace vexa::test {
 
@@ -145,16 +146,16 @@ class MessageTest : public ::testing::Test {
         return AsyncRun(std::async(std::launch::async, [this] { return ScriptRun(*engine); }),
                         system.get());
     }
-    // Waits until a wait has joined the window's hooks (or the bound passes).
+    // Waits until a wait has joined the window's hooks (or the hang guard
+    // passes).
     bool WaitForHook(size_t count = 1) {
-        for (int i = 0; i < 500; ++i) {
-            if (window.HookCount() >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return WaitUntil([&] { return window.HookCount() >= count; });
     }
+    // Whether the run ends within the time: by default the hang guard, as a
+    // run that is meant to end never needs it; a test that shows a run does
+    // NOT end yet gives its own short time.
     template <class Run>
-    static bool Finishes(Run& run, int ms = 3000) {
+    static bool Finishes(Run& run, int ms = static_cast<int>(kHangGuard.count())) {
         return run.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
     }
 

@@ -43,8 +43,15 @@ class SelecterTest : public MessageTest {
     // (the window thread) once the wait has joined the hooks.
     int32_t WaitWith(classSelecter& s, std::function<void()> input,
                      uint32_t timeout = platform::kInfinite) {
+        // Should the wait never join, it is abandoned: the test fails
+        // instead of waiting for ever.
         std::thread windowThread([&] {
-            if (WaitForHook()) input();
+            if (WaitForHook()) {
+                input();
+            } else {
+                ADD_FAILURE() << "the wait never joined the hooks";
+                system->stopNow = true;
+            }
         });
         const int32_t id = s.Wait(timeout);
         windowThread.join();
@@ -243,7 +250,12 @@ TEST_F(SelecterTest, AFullHookListNeitherHangsNorLosesInput) {
     std::thread windowThread([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         window.refuseHooks = false;  // another hook left
-        if (WaitForHook()) window.Click(5, 5);
+        if (WaitForHook()) {
+            window.Click(5, 5);
+        } else {
+            ADD_FAILURE() << "the wait never joined the hooks";
+            system->stopNow = true;
+        }
     });
     EXPECT_EQ(s.WaitInfinite(), 1);
     windowThread.join();

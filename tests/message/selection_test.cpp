@@ -13,6 +13,7 @@
 
 #include "core/already_data.h"
 #include "message/message_fixture.h"
+#include "support/scoped_command_bind.h"
 #include "support/temp_dir.h"
 
 namespace vexa::test {
@@ -26,9 +27,7 @@ class SelectionTest : public MessageTest {
         system->selectSettings[7] = 10;
         system->selectSettings[11] = 20;
         marks = 0;
-        CommandTableBind(kMarkCommand, &Mark);
     }
-    ~SelectionTest() override { CommandTableBind(kMarkCommand, nullptr); }
     // A command no script of these tests uses otherwise, allowed in
     // interrupt bodies.
     static constexpr const char* kMarkCommand = "DebugModeCheck";
@@ -36,11 +35,7 @@ class SelectionTest : public MessageTest {
     // Waits until the condition holds (the script runs on its own thread).
     template <class Condition>
     static bool Eventually(Condition condition) {
-        for (int i = 0; i < 400; ++i) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return WaitUntil(condition);
     }
 
     // A script's way of telling the test it has got this far: the test
@@ -54,6 +49,7 @@ class SelectionTest : public MessageTest {
     static bool MarksReach(int n) {
         return Eventually([n] { return marks.load(std::memory_order_acquire) >= n; });
     }
+    ScopedCommandBind markBind{kMarkCommand, &Mark};
 
     int VisibleCharacters(int32_t layer) {
         int n = 0;
@@ -416,7 +412,8 @@ TEST_F(SelectionClockTest, AnInterruptThatFreesTheChoicesPicturesLeavesThemAlone
     select->textRect = SurfaceRect{0, 0, 600, 100};
     select->TextCursorReset();
     system->selectSettings[7] = 12;
-    ASSERT_TRUE(CommandTableBind("GraphicDelete", &LayerDelete));
+    ScopedCommandBind deleteBind("GraphicDelete", &LayerDelete);
+    ASSERT_TRUE(deleteBind.bound());
     auto run = RunAsync(
         "Select() {\r\n"
         "  Case(\"a\") { Flag[1] = 1; }\r\n"
@@ -436,7 +433,6 @@ TEST_F(SelectionClockTest, AnInterruptThatFreesTheChoicesPicturesLeavesThemAlone
     window.Key(0x0D, true);
     ASSERT_TRUE(Finishes(run));
     EXPECT_EQ(engine->Flag[1], 2);
-    CommandTableBind("GraphicDelete", nullptr);
 }
 
 TEST_F(SelectionTest, MouseSelectStartsOnTheChoiceItNamesAndOffersNoSystemAreas) {
@@ -517,7 +513,8 @@ TEST_F(SelectionTest, ARightClickRunsTheSubMenuAndThenOffersTheSameChoiceAgain) 
     gTemporarySaves = 0;
     MessageHooksGlobal().saveTemporary = [](ScriptEngine&) { return ++gTemporarySaves > 0; };
     Load(kTwoChoices)->subMenuAllowed = 1;
-    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    AsyncRun run(std::async(std::launch::async, [this] { return ScriptRun(*engine); }),
+                 system.get());
     ASSERT_TRUE(WaitForHook());
     window.RightClick();
     ASSERT_TRUE(MarksReach(1));
@@ -550,10 +547,12 @@ TEST_F(SelectionTest, TheSubMenuScriptStartsOnAStatementCountedAsRead) {
     ScriptReadFlagsProviderSet([](const std::string& name, uint32_t size) -> uint8_t* {
         return name == "menu.vxs" && size <= sizeof menuFlags ? menuFlags : nullptr;
     });
-    ASSERT_TRUE(CommandTableBind("GraphicDelete", &ReadFlagSeen));
+    ScopedCommandBind seenBind("GraphicDelete", &ReadFlagSeen);
+    ASSERT_TRUE(seenBind.bound());
     gFirstStatementRead = -1;
     Load(kTwoChoices)->subMenuAllowed = 1;
-    auto run = std::async(std::launch::async, [this] { return ScriptRun(*engine); });
+    AsyncRun run(std::async(std::launch::async, [this] { return ScriptRun(*engine); }),
+                 system.get());
     ASSERT_TRUE(WaitForHook());
     window.RightClick();
     ASSERT_TRUE(Eventually([&] { return gFirstStatementRead != -1; }));
@@ -562,7 +561,6 @@ TEST_F(SelectionTest, TheSubMenuScriptStartsOnAStatementCountedAsRead) {
     window.Click(100, 390);
     ASSERT_TRUE(Finishes(run));
     EXPECT_EQ(engine->Flag[1], 1);
-    CommandTableBind("GraphicDelete", nullptr);
     ScriptReadFlagsProviderSet(&MessageTest::NoReadFlags);
 }
 

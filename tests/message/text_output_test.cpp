@@ -1,6 +1,8 @@
 // Message text output: one character or tag per execution at the text
 // speed, instant output, input during output, line-head rules, tags, page
 // overflow, the name window and bad input.
+#include <atomic>
+
 #include "message/message_fixture.h"
 #include "message/modes.h"
 
@@ -355,12 +357,20 @@ TEST_F(TextOutputTest, StrInReadsTheWindowBack) {
 }
 
 TEST_F(TextOutputTest, HugeTextSpeedSleepsInSlicesAndEndsOnARequest) {
-    ScopedTestClock real(Clock{platform::TickCount, platform::SleepMs});
+    // Real sleeps; the first tells the test the output is under way.
+    static std::atomic<bool> sleeping{false};
+    sleeping = false;
+    ScopedTestClock real(Clock{platform::TickCount, [](uint32_t ms) {
+                                   sleeping = true;
+                                   platform::SleepMs(ms);
+                               }});
     system->textSpeed = 1000000;
     auto run = RunAsync("StrOut(\"abc\");");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(WaitUntil([] { return sleeping.load(); }));
     system->stopNow = true;
-    ASSERT_TRUE(Finishes(run, 2000));
+    // One character's delay is far beyond the hang guard: only a sleep in
+    // slices that watches the request ends in time.
+    ASSERT_TRUE(Finishes(run));
     run.get();
     EXPECT_LT(CharacterCount(10), 3);
 }

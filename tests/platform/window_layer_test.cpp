@@ -64,6 +64,12 @@ QRegion RegionOf(const std::vector<RegionRect>& rects) {
 class WindowLayerTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(WindowSystemInit(0, nullptr)); }
+    // A destroyed window's widget is only hidden and deleted later: deleted
+    // here, so that a test run again (--gtest_repeat) never finds the old
+    // widget under its title.
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QWidget* WidgetOf(const std::string& title) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->windowTitle() == QString::fromStdString(title)) return w;
@@ -168,7 +174,7 @@ TEST_F(WindowLayerTest, BlockingSendFromWorkerIsServedInsideModalLoop) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (sent) dialog.accept();
     });
-    QTimer::singleShot(10000, &dialog, [&] {
+    QTimer::singleShot(60000, &dialog, [&] {
         timedOut = true;
         dialog.reject();
     });
@@ -323,7 +329,8 @@ TEST_F(WindowLayerTest, AnimatedCursorShowsTheFrameDueAtEachTime) {
     WindowCursorApply(window, cursor);
     EXPECT_EQ(widget->cursor().pixmap().width(), 1);
     g_testClock = 1000 + 120;  // frame 1 is due
-    for (int i = 0; i < 50 && widget->cursor().pixmap().width() != 2; ++i) WindowLoopPump(10);
+    // Bounded only against a hang: a loaded machine may serve the timer late.
+    for (int i = 0; i < 6000 && widget->cursor().pixmap().width() != 2; ++i) WindowLoopPump(10);
     EXPECT_EQ(widget->cursor().pixmap().width(), 2);
     EXPECT_TRUE(WindowCursorAnimating(window));
 

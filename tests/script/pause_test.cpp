@@ -36,7 +36,7 @@ TEST_F(PauseTest, NoStatementRunsWhileTheWindowThreadHoldsTheEngine) {
     std::thread game([&] { ScriptRun(*engine); });
     int held = 0;
     for (int i = 0; i < 50; ++i) {
-        if (ScriptEnginePauseAndWait(*engine, 5000)) {
+        if (ScriptEnginePauseAndWait(*engine, 60000)) {
             ++held;
             const int before = gStatements;
             EXPECT_EQ(gInside, 0);
@@ -62,7 +62,8 @@ TEST_F(PauseTest, AWaitLetsTheWindowThreadInAndHoldsAfterwards) {
     ASSERT_TRUE(ScriptFrameInstall(*frame, "t", b.script));
     std::thread game([&] { ScriptRun(*engine); });
     platform::SleepMs(50);
-    ASSERT_TRUE(ScriptEnginePauseAndWait(*engine, 5000));
+    // Not an ASSERT: the game thread must still be resumed and joined.
+    EXPECT_TRUE(ScriptEnginePauseAndWait(*engine, 60000));
     platform::SleepMs(400);  // the wait has run out meanwhile
     EXPECT_EQ(Flag(1), 0);
     ScriptEngineResume(*engine);

@@ -18,6 +18,7 @@
 #include "script/script_commands.h"
 #include "script/script_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace vexa::test {
 namespace {
@@ -898,7 +899,7 @@ class PlanRequestTest : public ScriptTest, public ::testing::WithParamInterface<
     // Lets the game thread run until Flag[1] passes `than` (bounded); it is
     // held again on return.
     bool MovesPast(int32_t than) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
         while (std::chrono::steady_clock::now() < deadline) {
             ScriptEngineResume(*engine);
             platform::SleepMs(2);
@@ -939,7 +940,8 @@ TEST_P(PlanRequestTest, ALoopOfPlannedStatementsSeesRequestsAndTheHold) {
     int32_t held = 0;
     if (!c.setBeforeTheRun) {
         HoldAndResume();
-        ASSERT_TRUE(HeldFlag(&held));  // still held: the request comes meanwhile
+        // Not an ASSERT: the game thread must still be stopped and joined.
+        EXPECT_TRUE(HeldFlag(&held));  // still held: the request comes meanwhile
     }
     (*system.*c.request) = true;
     ScriptEngineResume(*engine);
@@ -1029,7 +1031,7 @@ TEST_P(LoopHoldTest, AStopSetWhileHeldIsSeenAfterTheNextStatement) {
     // inside the run, not before its first statement.
     bool there = false;
     int32_t before = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
     while (!there && std::chrono::steady_clock::now() < deadline) {
         if (!ScriptEnginePauseAndWait(*engine, 10000)) break;
         before = Flag(1);
