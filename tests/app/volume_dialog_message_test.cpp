@@ -7,6 +7,7 @@
 
 #include "app/class_window_game.h"
 #include "core/class_window.h"
+#include "core/system_data.h"
 #include "sound/sound_device.h"
 
 namespace vexa {
@@ -14,7 +15,10 @@ namespace {
 
 TEST(GameWindowMessages, VolumeDialogMessageShowsTheDialog) {
     DSoundLineVolumeSet(DSoundLine::Music, 250);
+    SystemData system;
+    SystemDataInit(system, nullptr);
     GameWindow window;
+    window.system = &system;
     testing::internal::CaptureStderr();
     EXPECT_EQ(window.WindowProcedure(pm::kVolumeDialog, 0, 0), 0);
     const std::string said = testing::internal::GetCapturedStderr();
