@@ -13,10 +13,12 @@
 #include "core/archive.h"
 #include "core/system_data.h"
 #include "platform/cursor.h"
+#include "support/archive_bytes.h"
 #include "support/message_box_recorder.h"
 #include "support/temp_dir.h"
 
 using namespace vexa;
+using vexa::test::ArchiveBytes;
 using vexa::test::MessageBoxRecorder;
 using vexa::test::TempDir;
 
@@ -54,27 +56,6 @@ std::string TinyCursorFile() {
     for (int i = 0; i < 4; ++i) u32(0xFF112233);  // colour rows
     for (int i = 0; i < 2; ++i) u32(0);           // mask rows
     return f;
-}
-
-// An archive holding `files` (name, bytes) in the layout the engine reads.
-std::string ArchiveBytes(const std::vector<std::pair<std::string, std::string>>& files) {
-    auto put = [](std::string& s, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    std::string out(24 + 20 * files.size(), '\0');
-    put(out, 16, 24);
-    put(out, 20, static_cast<uint32_t>(20 * files.size()));
-    for (size_t i = 0; i < files.size(); ++i) {
-        const size_t entry = 24 + 20 * i;
-        put(out, entry, static_cast<uint32_t>(out.size()));
-        put(out, entry + 4, static_cast<uint32_t>(files[i].first.size() + 1));
-        out += files[i].first;
-        out.push_back('\0');
-        put(out, entry + 8, static_cast<uint32_t>(out.size()));
-        put(out, entry + 12, static_cast<uint32_t>(files[i].second.size()));
-        out += files[i].second;
-    }
-    return out;
 }
 
 }  // namespace

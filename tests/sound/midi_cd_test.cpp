@@ -125,8 +125,8 @@ TEST_F(MidiTest, RefusedFilesLeaveNothingOpenAndStopThePreviousSong) {
 
 TEST_F(MidiTest, TheDiskCopyComesFirstAndTheArchiveServesWhatTheDiskLacks) {
     ArchiveListReset();
-    folder.Write("data01.vxc", ArchiveWith({{"packed.mid", MidiBytes(kSong)},
-                                            {"both.mid", "not a song at all"}}));
+    folder.Write("data01.vxc", ArchiveBytes({{"packed.mid", MidiBytes(kSong)},
+                                             {"both.mid", "not a song at all"}}));
     folder.Write("both.mid", MidiBytes(kSong));
     EXPECT_TRUE(MidiPlay("packed.mid"));
     EXPECT_EQ(MidiFileName(), "packed.mid");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 namespace demo_assets {
@@ -67,6 +68,34 @@ bool PictureWritePng(const Picture& picture, const std::string& path, bool alpha
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
+}
+
+void PutU32At(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    if (out.size() < at + 4) out.resize(at + 4, 0);
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool VxgWrite(const std::string& path, const std::vector<uint8_t>& image,
+              const std::vector<uint8_t>& records) {
+    std::vector<uint8_t> file(64, 0);
+    file[0] = 'V';
+    file[1] = 'X';
+    file[2] = 'G';
+    PutU32At(file, 8, 64);
+    PutU32At(file, 40, 64);
+    PutU32At(file, 44, static_cast<uint32_t>(image.size()));
+    PutU32At(file, 56, static_cast<uint32_t>(64 + image.size()));
+    PutU32At(file, 60, static_cast<uint32_t>(records.size()));
+    file.insert(file.end(), image.begin(), image.end());
+    file.insert(file.end(), records.begin(), records.end());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+    if (!out) {
+        std::fprintf(stderr, "demo-assets: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 namespace {

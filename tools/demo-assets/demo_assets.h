@@ -33,6 +33,14 @@ void PicturePut(Picture& picture, int x, int y, uint8_t r, uint8_t g, uint8_t b,
 // error, when the file cannot be written.
 bool PictureWritePng(const Picture& picture, const std::string& path, bool alpha);
 
+// Puts a little-endian 32-bit value at `at`, growing `out` as needed.
+void PutU32At(std::vector<uint8_t>& out, size_t at, uint32_t v);
+
+// Writes a sprite picture file ("VXG"): the 64-byte header, the PNG bytes of
+// the picture and the frame records of 64 bytes each.
+bool VxgWrite(const std::string& path, const std::vector<uint8_t>& image,
+              const std::vector<uint8_t>& records);
+
 // Writes 16-bit PCM samples (interleaved when stereo) as a RIFF WAVE file.
 bool WavWrite(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples);
 

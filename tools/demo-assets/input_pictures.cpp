@@ -47,11 +47,6 @@ void Button(Picture& p, int left, uint8_t r, uint8_t g, uint8_t b, uint8_t text)
                                        text, text, text, 255);
 }
 
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    if (out.size() < at + 4) out.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool InputButtons(const std::string& folder) {
     const int width = 3 * kButtonW + kLamp;
     Picture p = demo_assets::PictureMake(width, kButtonH);
@@ -84,28 +79,11 @@ bool InputButtons(const std::string& folder) {
     for (const auto& cell : cells) {
         const size_t at = records.size();
         records.resize(at + 64, 0);
-        for (int i = 0; i < 4; ++i) PutU32(records, at + 4 * static_cast<size_t>(i), cell[i]);
-        PutU32(records, at + 16, 1000);
+        for (int i = 0; i < 4; ++i)
+            demo_assets::PutU32At(records, at + 4 * static_cast<size_t>(i), cell[i]);
+        demo_assets::PutU32At(records, at + 16, 1000);
     }
-    std::vector<uint8_t> file(64, 0);
-    file[0] = 'V';
-    file[1] = 'X';
-    file[2] = 'G';
-    PutU32(file, 8, 64);
-    PutU32(file, 40, 64);
-    PutU32(file, 44, static_cast<uint32_t>(image.size()));
-    PutU32(file, 56, static_cast<uint32_t>(64 + image.size()));
-    PutU32(file, 60, static_cast<uint32_t>(records.size()));
-    file.insert(file.end(), image.begin(), image.end());
-    file.insert(file.end(), records.begin(), records.end());
-    std::ofstream out(folder + "/input_buttons.vxg", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size()));
-    if (!out) {
-        std::fprintf(stderr, "demo-assets: cannot write %s/input_buttons.vxg\n", folder.c_str());
-        return false;
-    }
-    return true;
+    return demo_assets::VxgWrite(folder + "/input_buttons.vxg", image, records);
 }
 
 }  // namespace

@@ -129,11 +129,6 @@ bool Character(const std::string& folder) {
     return PictureWritePng(p, folder + "/layers_girl.png", true);
 }
 
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    if (out.size() < at + 4) out.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The flakes: cell i (8 x 8 at x = 8 i) holds a soft dot, largest for the
 // nearest, fastest depth (entry 0 of the particle layers).
 bool Snow(const std::string& folder) {
@@ -163,31 +158,13 @@ bool Snow(const std::string& folder) {
     for (int c = 0; c < cells; ++c) {
         const size_t at = records.size();
         records.resize(at + 64, 0);
-        PutU32(records, at + 0, static_cast<uint32_t>(c * side));
-        PutU32(records, at + 4, 0);
-        PutU32(records, at + 8, side);
-        PutU32(records, at + 12, side);
-        PutU32(records, at + 16, 1000);
+        demo_assets::PutU32At(records, at + 0, static_cast<uint32_t>(c * side));
+        demo_assets::PutU32At(records, at + 4, 0);
+        demo_assets::PutU32At(records, at + 8, side);
+        demo_assets::PutU32At(records, at + 12, side);
+        demo_assets::PutU32At(records, at + 16, 1000);
     }
-    std::vector<uint8_t> file(64, 0);
-    file[0] = 'V';
-    file[1] = 'X';
-    file[2] = 'G';
-    PutU32(file, 8, 64);
-    PutU32(file, 40, 64);
-    PutU32(file, 44, static_cast<uint32_t>(image.size()));
-    PutU32(file, 56, static_cast<uint32_t>(64 + image.size()));
-    PutU32(file, 60, static_cast<uint32_t>(records.size()));
-    file.insert(file.end(), image.begin(), image.end());
-    file.insert(file.end(), records.begin(), records.end());
-    std::ofstream out(folder + "/layers_snow.vxg", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size()));
-    if (!out) {
-        std::fprintf(stderr, "demo-assets: cannot write %s/layers_snow.vxg\n", folder.c_str());
-        return false;
-    }
-    return true;
+    return demo_assets::VxgWrite(folder + "/layers_snow.vxg", image, records);
 }
 
 bool LayersPictures(const std::string& folder) {
