@@ -238,6 +238,47 @@ TEST_F(MoviePlayer, BrokenFilesEndCleanly) {
     }
 }
 
+TEST_F(MoviePlayer, SoundThatChangesItsChannelsMidwayIsConvertedAfresh) {
+    // Two movies back to back, the second with one channel: a program stream
+    // may be joined so, and the sound then changes its shape mid-stream.
+    platform::MovieWriteSpec spec;
+    spec.frames = 25;
+    spec.pixel = &FramePixel;
+    std::string error;
+    ASSERT_TRUE(platform::MovieWrite((folder.path() / "a.mpg").string(), spec, &error)) << error;
+    spec.channels = 1;
+    ASSERT_TRUE(platform::MovieWrite((folder.path() / "b.mpg").string(), spec, &error)) << error;
+    const std::string joined = folder.Read("a.mpg") + folder.Read("b.mpg");
+
+    platform::MovieDecoderPtr d = platform::MovieDecoderOpenMemory(
+        std::vector<uint8_t>(joined.begin(), joined.end()), &error);
+    ASSERT_TRUE(d) << error;
+    std::vector<int16_t> sound;
+    platform::MovieStep step;
+    int steps = 0;
+    do {
+        platform::MoviePicture picture;
+        step = platform::MovieDecoderNext(*d, &picture, &sound, &error);
+        ASSERT_NE(step, platform::MovieStep::Error) << error;
+    } while (step != platform::MovieStep::End && ++steps < 100000);
+    ASSERT_EQ(step, platform::MovieStep::End);
+
+    // Both seconds of sound came out; the one-channel second on both sides
+    // alike, the tone at its level.
+    const size_t frames = sound.size() / 2;
+    EXPECT_NEAR(static_cast<double>(frames), 2.0 * platform::kMovieAudioRate,
+                0.1 * platform::kMovieAudioRate);
+    int32_t peak = 0;
+    size_t unequal = 0;
+    for (size_t i = platform::kMovieAudioRate * 11 / 10;
+         i < platform::kMovieAudioRate * 19 / 10 && i < frames; ++i) {
+        if (sound[2 * i] != sound[2 * i + 1]) ++unequal;
+        peak = std::max(peak, std::abs(static_cast<int32_t>(sound[2 * i])));
+    }
+    EXPECT_EQ(unequal, 0u);
+    EXPECT_GT(peak, 4000);
+}
+
 // An archive of one entry: the 24-byte header with the index's place, the
 // name and data, the index.
 std::string OneEntryArchive(const std::string& name, const std::string& data) {
