@@ -134,7 +134,14 @@ struct Playback {
     }
 
     void FeedSound() {
-        if (!sound) return;
+        // Without a device to take it (none was opened, or it has gone) the
+        // sound is dropped as it comes, so that the movie still ends on time.
+        if (sound && !DSoundBufferCurrentPosition(sound.get(), nullptr, nullptr)) sound.reset();
+        if (!sound) {
+            pendingSound.clear();
+            pendingFrom = 0;
+            return;
+        }
         uint32_t room = DSoundBufferWritable(sound.get());
         const size_t left = pendingSound.size() - pendingFrom;
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(room / 4, left / 2)) * 4;

@@ -67,12 +67,14 @@ class MoviePlayer : public SoundRig {
     ScopedTestClock fineClock{Clock{nullptr, [this](uint32_t ms) {
                                         MixMs(ms);
                                         now += ms;
+                                        if (onSleep) onSleep();
                                     }}};
     classMovie movie;
     classWindow window;
     std::vector<Shown> shown;
     std::vector<int32_t> volumes;
     std::function<void(int)> onFrame;
+    std::function<void()> onSleep;
     uint32_t playedMs = 0;
 };
 
@@ -157,6 +159,35 @@ TEST_F(MoviePlayer, AStopOrARequestEndsEvenAnUnskippableMovie) {
         EXPECT_LT(playedMs, 1200u);
         EXPECT_EQ(window.HookCount(), 0);
     }
+}
+
+TEST_F(MoviePlayer, WithoutASoundDeviceTheMovieStillEndsOnTime) {
+    // A movie that never ended would hold the game forever; a quit request
+    // after a minute of test time stands in for the player giving up.
+    uint32_t giveUpAt = 0;
+    onSleep = [&] {
+        if (static_cast<int32_t>(now - giveUpAt) > 0) system.quitRequest = true;
+    };
+    for (bool goneMidway : {false, true}) {
+        SCOPED_TRACE(goneMidway ? "device gone midway" : "no device");
+        giveUpAt = now + 60000;
+        system.quitRequest = false;
+        shown.clear();
+        if (!goneMidway) DSoundRelease();
+        onFrame = [&](int n) {
+            if (goneMidway && n == 10) DSoundRelease();
+        };
+        ASSERT_TRUE(Play("op.mpg", false));
+        EXPECT_FALSE(system.quitRequest.load());
+        EXPECT_GE(playedMs, 2000u + 500u);
+        EXPECT_LE(playedMs, 2000u + 500u + 300u);
+        EXPECT_GE(shown.size(), static_cast<size_t>(kFrames - 10));
+        DSoundOptions options;
+        options.output = false;
+        ASSERT_TRUE(DSoundCreate(options));
+    }
+    onSleep = nullptr;
+    onFrame = nullptr;
 }
 
 TEST_F(MoviePlayer, VolumeCommandsReadBackAndMapToTheDevice) {
