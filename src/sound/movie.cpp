@@ -292,11 +292,16 @@ bool Play(classMovie& movie, classWindow& window, const char* file, bool skippab
 
 }  // namespace
 
-void classMovie::OnMessage(classWindow*, uint32_t message, uintptr_t, intptr_t) {
+void classMovie::OnMessage(classWindow* window, uint32_t message, uintptr_t, intptr_t) {
     switch (message) {
         case platform::wm::kLButtonDown:
         case platform::wm::kKeyDown:
             if (skippable.load()) playing = false;
+            break;
+        case platform::wm::kDisplayChange:
+            // A display mode change in full screen takes the screen the
+            // movie is shown on away: the movie ends.
+            if (window && window->fullScreen.load()) playing = false;
             break;
         case platform::wm::kDestroy:
         case pm::kHookRemoved:

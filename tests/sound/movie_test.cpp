@@ -123,6 +123,8 @@ TEST_F(MoviePlayer, AClickEndsItOnlyWhenSkippingIsAllowed) {
         onFrame = [this](int n) {
             if (n == 10) window.HooksCall(platform::wm::kLButtonDown, 0, 0);
             if (n == 12) window.HooksCall(platform::wm::kKeyDown, 0x20, 0);
+            // Nor does a display change in a window end it.
+            if (n == 14) window.HooksCall(platform::wm::kDisplayChange, 0, 0);
         };
         ASSERT_TRUE(Play("op.mpg", skippable));
         if (skippable) {
@@ -146,12 +148,18 @@ TEST_F(MoviePlayer, AStopOrARequestEndsEvenAnUnskippableMovie) {
         {"stop message", [this] { window.HooksCall(pm::kHookRemoved, 0, 0); }},
         {"load request", [this] { system.loadRequest = true; }},
         {"quit request", [this] { system.quitRequest = true; }},
+        {"display change in full screen",
+         [this] {
+             window.fullScreen = true;
+             window.HooksCall(platform::wm::kDisplayChange, 0, 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shown.clear();
         system.loadRequest = false;
         system.quitRequest = false;
+        window.fullScreen = false;
         onFrame = [&](int n) {
             if (n == 5) c.act();
         };
