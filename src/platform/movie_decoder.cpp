@@ -106,6 +106,12 @@ struct MovieDecoder {
     int audioIndex = -1;
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
+    // The sound shape the resampler was made for: a stream may change it
+    // between frames, and a frame read with another shape's layout would be
+    // read past its planes.
+    AVChannelLayout resamplerLayout{};
+    int resamplerFormat = -1;
+    int resamplerRate = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     std::vector<uint8_t> bgra;
@@ -118,6 +124,7 @@ struct MovieDecoder {
     ~MovieDecoder() {
         sws_freeContext(scaler);
         swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&video);
@@ -278,23 +285,32 @@ bool ConvertPicture(MovieDecoder& d, const AVFrame* f, MoviePicture* out, std::s
 
 bool ConvertSound(MovieDecoder& d, const AVFrame* f, std::vector<int16_t>* out,
                   std::string* error) {
+    AVChannelLayout in = {};
+    if (f->ch_layout.nb_channels > 0)
+        av_channel_layout_copy(&in, &f->ch_layout);
+    else
+        av_channel_layout_default(
+            &in, d.audio->ch_layout.nb_channels > 0 ? d.audio->ch_layout.nb_channels : 2);
+    if (d.resampler && (f->format != d.resamplerFormat || f->sample_rate != d.resamplerRate ||
+                        av_channel_layout_compare(&in, &d.resamplerLayout) != 0))
+        swr_free(&d.resampler);
     if (!d.resampler) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        AVChannelLayout in = {};
-        if (f->ch_layout.nb_channels > 0)
-            av_channel_layout_copy(&in, &f->ch_layout);
-        else
-            av_channel_layout_default(
-                &in, d.audio->ch_layout.nb_channels > 0 ? d.audio->ch_layout.nb_channels : 2);
         int rc = swr_alloc_set_opts2(
             &d.resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(kMovieAudioRate), &in,
             static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&in);
         if (rc < 0 || f->sample_rate <= 0 || swr_init(d.resampler) < 0) {
             if (error) *error = "its sound cannot be converted";
             swr_free(&d.resampler);
+            av_channel_layout_uninit(&in);
             return false;
         }
+        av_channel_layout_uninit(&d.resamplerLayout);
+        d.resamplerLayout = in;
+        d.resamplerFormat = f->format;
+        d.resamplerRate = f->sample_rate;
+    } else {
+        av_channel_layout_uninit(&in);
     }
     const int64_t room64 = swr_get_out_samples(d.resampler, f->nb_samples > 0 ? f->nb_samples : 0);
     if (room64 < 0 || room64 > 10 * static_cast<int64_t>(kMovieAudioRate)) {
@@ -489,7 +505,8 @@ bool Encode(Writer& w, AVCodecContext* c, AVStream* s, AVFrame* f, std::string* 
 
 bool MovieWrite(const std::string& path, const MovieWriteSpec& spec, std::string* error) {
     if (spec.width <= 0 || spec.height <= 0 || (spec.width & 1) || (spec.height & 1) ||
-        spec.framesPerSecond <= 0 || spec.frames <= 0 || !spec.pixel) {
+        spec.framesPerSecond <= 0 || spec.frames <= 0 || !spec.pixel ||
+        (spec.channels != 1 && spec.channels != 2)) {
         if (error) *error = "a movie of that shape cannot be written";
         return false;
     }
@@ -533,8 +550,7 @@ bool MovieWrite(const std::string& path, const MovieWriteSpec& spec, std::string
         w.audio = avcodec_alloc_context3(ac);
         w.audio->sample_fmt = AV_SAMPLE_FMT_S16;
         w.audio->sample_rate = 44100;
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&w.audio->ch_layout, &stereo);
+        av_channel_layout_default(&w.audio->ch_layout, spec.channels);
         w.audio->bit_rate = 128000;
         w.audio->time_base = AVRational{1, 44100};
         rc = avcodec_open2(w.audio, ac, nullptr);
@@ -593,8 +609,7 @@ bool MovieWrite(const std::string& path, const MovieWriteSpec& spec, std::string
             for (int i = 0; i < w.audio->frame_size; ++i) {
                 double t = static_cast<double>(samplesDone + i) / 44100.0;
                 auto v = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * spec.toneHz * t));
-                samples[2 * i] = v;
-                samples[2 * i + 1] = v;
+                for (int32_t c = 0; c < spec.channels; ++c) samples[spec.channels * i + c] = v;
             }
             w.frame->pts = samplesDone;
             samplesDone += w.audio->frame_size;

@@ -72,6 +72,7 @@ struct MovieWriteSpec {
     uint32_t (*pixel)(int32_t frame, int32_t x, int32_t y) = nullptr;
     // With sound: the tone's frequency in Hz (0: no sound stream).
     int32_t toneHz = 440;
+    int32_t channels = 2;  // of the sound: 1 or 2
 };
 
 // Writes an MPEG-1 program stream (MPEG-1 video, MP2 sound) to `path`.

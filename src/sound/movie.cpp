@@ -134,7 +134,14 @@ struct Playback {
     }
 
     void FeedSound() {
-        if (!sound) return;
+        // Without a device to take it (none was opened, or it has gone) the
+        // sound is dropped as it comes, so that the movie still ends on time.
+        if (sound && !DSoundBufferCurrentPosition(sound.get(), nullptr, nullptr)) sound.reset();
+        if (!sound) {
+            pendingSound.clear();
+            pendingFrom = 0;
+            return;
+        }
         uint32_t room = DSoundBufferWritable(sound.get());
         const size_t left = pendingSound.size() - pendingFrom;
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(room / 4, left / 2)) * 4;
@@ -285,11 +292,16 @@ bool Play(classMovie& movie, classWindow& window, const char* file, bool skippab
 
 }  // namespace
 
-void classMovie::OnMessage(classWindow*, uint32_t message, uintptr_t, intptr_t) {
+void classMovie::OnMessage(classWindow* window, uint32_t message, uintptr_t, intptr_t) {
     switch (message) {
         case platform::wm::kLButtonDown:
         case platform::wm::kKeyDown:
             if (skippable.load()) playing = false;
+            break;
+        case platform::wm::kDisplayChange:
+            // A display mode change in full screen takes the screen the
+            // movie is shown on away: the movie ends.
+            if (window && window->fullScreen.load()) playing = false;
             break;
         case platform::wm::kDestroy:
         case pm::kHookRemoved:

@@ -67,12 +67,14 @@ class MoviePlayer : public SoundRig {
     ScopedTestClock fineClock{Clock{nullptr, [this](uint32_t ms) {
                                         MixMs(ms);
                                         now += ms;
+                                        if (onSleep) onSleep();
                                     }}};
     classMovie movie;
     classWindow window;
     std::vector<Shown> shown;
     std::vector<int32_t> volumes;
     std::function<void(int)> onFrame;
+    std::function<void()> onSleep;
     uint32_t playedMs = 0;
 };
 
@@ -121,6 +123,8 @@ TEST_F(MoviePlayer, AClickEndsItOnlyWhenSkippingIsAllowed) {
         onFrame = [this](int n) {
             if (n == 10) window.HooksCall(platform::wm::kLButtonDown, 0, 0);
             if (n == 12) window.HooksCall(platform::wm::kKeyDown, 0x20, 0);
+            // Nor does a display change in a window end it.
+            if (n == 14) window.HooksCall(platform::wm::kDisplayChange, 0, 0);
         };
         ASSERT_TRUE(Play("op.mpg", skippable));
         if (skippable) {
@@ -144,12 +148,18 @@ TEST_F(MoviePlayer, AStopOrARequestEndsEvenAnUnskippableMovie) {
         {"stop message", [this] { window.HooksCall(pm::kHookRemoved, 0, 0); }},
         {"load request", [this] { system.loadRequest = true; }},
         {"quit request", [this] { system.quitRequest = true; }},
+        {"display change in full screen",
+         [this] {
+             window.fullScreen = true;
+             window.HooksCall(platform::wm::kDisplayChange, 0, 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shown.clear();
         system.loadRequest = false;
         system.quitRequest = false;
+        window.fullScreen = false;
         onFrame = [&](int n) {
             if (n == 5) c.act();
         };
@@ -157,6 +167,35 @@ TEST_F(MoviePlayer, AStopOrARequestEndsEvenAnUnskippableMovie) {
         EXPECT_LT(playedMs, 1200u);
         EXPECT_EQ(window.HookCount(), 0);
     }
+}
+
+TEST_F(MoviePlayer, WithoutASoundDeviceTheMovieStillEndsOnTime) {
+    // A movie that never ended would hold the game forever; a quit request
+    // after a minute of test time stands in for the player giving up.
+    uint32_t giveUpAt = 0;
+    onSleep = [&] {
+        if (static_cast<int32_t>(now - giveUpAt) > 0) system.quitRequest = true;
+    };
+    for (bool goneMidway : {false, true}) {
+        SCOPED_TRACE(goneMidway ? "device gone midway" : "no device");
+        giveUpAt = now + 60000;
+        system.quitRequest = false;
+        shown.clear();
+        if (!goneMidway) DSoundRelease();
+        onFrame = [&](int n) {
+            if (goneMidway && n == 10) DSoundRelease();
+        };
+        ASSERT_TRUE(Play("op.mpg", false));
+        EXPECT_FALSE(system.quitRequest.load());
+        EXPECT_GE(playedMs, 2000u + 500u);
+        EXPECT_LE(playedMs, 2000u + 500u + 300u);
+        EXPECT_GE(shown.size(), static_cast<size_t>(kFrames - 10));
+        DSoundOptions options;
+        options.output = false;
+        ASSERT_TRUE(DSoundCreate(options));
+    }
+    onSleep = nullptr;
+    onFrame = nullptr;
 }
 
 TEST_F(MoviePlayer, VolumeCommandsReadBackAndMapToTheDevice) {
@@ -236,6 +275,47 @@ TEST_F(MoviePlayer, BrokenFilesEndCleanly) {
             EXPECT_LT(playedMs, 2000u + 500u + 300u);
         }
     }
+}
+
+TEST_F(MoviePlayer, SoundThatChangesItsChannelsMidwayIsConvertedAfresh) {
+    // Two movies back to back, the second with one channel: a program stream
+    // may be joined so, and the sound then changes its shape mid-stream.
+    platform::MovieWriteSpec spec;
+    spec.frames = 25;
+    spec.pixel = &FramePixel;
+    std::string error;
+    ASSERT_TRUE(platform::MovieWrite((folder.path() / "a.mpg").string(), spec, &error)) << error;
+    spec.channels = 1;
+    ASSERT_TRUE(platform::MovieWrite((folder.path() / "b.mpg").string(), spec, &error)) << error;
+    const std::string joined = folder.Read("a.mpg") + folder.Read("b.mpg");
+
+    platform::MovieDecoderPtr d = platform::MovieDecoderOpenMemory(
+        std::vector<uint8_t>(joined.begin(), joined.end()), &error);
+    ASSERT_TRUE(d) << error;
+    std::vector<int16_t> sound;
+    platform::MovieStep step;
+    int steps = 0;
+    do {
+        platform::MoviePicture picture;
+        step = platform::MovieDecoderNext(*d, &picture, &sound, &error);
+        ASSERT_NE(step, platform::MovieStep::Error) << error;
+    } while (step != platform::MovieStep::End && ++steps < 100000);
+    ASSERT_EQ(step, platform::MovieStep::End);
+
+    // Both seconds of sound came out; the one-channel second on both sides
+    // alike, the tone at its level.
+    const size_t frames = sound.size() / 2;
+    EXPECT_NEAR(static_cast<double>(frames), 2.0 * platform::kMovieAudioRate,
+                0.1 * platform::kMovieAudioRate);
+    int32_t peak = 0;
+    size_t unequal = 0;
+    for (size_t i = platform::kMovieAudioRate * 11 / 10;
+         i < platform::kMovieAudioRate * 19 / 10 && i < frames; ++i) {
+        if (sound[2 * i] != sound[2 * i + 1]) ++unequal;
+        peak = std::max(peak, std::abs(static_cast<int32_t>(sound[2 * i])));
+    }
+    EXPECT_EQ(unequal, 0u);
+    EXPECT_GT(peak, 4000);
 }
 
 // An archive of one entry: the 24-byte header with the index's place, the
