@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/archive.h"
 #include "core/file_reader.h"
 #include "platform/cd_drives.h"
 #include "platform/midi_synth.h"
@@ -84,22 +83,22 @@ void Refill(MidiState& m) {
     }
 }
 
-// The song's bytes: the file on disk, as the game's own folder has it, and
-// only when there is none the archives' copy.
+// The song's bytes, from the file on disk only: MIDI music was always played
+// straight from a file beside the game, never out of its archives.  False
+// when there is no such file; an empty or unreadable one gives no bytes,
+// which the MIDI check then refuses.
 bool ReadSong(const char* file, std::vector<uint8_t>& bytes) {
     bytes.clear();
     FileReader reader;
-    if (reader.Open(file, false)) {
-        // The size is checked before anything is allocated for it.
-        const int64_t size = reader.GetSize();
-        if (size > 0 && size <= int64_t{0x7FFFFFFF}) {
-            bytes.resize(static_cast<size_t>(size));
-            bytes.resize(reader.Read(bytes.data(), static_cast<uint32_t>(size)));
-        }
-        reader.Close();
-        if (!bytes.empty()) return true;
+    if (!reader.Open(file, false)) return false;
+    // The size is checked before anything is allocated for it.
+    const int64_t size = reader.GetSize();
+    if (size > 0 && size <= int64_t{0x7FFFFFFF}) {
+        bytes.resize(static_cast<size_t>(size));
+        bytes.resize(reader.Read(bytes.data(), static_cast<uint32_t>(size)));
     }
-    return ArchiveReadFileVector(file, bytes) && !bytes.empty();
+    reader.Close();
+    return true;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // music line.  The sound thread refills the buffer on each pass
 // (MidiRefill); when the song has played its last event it starts again from
 // the beginning (MidiReplay), so music repeats until MidiStop, another
-// MidiPlay or the end of the program.  The file is read from disk, and from
-// the archives when the disk has none.  Without a SoundFont or without the
+// MidiPlay or the end of the program.  The file is read from disk only, never
+// from the archives.  Without a SoundFont or without the
 // synthesizer the first MidiPlay says so in one line on standard error, and
 // MIDI stays silent.
 //

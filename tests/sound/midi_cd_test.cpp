@@ -123,14 +123,15 @@ TEST_F(MidiTest, RefusedFilesLeaveNothingOpenAndStopThePreviousSong) {
     }
 }
 
-TEST_F(MidiTest, TheDiskCopyComesFirstAndTheArchiveServesWhatTheDiskLacks) {
+TEST_F(MidiTest, SongsAreReadFromDiskNeverFromTheArchives) {
     ArchiveListReset();
     folder.Write("data01.vxc", ArchiveBytes({{"packed.mid", MidiBytes(kSong)},
                                              {"both.mid", "not a song at all"}}));
     folder.Write("both.mid", MidiBytes(kSong));
-    EXPECT_TRUE(MidiPlay("packed.mid"));
-    EXPECT_EQ(MidiFileName(), "packed.mid");
-    EXPECT_TRUE(MidiPlay("both.mid")) << "the archive's copy is not a song";
+    EXPECT_TRUE(MidiPlay("both.mid")) << "the disk's copy plays, not the archive's";
+    EXPECT_EQ(MidiFileName(), "both.mid");
+    EXPECT_FALSE(MidiPlay("packed.mid")) << "a song only in an archive is not found";
+    EXPECT_FALSE(MidiIsOpen());
     ArchiveListReset();
 }
 
