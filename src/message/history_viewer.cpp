@@ -733,9 +733,12 @@ void HistoryModeRun(ScriptEngine& engine) {
         } else if (result == kLineForward || result == kWheelForward) {
             move = 1;
         } else if (result == kPageBack || result == kPageForward) {
-            const int32_t size = v.windowMode ? static_cast<int32_t>(std::min<uint32_t>(
-                                                    state.historyPageSize, kHistoryCapacity))
-                                              : 1;
+            // The size is the script's signed number (a negative one pages
+            // the other way); more than the ring holds moves no further.
+            const int32_t ring = static_cast<int32_t>(kHistoryCapacity);
+            const int32_t size =
+                v.windowMode ? std::clamp(static_cast<int32_t>(state.historyPageSize), -ring, ring)
+                             : 1;
             move = result == kPageBack ? -size : size;
         } else if (result == kHead) {
             move = -v.cur;
