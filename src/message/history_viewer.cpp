@@ -469,9 +469,11 @@ void ButtonsEnable(Viewer& v) {
 }
 
 // The vertical bar's thumb: its height and the track it runs on.
+// In 64 bits: the bar's ends are the script's numbers and may lie at the
+// ends of the range.
 struct Thumb {
-    int32_t half = 0;
-    int32_t top = 0, bottom = 0;
+    int64_t half = 0;
+    int64_t top = 0, bottom = 0;
     double track = 0;
 };
 
@@ -488,7 +490,7 @@ bool ThumbOf(const Viewer& v, Thumb* thumb) {
     return true;
 }
 
-void ThumbMove(Viewer& v, const Thumb& thumb, int32_t centre) {
+void ThumbMove(Viewer& v, const Thumb& thumb, int64_t centre) {
     centre = std::clamp(centre, thumb.top + thumb.half,
                         std::max(thumb.top + thumb.half, thumb.bottom - thumb.half));
     FrameLockGuard lock;
@@ -496,7 +498,7 @@ void ThumbMove(Viewer& v, const Thumb& thumb, int32_t centre) {
          {v.scrollBar->normalSprite, v.scrollBar->focusedSprite, v.scrollBar->disabledSprite}) {
         if (!sprite) continue;
         SpriteInvalidate(lock.token(), *sprite);
-        sprite->y = centre - thumb.half;
+        sprite->y = AddSaturated(centre, -thumb.half);
         SpriteInvalidate(lock.token(), *sprite);
     }
 }
@@ -508,13 +510,13 @@ void ThumbFollow(Viewer& v) {
     const Sprite* sprite = v.scrollBar->normalSprite    ? v.scrollBar->normalSprite
                            : v.scrollBar->focusedSprite ? v.scrollBar->focusedSprite
                                                         : v.scrollBar->disabledSprite;
-    const int32_t centre = sprite->y + thumb.half;
-    int32_t to = centre;
+    const int64_t centre = sprite->y + thumb.half;
+    int64_t to = centre;
     if (v.max <= 0) {
         to = thumb.top + thumb.half;
     } else {
-        const int32_t from = thumb.top + static_cast<int32_t>(v.cur * thumb.track / v.max);
-        const int32_t until = thumb.top + static_cast<int32_t>((v.cur + 1) * thumb.track / v.max);
+        const int64_t from = thumb.top + static_cast<int64_t>(v.cur * thumb.track / v.max);
+        const int64_t until = thumb.top + static_cast<int64_t>((v.cur + 1) * thumb.track / v.max);
         if (centre < from || centre > until) {
             to = v.cur == 0       ? thumb.top + thumb.half
                  : v.cur == v.max ? thumb.bottom - thumb.half
@@ -528,18 +530,21 @@ void ThumbFollow(Viewer& v) {
 void ThumbToPointer(Viewer& v) {
     Thumb thumb;
     MessageWindowLink* link = MessageWindowLinkGet();
-    int32_t x = 0, y = 0;
-    if (!ThumbOf(v, &thumb) || !link || !link->CursorPosGet(&x, &y)) return;
+    int32_t x = 0, pointerY = 0;
+    if (!ThumbOf(v, &thumb) || !link || !link->CursorPosGet(&x, &pointerY)) return;
+    int64_t y = pointerY;
     // The bar's coordinates are its layer's.
     if (GraphicLayer* layer = MessageLayerFind(v.engine, v.scrollArea.layer))
-        y -= static_cast<int32_t>(layer->y);
+        y -= LayerCoordinateTruncate(layer->y);
     y = std::clamp(y, thumb.top + thumb.half,
                    std::max(thumb.top + thumb.half, thumb.bottom - thumb.half));
     ThumbMove(v, thumb, y);
-    // A bar no taller than its thumb has no track to measure along.
-    const int32_t cur =
-        thumb.track > 0 ? static_cast<int32_t>((y - thumb.top) / thumb.track * v.max) : 0;
-    v.cur = std::clamp(cur, 0, std::max(0, v.max));
+    // A bar no taller than its thumb has no track to measure along; a thumb
+    // taller than the track reads past the newest index, which is cut off
+    // before the conversion.
+    const double at =
+        thumb.track > 0 ? static_cast<double>(y - thumb.top) / thumb.track * v.max : 0;
+    v.cur = static_cast<int32_t>(std::clamp(at, 0.0, static_cast<double>(std::max(0, v.max))));
 }
 
 void LayersTakeApart(Viewer& v, std::vector<LayerKeep>* kept) {
@@ -728,9 +733,12 @@ void HistoryModeRun(ScriptEngine& engine) {
         } else if (result == kLineForward || result == kWheelForward) {
             move = 1;
         } else if (result == kPageBack || result == kPageForward) {
-            const int32_t size = v.windowMode ? static_cast<int32_t>(std::min<uint32_t>(
-                                                    state.historyPageSize, kHistoryCapacity))
-                                              : 1;
+            // The size is the script's signed number (a negative one pages
+            // the other way); more than the ring holds moves no further.
+            const int32_t ring = static_cast<int32_t>(kHistoryCapacity);
+            const int32_t size =
+                v.windowMode ? std::clamp(static_cast<int32_t>(state.historyPageSize), -ring, ring)
+                             : 1;
             move = result == kPageBack ? -size : size;
         } else if (result == kHead) {
             move = -v.cur;

@@ -31,7 +31,8 @@ bool AutoModeExecuteAreaHit(ScriptEngine& engine, int32_t x, int32_t y) {
     const GraphicLayer* window =
         MessageLayerFind(engine, MessageStateOf(engine).textWindowLayerNumber);
     if (!window || !window->visible) return false;
-    const int32_t ox = static_cast<int32_t>(window->x), oy = static_cast<int32_t>(window->y);
+    // In 64 bits: the script's rectangle may reach the ends of the range.
+    const int64_t ox = LayerCoordinateTruncate(window->x), oy = LayerCoordinateTruncate(window->y);
     return x >= area.left + ox && x <= area.right + ox && y >= area.top + oy &&
            y <= area.bottom + oy;
 }
@@ -163,10 +164,10 @@ SelectItem* AreaButtonCreate(const AreaDefinition& area, int32_t id, uint32_t sk
     GraphicLayer* layer = MessageLayerFind(engine, area.layer);
     if (!LayerShown(layer)) return nullptr;
     SelectItem* item = selecter.ItemAdd(id);
-    SelectItemRectSet(*item, static_cast<int32_t>(area.left + layer->x),
-                      static_cast<int32_t>(area.top + layer->y),
-                      static_cast<int32_t>(area.right + layer->x),
-                      static_cast<int32_t>(area.bottom + layer->y));
+    SelectItemRectSet(*item, LayerCoordinateTruncate(area.left + layer->x),
+                      LayerCoordinateTruncate(area.top + layer->y),
+                      LayerCoordinateTruncate(area.right + layer->x),
+                      LayerCoordinateTruncate(area.bottom + layer->y));
     item->skipped = skipped;
     item->disabled = disabled;
     item->selectCursor = 1;
@@ -422,8 +423,8 @@ template <int Which>
 Result ScrollBarAreaCommand(ScriptEngine& e, int n, Args& a) {
     FixedAreaSet(e, n, a, Which);
     AreaDefinition& area = InputAreaStateOf(e).areas[Which];
-    area.top -= area.y;
-    area.bottom += area.y;
+    area.top = AddSaturated(area.top, -static_cast<int64_t>(area.y));
+    area.bottom = AddSaturated(area.bottom, area.y);
     return nullptr;
 }
 

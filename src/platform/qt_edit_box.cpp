@@ -49,8 +49,16 @@ class LineEdit : public QLineEdit {
 
   private:
     void HandOn(QKeyEvent* e) {
+        // A key the line edit ignored would also travel up to the window by
+        // itself: the window gets only the copy posted here, so that a key
+        // arrives once and a kept key not at all.
+        e->accept();
         QWidget* below = parentWidget();
-        if (!below || EditingKey(e->key()) || (e->modifiers() & Qt::KeypadModifier)) return;
+        if (!below || EditingKey(e->key())) return;
+        // The digits of the keypad type into the box; its other keys (the
+        // operators, its Enter) go on like any other key.
+        const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
+        if (keypad && e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9) return;
         const uint32_t vk = VirtualKeyFromToolkit(e->key(), e->nativeVirtualKey());
         if (std::find(decideKeys_.begin(), decideKeys_.end(), vk) != decideKeys_.end()) return;
         QCoreApplication::postEvent(below, e->clone());

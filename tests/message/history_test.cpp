@@ -343,6 +343,24 @@ TEST_F(HistoryTest, TheHistoryWindowStacksPagesAndScrollsWithinItsBounds) {
     EXPECT_EQ(HistoryReadableCount(History()), 5u);
 }
 
+TEST_F(HistoryTest, ANegativePageSizePagesTheOtherWay) {
+    for (const char* page : {"a", "b", "c", "d", "e"}) ASSERT_TRUE(RecordPage(page));
+    const int32_t stride = LineHeight() + system->HistoryRowsMargin;
+    HistoryWindowUse(3 * stride + LineHeight() / 2);
+    if (engine->frames.empty()) ScriptFramePush(*engine);
+    ASSERT_TRUE(RunSource("Flag[1] = AreaSetHistoryPageSize(-1);"));
+    EXPECT_EQ(engine->Flag[1], -1);
+    auto view = ViewAsync();
+    ASSERT_TRUE(WaitForHook());
+    EXPECT_EQ(DrawnFirstCharacters(20), "cde");
+    Press(vk::kNext);
+    EXPECT_EQ(DrawnFirstCharacters(20), "bcd");
+    Press(vk::kPrior);
+    EXPECT_EQ(DrawnFirstCharacters(20), "cde");
+    window.RightClick();
+    ASSERT_EQ(view.wait_for(kHangGuard), std::future_status::ready);
+}
+
 TEST_F(HistoryTest, TheLinesOfOneLayerKeepTheirPlacesAgainstItsFirstLine) {
     // A page whose first line starts 16 pixels in and whose second starts at
     // the margin: only a change of layer takes a new line start, so the

@@ -122,6 +122,22 @@ TEST_F(InputAreasTest, AreaArgumentCountsFillTheFieldsTheyName) {
     EXPECT_EQ(Input().areas[kAreaAlreadySkip].right, 3);
 }
 
+TEST_F(InputAreasTest, RectanglesAtTheEndsOfTheRangeStayThere) {
+    // The scroll bar grows by its picture's y (1000) at both ends; the
+    // auto-mode-execute area spans far past both sides of its window.
+    ASSERT_TRUE(
+        RunSource("AreaSetHistoryScrollBarV(10, 0, -2147483000, 10, 2147483000, 21, 0, 1000, 0, "
+                  "-1, -1);"
+                  "AreaSetAutoModeExecute(10, -2147483600, 0, 2147483600, 20);"));
+    const AreaDefinition& bar = Input().areas[kAreaHistoryScrollBarV];
+    EXPECT_EQ(bar.top, INT32_MIN);
+    EXPECT_EQ(bar.bottom, INT32_MAX);
+    // The text window stands at (24, 382): the area covers its top 21 rows.
+    EXPECT_TRUE(AutoModeExecuteAreaHit(*engine, 100, 390));
+    EXPECT_TRUE(AutoModeExecuteAreaHit(*engine, -5000, 382));
+    EXPECT_FALSE(AutoModeExecuteAreaHit(*engine, 100, 403));
+}
+
 TEST_F(InputAreasTest, NodesAreFoundByIdAndKeepTheirScriptWhenSwitchedOff) {
     ASSERT_TRUE(
         RunSource("AreaSetMouseLeftScript(7, \"left.vxs\", 10, 0, 0, 100, 20);"
