@@ -426,6 +426,12 @@ TEST_F(MenuTest, PopMenuCommandsOpenTheirPopupAtThePointOrRightAligned) {
     EXPECT_EQ(g_tracked.y, 0);
     EXPECT_EQ(g_tracked.items.front().id, menu_id::kLoadSlotBase + 1);
     EXPECT_TRUE(g_tracked.items.front().greyed);  // no slot file
+    // Only (x, y) and () are forms of these commands: other counts open nothing.
+    for (const char* name : {"SavePopMenu", "LoadPopMenu", "FontPopMenu"}) {
+        call(name, {5});
+        call(name, {1, 2, 3});
+    }
+    EXPECT_EQ(g_tracked.shown, 2);
 }
 
 // On a real window of the offscreen platform: keys and the pointer timer.
