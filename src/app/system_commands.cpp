@@ -126,14 +126,20 @@ std::unique_ptr<Value> CommandScriptExit(ScriptEngine& engine, int count, Script
     return None();
 }
 
-std::unique_ptr<Value> PopMenu(ScriptEngine&, uint32_t message, int count, ScriptArguments& a) {
+std::unique_ptr<Value> PopMenu(ScriptEngine& engine, uint32_t message, int count,
+                               ScriptArguments& a) {
     GameWindow& window = Window();
     // (x, y) or (): any other count opens nothing.
     if (count != 0 && count != 2) return None();
     const uint32_t point = count == 2 ? platform::MakeLParam(ArgumentInteger(a, count, 0),
                                                              ArgumentInteger(a, count, 1))
                                       : platform::MakeLParam(window.clientWidth.load(), 0);
+    // The player may save from the popup, and the save waits for this thread
+    // to stand still: while the popup is open it touches nothing of the
+    // engine, so it counts as standing still, as in a wait.
+    engine.parked.store(true);
     window.Send(message, count == 2 ? 0 : kTpmRightAlign, static_cast<intptr_t>(point));
+    ScriptEnginePauseGate(engine);
     return None();
 }
 
