@@ -110,7 +110,9 @@ void WritePersistentFiles(ScriptEngine& engine) {
 }
 
 std::unique_ptr<Value> CommandScriptExit(ScriptEngine& engine, int count, ScriptArguments& a) {
-    if (count >= 1 && ArgumentInteger(a, count, 0) != 0) {
+    // () or (n): any other count is no form of the command.
+    if (count > 1) return None();
+    if (count == 1 && ArgumentInteger(a, count, 0) != 0) {
         ScriptEngineSystem(engine).stopNow = true;
         WritePersistentFiles(engine);
         for (auto& frame : engine.frames) {
@@ -124,27 +126,31 @@ std::unique_ptr<Value> CommandScriptExit(ScriptEngine& engine, int count, Script
     return None();
 }
 
-std::unique_ptr<Value> PopMenu(uint32_t message, int count, ScriptArguments& a) {
+std::unique_ptr<Value> PopMenu(ScriptEngine& engine, uint32_t message, int count,
+                               ScriptArguments& a) {
     GameWindow& window = Window();
-    if (count >= 2) {
-        const uint32_t point =
-            platform::MakeLParam(ArgumentInteger(a, count, 0), ArgumentInteger(a, count, 1));
-        window.Send(message, 0, static_cast<intptr_t>(point));
-    } else {
-        window.Send(message, kTpmRightAlign,
-                    static_cast<intptr_t>(platform::MakeLParam(window.clientWidth.load(), 0)));
-    }
+    // (x, y) or (): any other count opens nothing.
+    if (count != 0 && count != 2) return None();
+    const uint32_t point = count == 2 ? platform::MakeLParam(ArgumentInteger(a, count, 0),
+                                                             ArgumentInteger(a, count, 1))
+                                      : platform::MakeLParam(window.clientWidth.load(), 0);
+    // The player may save from the popup, and the save waits for this thread
+    // to stand still: while the popup is open it touches nothing of the
+    // engine, so it counts as standing still, as in a wait.
+    engine.parked.store(true);
+    window.Send(message, count == 2 ? 0 : kTpmRightAlign, static_cast<intptr_t>(point));
+    ScriptEnginePauseGate(engine);
     return None();
 }
 
-std::unique_ptr<Value> CommandSavePopMenu(ScriptEngine&, int count, ScriptArguments& a) {
-    return PopMenu(pm::kSavePopup, count, a);
+std::unique_ptr<Value> CommandSavePopMenu(ScriptEngine& engine, int count, ScriptArguments& a) {
+    return PopMenu(engine, pm::kSavePopup, count, a);
 }
-std::unique_ptr<Value> CommandLoadPopMenu(ScriptEngine&, int count, ScriptArguments& a) {
-    return PopMenu(pm::kLoadPopup, count, a);
+std::unique_ptr<Value> CommandLoadPopMenu(ScriptEngine& engine, int count, ScriptArguments& a) {
+    return PopMenu(engine, pm::kLoadPopup, count, a);
 }
-std::unique_ptr<Value> CommandFontPopMenu(ScriptEngine&, int count, ScriptArguments& a) {
-    return PopMenu(pm::kFontPopup, count, a);
+std::unique_ptr<Value> CommandFontPopMenu(ScriptEngine& engine, int count, ScriptArguments& a) {
+    return PopMenu(engine, pm::kFontPopup, count, a);
 }
 
 std::unique_ptr<Value> CommandTransitionMode(ScriptEngine& engine, int count, ScriptArguments& a) {

@@ -426,6 +426,36 @@ TEST_F(MenuTest, PopMenuCommandsOpenTheirPopupAtThePointOrRightAligned) {
     EXPECT_EQ(g_tracked.y, 0);
     EXPECT_EQ(g_tracked.items.front().id, menu_id::kLoadSlotBase + 1);
     EXPECT_TRUE(g_tracked.items.front().greyed);  // no slot file
+    // Only (x, y) and () are forms of these commands: other counts open nothing.
+    for (const char* name : {"SavePopMenu", "LoadPopMenu", "FontPopMenu"}) {
+        call(name, {5});
+        call(name, {1, 2, 3});
+    }
+    EXPECT_EQ(g_tracked.shown, 2);
+}
+
+// A save chosen from the popup a script opened: the game thread waits inside
+// that command for the popup, so the save must not wait for it to reach its
+// next statement.
+TEST_F(MenuTest, ASaveChosenFromTheScriptsPopupIsWritten) {
+    window.engine = &engine;
+    system.saveAllowed = true;
+    window.title = "From the popup";
+    engine.parked = false;  // inside the SavePopMenu statement
+    g_tracked.choose = menu_id::kSaveSlotBase + 6;
+    boxes.Answer(MbResult::Ok);
+    ScriptArguments none;
+    for (const CommandBinding& b : SystemCommands())
+        if (std::string(b.name) == "SavePopMenu") b.handler(engine, 0, none);
+    EXPECT_EQ(g_tracked.shown, 1);
+    ASSERT_TRUE(SaveDataExists(system, 6, nullptr));
+    std::string comment;
+    ASSERT_TRUE(SaveDataCommentGet(system, 6, 256, &comment));
+    EXPECT_EQ(comment, "From the popup");
+    // The statement goes on, no longer counted as standing still.
+    EXPECT_FALSE(engine.holdRequested.load());
+    EXPECT_FALSE(engine.parked.load());
+    window.engine = nullptr;
 }
 
 // On a real window of the offscreen platform: keys and the pointer timer.

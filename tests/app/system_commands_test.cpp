@@ -228,6 +228,13 @@ TEST_F(SystemCommandsTest, ScriptExitWithAValueWritesTheFilesAndEndsEveryFrameWi
 }
 
 TEST_F(SystemCommandsTest, ScriptExitWithoutAValueAsksAndCancelLetsTheScriptGoOn) {
+    // Two arguments are no form of the command: it neither asks nor ends.
+    engine.frames.push_back(std::make_unique<ScriptFrame>());
+    engine.frames.back()->script.code.assign(40, 0);
+    for (int32_t first : {0, 1}) Call("ScriptExit", {first, 1});
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(system.stopNow.load());
+    EXPECT_EQ(engine.frames.back()->pc, 0);
     boxes.Answer(MbResult::Cancel);
     Call("ScriptExit", {});
     ASSERT_EQ(boxes.count(), 1u);
