@@ -249,11 +249,6 @@ bool GraphicCreateSaveData(ScriptEngine& engine, int32_t layerNumber, int32_t sl
     if (!SaveDataFileInfoRead(SaveDataFileName(system, slot), kSaveDisplayTextBuffer,
                               kSaveDisplayTextBuffer, &info))
         return false;
-    if (info.damaged) {
-        std::fprintf(stderr, "GraphicCreateSaveData: save slot %d is damaged and is not shown\n",
-                     slot);
-        return false;
-    }
     GraphicLayerList* list = EngineLayerList(engine);
     if (!list) {
         std::fprintf(stderr, "GraphicCreateSaveData: no layer list to draw slot %d on\n", slot);
