@@ -161,7 +161,6 @@ void CommentWrap(GraphicLayer& layer, const std::string& text, const SurfaceRect
                  int32_t font, uint32_t color, int32_t effect, const std::string& lineHead) {
     const SurfaceRect savedRect = layer.textRect;
     const int32_t savedPenX = layer.penX, savedPenY = layer.penY;
-    const int32_t savedLastX = layer.lastX, savedLastY = layer.lastY;
     layer.textRect = clip;
     layer.penX = layer.lastX = clip.left;
     layer.penY = layer.lastY = clip.top;
@@ -187,8 +186,9 @@ void CommentWrap(GraphicLayer& layer, const std::string& text, const SurfaceRect
         }
     }
     layer.textRect = savedRect;
+    // Only the rectangle and the pen go back: the last position stays where
+    // the comment ended, as the layer's next line feed sees it.
     layer.penX = savedPenX, layer.penY = savedPenY;
-    layer.lastX = savedLastX, layer.lastY = savedLastY;
 }
 
 }  // namespace

@@ -326,10 +326,13 @@ TEST_F(SaveDisplayTest, Comment2WrapsInItsRectangleAndEndsWithAnEllipsis) {
         EXPECT_EQ(0x303030u, chars[i]->color);
         EXPECT_EQ(1, chars[i]->visible);
     }
-    // The layer's own text rectangle and pen are as they were.
+    // The layer's own text rectangle and pen are as they were; the last
+    // position stays just after the ellipsis.
     EXPECT_EQ(0, layer.textRect.right);
     EXPECT_EQ(0, layer.penX);
     EXPECT_EQ(0, layer.penY);
+    EXPECT_EQ(260, layer.lastX);
+    EXPECT_EQ(69, layer.lastY);
 
     // A comment that fits has no ellipsis.
     ASSERT_TRUE(SaveDataSlotCommentChange(*system, 1, "\x82\xa0\x82\xa2"));
