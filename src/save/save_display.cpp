@@ -362,11 +362,12 @@ std::unique_ptr<Value> SetToDateCommand(ScriptEngine& e, int n, Args& a) {
     d.dateX = Int(a, n, 0);
     d.dateY = Int(a, n, 1);
     if (n < 3) return nullptr;
-    if (!ArgumentIsText(a, n, 2)) {
+    // A format that is not a text leaves the format as it was; the
+    // selectors after it are taken all the same.
+    if (ArgumentIsText(a, n, 2))
+        d.dateFormat = ArgumentText(a, n, 2);
+    else
         std::fprintf(stderr, "SaveDataDisplaySetToDate: the date format is not a text\n");
-        return nullptr;
-    }
-    d.dateFormat = ArgumentText(a, n, 2);
     if (n < 4) return nullptr;
     d.dateSelectors.fill(0);
     const int count = std::min<int>(n - 3, static_cast<int>(kSaveDisplaySelectorMax));

@@ -483,10 +483,13 @@ TEST_F(SaveDisplayTest, CommandFormsAndBadArguments) {
     EXPECT_EQ(14, d.dateSelectors[0]);
     EXPECT_EQ(13, d.dateSelectors[1]);
     EXPECT_EQ(0, d.dateSelectors[2]);
-    Call("SaveDataDisplaySetToDate", {3, 4, 55});  // not a text: the format stays
+    Call("SaveDataDisplaySetToDate", {3, 4, 55, 2});  // not a text: the format stays
     EXPECT_EQ("%d", d.dateFormat);
     EXPECT_EQ(3, d.dateX);
     EXPECT_TRUE(d.parts & kSaveDisplayDate);
+    EXPECT_EQ(2, d.dateSelectors[0]);
+    EXPECT_EQ(0, d.dateSelectors[1]);
+    Call("SaveDataDisplaySetToDate", {1, 2, "%d", 14, 13});
     Call("SaveDataDisplaySetToDate", {5, 6, "%d/%d"});  // the selectors stay
     EXPECT_EQ(14, d.dateSelectors[0]);
     std::vector<Arg> many = {0, 0, "f"};
