@@ -161,7 +161,6 @@ void CommentWrap(GraphicLayer& layer, const std::string& text, const SurfaceRect
                  int32_t font, uint32_t color, int32_t effect, const std::string& lineHead) {
     const SurfaceRect savedRect = layer.textRect;
     const int32_t savedPenX = layer.penX, savedPenY = layer.penY;
-    const int32_t savedLastX = layer.lastX, savedLastY = layer.lastY;
     layer.textRect = clip;
     layer.penX = layer.lastX = clip.left;
     layer.penY = layer.lastY = clip.top;
@@ -187,8 +186,9 @@ void CommentWrap(GraphicLayer& layer, const std::string& text, const SurfaceRect
         }
     }
     layer.textRect = savedRect;
+    // Only the rectangle and the pen go back: the last position stays where
+    // the comment ended, as the layer's next line feed sees it.
     layer.penX = savedPenX, layer.penY = savedPenY;
-    layer.lastX = savedLastX, layer.lastY = savedLastY;
 }
 
 }  // namespace
@@ -249,11 +249,6 @@ bool GraphicCreateSaveData(ScriptEngine& engine, int32_t layerNumber, int32_t sl
     if (!SaveDataFileInfoRead(SaveDataFileName(system, slot), kSaveDisplayTextBuffer,
                               kSaveDisplayTextBuffer, &info))
         return false;
-    if (info.damaged) {
-        std::fprintf(stderr, "GraphicCreateSaveData: save slot %d is damaged and is not shown\n",
-                     slot);
-        return false;
-    }
     GraphicLayerList* list = EngineLayerList(engine);
     if (!list) {
         std::fprintf(stderr, "GraphicCreateSaveData: no layer list to draw slot %d on\n", slot);
@@ -367,11 +362,12 @@ std::unique_ptr<Value> SetToDateCommand(ScriptEngine& e, int n, Args& a) {
     d.dateX = Int(a, n, 0);
     d.dateY = Int(a, n, 1);
     if (n < 3) return nullptr;
-    if (!ArgumentIsText(a, n, 2)) {
+    // A format that is not a text leaves the format as it was; the
+    // selectors after it are taken all the same.
+    if (ArgumentIsText(a, n, 2))
+        d.dateFormat = ArgumentText(a, n, 2);
+    else
         std::fprintf(stderr, "SaveDataDisplaySetToDate: the date format is not a text\n");
-        return nullptr;
-    }
-    d.dateFormat = ArgumentText(a, n, 2);
     if (n < 4) return nullptr;
     d.dateSelectors.fill(0);
     const int count = std::min<int>(n - 3, static_cast<int>(kSaveDisplaySelectorMax));

@@ -70,8 +70,9 @@ std::string SaveDisplayDateText(uint64_t localFileTime, const std::string& forma
                                 std::span<const int32_t> selectors);
 
 // Draws slot `slot` onto layer `layer` (made anew) and moves the layer to
-// (x, y).  False, the layer untouched, when the slot has no readable save
-// file or the engine has no layer list.
+// (x, y).  False, the layer untouched, when the slot's file cannot be read
+// or the engine has no layer list.  A file that reads is drawn with what
+// it holds, whatever its header says, as the save menu lists it.
 bool GraphicCreateSaveData(ScriptEngine& engine, int32_t layer, int32_t slot, int32_t x, int32_t y);
 
 // `GraphicCreateSaveData` and the `SaveDataDisplaySetTo*` commands.

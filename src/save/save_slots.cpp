@@ -94,7 +94,6 @@ bool SaveDataFileInfoRead(const std::string& path, size_t commentSize, size_t te
         return false;
     }
     SaveDataFileExists(path, &result.lastWrite);
-    result.damaged = bytes.size() < kSaveHeaderSize || !SaveMagicMatches(bytes);
     if (bytes.size() > kSaveHeaderSize) {
         const std::span<const uint8_t> file(bytes);
         const SaveDataHeader h = SaveHeaderParse(file);

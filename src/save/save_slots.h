@@ -34,9 +34,6 @@ struct SaveDataInfo {
     std::string text;
     uint64_t lastWrite = 0;
     std::vector<uint8_t> thumbnail;
-    // Shorter than a header, or without the magic: the fields above were
-    // read as they stand, but the file is no save.
-    bool damaged = false;
 };
 bool SaveDataFileInfoRead(const std::string& path, size_t commentSize, size_t textSize,
                           SaveDataInfo* info);

@@ -326,10 +326,13 @@ TEST_F(SaveDisplayTest, Comment2WrapsInItsRectangleAndEndsWithAnEllipsis) {
         EXPECT_EQ(0x303030u, chars[i]->color);
         EXPECT_EQ(1, chars[i]->visible);
     }
-    // The layer's own text rectangle and pen are as they were.
+    // The layer's own text rectangle and pen are as they were; the last
+    // position stays just after the ellipsis.
     EXPECT_EQ(0, layer.textRect.right);
     EXPECT_EQ(0, layer.penX);
     EXPECT_EQ(0, layer.penY);
+    EXPECT_EQ(260, layer.lastX);
+    EXPECT_EQ(69, layer.lastY);
 
     // A comment that fits has no ellipsis.
     ASSERT_TRUE(SaveDataSlotCommentChange(*system, 1, "\x82\xa0\x82\xa2"));
@@ -379,9 +382,24 @@ TEST_F(SaveDisplayTest, DateTextFromFormatAndSelectors) {
               SaveDisplayDateText(march9, std::string(400, 'x'), std::vector<int32_t>{1}).size());
 }
 
-TEST_F(SaveDisplayTest, MissingAndDamagedSlotsLeaveTheLayerAsItWas) {
+TEST_F(SaveDisplayTest, ASlotThatCannotBeReadLeavesTheLayerAndADamagedOneShowsWhatItHolds) {
     SlotWrite(1, "good");
     const std::vector<uint8_t> good = ReadFile("savedata.001");
+    {
+        FrameLockGuard hold;
+        list.Create(6)->MoveTo(7, 8);
+    }
+    EXPECT_EQ(0, Create({6, 77, 100, 100}));  // no such slot
+    std::filesystem::create_directory("savedata.005");
+    EXPECT_EQ(0, Create({6, 5, 100, 100}));  // not a file
+    std::filesystem::remove("savedata.005");
+    GraphicLayer* before = list.Find(6);
+    ASSERT_NE(nullptr, before);
+    EXPECT_EQ(7.0, before->x);
+    EXPECT_EQ(0, before->spriteCount);
+
+    // A file that opens is drawn whatever its header says: the fields that
+    // lie inside it are shown, the others are left out.
     auto withField = [&](size_t field, uint32_t value) {
         std::vector<uint8_t> b = good;
         SetU32(b, field, value);
@@ -389,33 +407,6 @@ TEST_F(SaveDisplayTest, MissingAndDamagedSlotsLeaveTheLayerAsItWas) {
     };
     std::vector<uint8_t> badMagic = good;
     badMagic[0] = 'X';
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-    } unreadable[] = {
-        {"empty", {}},
-        {"shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
-        {"not a save", badMagic},
-    };
-    for (const auto& c : unreadable) {
-        SCOPED_TRACE(c.what);
-        {
-            FrameLockGuard hold;
-            list.Delete(6);
-            GraphicLayer* before = list.Create(6);
-            before->MoveTo(7, 8);
-        }
-        WriteFile("savedata.005", c.bytes);
-        EXPECT_EQ(0, Create({6, 5, 100, 100}));
-        GraphicLayer* layer = list.Find(6);
-        ASSERT_NE(nullptr, layer);
-        EXPECT_EQ(7.0, layer->x);
-        EXPECT_EQ(0, layer->spriteCount);
-    }
-    EXPECT_EQ(0, Create({6, 77, 100, 100}));  // no such slot
-    EXPECT_EQ(7.0, list.Find(6)->x);
-
-    // Damaged parts of a readable save: what is damaged is left out.
     std::vector<uint8_t> badThumb = good;
     const uint32_t at = U32(good, kSaveFieldThumbnailOffset);
     std::fill(badThumb.begin() + at + 2, badThumb.begin() + at + 20, 0xFF);
@@ -424,22 +415,31 @@ TEST_F(SaveDisplayTest, MissingAndDamagedSlotsLeaveTheLayerAsItWas) {
         std::vector<uint8_t> bytes;
         bool thumbnail;
         bool comment;
-    } partial[] = {
+    } opened[] = {
+        {"empty", {}, false, false},
+        {"shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 40), false,
+         false},
+        {"not a save", badMagic, true, true},
         {"thumbnail past the end", withField(kSaveFieldThumbnailSize, 1u << 30), false, true},
         {"thumbnail does not decode", badThumb, false, true},
         {"comment outside the file", withField(kSaveFieldCommentOffset, 0xFFFFFF00u), true, false},
         {"comment without its NUL", withField(kSaveFieldCommentLength, 0xFFFFFFFFu), true, true},
     };
-    for (const auto& c : partial) {
+    for (const auto& c : opened) {
         SCOPED_TRACE(c.what);
         WriteFile("savedata.005", c.bytes);
-        ASSERT_EQ(1, Create({6, 5, 0, 0}));
+        ASSERT_EQ(1, Create({6, 5, 30, 40}));
         GraphicLayer& layer = *list.Find(6);
+        EXPECT_EQ(30.0, layer.x);
+        EXPECT_EQ(1, layer.visible);
         const Sprite& thumb = *Sprites(layer)[0];
         EXPECT_EQ(kSpriteOwnImage, thumb.kind);
         EXPECT_EQ(c.thumbnail ? 80 : 0, thumb.width);
         EXPECT_EQ(c.comment, StringSprite(layer, "good") != nullptr);
-        Compose();  // drawing an empty thumbnail is safe
+        int dates = 0;
+        for (Sprite* s : Sprites(layer)) dates += s->hasString && s->y == 5;
+        EXPECT_EQ(1, dates);  // the file's date
+        Compose();            // drawing an empty thumbnail is safe
     }
 }
 
@@ -483,10 +483,13 @@ TEST_F(SaveDisplayTest, CommandFormsAndBadArguments) {
     EXPECT_EQ(14, d.dateSelectors[0]);
     EXPECT_EQ(13, d.dateSelectors[1]);
     EXPECT_EQ(0, d.dateSelectors[2]);
-    Call("SaveDataDisplaySetToDate", {3, 4, 55});  // not a text: the format stays
+    Call("SaveDataDisplaySetToDate", {3, 4, 55, 2});  // not a text: the format stays
     EXPECT_EQ("%d", d.dateFormat);
     EXPECT_EQ(3, d.dateX);
     EXPECT_TRUE(d.parts & kSaveDisplayDate);
+    EXPECT_EQ(2, d.dateSelectors[0]);
+    EXPECT_EQ(0, d.dateSelectors[1]);
+    Call("SaveDataDisplaySetToDate", {1, 2, "%d", 14, 13});
     Call("SaveDataDisplaySetToDate", {5, 6, "%d/%d"});  // the selectors stay
     EXPECT_EQ(14, d.dateSelectors[0]);
     std::vector<Arg> many = {0, 0, "f"};
