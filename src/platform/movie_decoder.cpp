@@ -233,7 +233,11 @@ int64_t FrameTimeMs(const MovieDecoder& d, const AVFrame* f, int streamIndex) {
     if (ts == AV_NOPTS_VALUE) return -1;
     const AVStream* s = d.format->streams[streamIndex];
     int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-    return av_rescale_q(ts - start, s->time_base, AVRational{1, 1000});
+    // The file's time stamps are 64-bit and may lie: a difference that does
+    // not fit counts as no time stamp, so the picture follows the one before.
+    int64_t since = 0;
+    if (__builtin_sub_overflow(ts, start, &since)) return -1;
+    return av_rescale_q(since, s->time_base, AVRational{1, 1000});
 }
 
 bool ConvertPicture(MovieDecoder& d, const AVFrame* f, MoviePicture* out, std::string* error) {
