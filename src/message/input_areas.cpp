@@ -317,18 +317,23 @@ AreaButtonRun* RunOf(InputAreaState& s, const classSelecter& selecter) {
     return nullptr;
 }
 
-void AreaButtonsAdd(ScriptEngine& engine, classSelecter& selecter, const int32_t ids[6]) {
+void AreaButtonsRemove(ScriptEngine& engine, classSelecter& selecter) {
     InputAreaState& s = InputAreaStateOf(engine);
-    // A wait adds its buttons once.  A record left for a selecter at the same
-    // place is from a wait that ended without taking its buttons away: its
-    // items are gone, and only the sprites its layers still hold are removed.
     for (auto it = s.runs.begin(); it != s.runs.end(); ++it) {
         if (it->selecter != &selecter) continue;
         while (!it->sprites.empty())
             AreaSpriteRemove(engine, it->sprites.back().second, it->sprites);
         s.runs.erase(it);
-        break;
+        return;
     }
+}
+
+void AreaButtonsAdd(ScriptEngine& engine, classSelecter& selecter, const int32_t ids[6]) {
+    InputAreaState& s = InputAreaStateOf(engine);
+    // A wait adds its buttons once.  A record left for a selecter at the same
+    // place is from a wait that ended without taking its buttons away: its
+    // items are gone, and only the sprites its layers still hold are removed.
+    AreaButtonsRemove(engine, selecter);
     s.runs.push_back(AreaButtonRun{});
     AreaButtonRun* run = &s.runs.back();
     run->selecter = &selecter;
@@ -381,17 +386,6 @@ void AreaButtonsRefresh(ScriptEngine& engine, classSelecter& selecter, int which
                    : item->disabled ? item->disabledSprite
                                     : item->normalSprite;
     SelecterSpriteShow(look);
-}
-
-void AreaButtonsRemove(ScriptEngine& engine, classSelecter& selecter) {
-    InputAreaState& s = InputAreaStateOf(engine);
-    for (auto it = s.runs.begin(); it != s.runs.end(); ++it) {
-        if (it->selecter != &selecter) continue;
-        while (!it->sprites.empty())
-            AreaSpriteRemove(engine, it->sprites.back().second, it->sprites);
-        s.runs.erase(it);
-        return;
-    }
 }
 
 bool ScriptAreaScript(ScriptEngine& engine, int32_t index, std::string* script, int32_t* mode) {
