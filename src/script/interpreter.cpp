@@ -371,8 +371,11 @@ bool SameScript(const ScriptPlanKey& key, const ScriptFrame& f) {
 // Makes sure the plans belong to the frame's present script.
 void PlanEnsure(ScriptFrame& f) {
     const ScriptPlanKey key = PlanKeyOf(f);
-    if (f.planKey == key && f.plan.size() == f.script.code.size()) return;
-    f.plan.assign(f.script.code.size(), ScriptPlanStatement{});
+    if (f.planKey == key && f.plan.size() == f.script.code.size() + 1) return;
+    // One plan per code word, and one past the end that no statement has:
+    // the quick loop meets it as a kind it leaves, with no test of its own.
+    f.plan.assign(f.script.code.size() + 1, ScriptPlanStatement{});
+    f.plan.back().kind = ScriptPlanKind::kGeneric;
     f.planOperands.clear();
     f.planSteps.clear();
     f.planKey = key;
@@ -895,6 +898,224 @@ inline StatementExit StatementEnd(ScriptEngine& engine, ScriptFrame& f, const Sc
 // pause gate.
 constexpr int kPlannedPollInterval = 128;
 
+// The state a run of planned statements keeps at hand, handed to the quick
+// loop below and taken back from it.
+struct QuickState {
+    int32_t pc;
+    int untilPoll;
+    uint32_t seen;  // ModeWatch
+    bool due;
+    uint8_t alreadyRead;
+    const ScriptPlanStatement* lastTarget;
+};
+
+// The integer a plain operand reads, as PlanIntegerRead gives it; false for
+// one this loop leaves to the general planned path (a Flag index out of
+// range, which shows a box there; a GlobalFlag; a temporary).
+[[gnu::always_inline]] inline bool QuickRead(const uint8_t* data, const int32_t* flags,
+                                             const ScriptPlanOperand& o, int32_t& v) {
+    uint32_t raw;
+    if (o.form == ScriptPlanForm::kLiteral) {
+        std::memcpy(&raw, data + o.offset, 4);
+        if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap32(raw);
+        v = static_cast<int32_t>(raw);
+        return true;
+    }
+    if (o.form == ScriptPlanForm::kFlag) {
+        std::memcpy(&raw, data + o.offset, 4);
+        if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap32(raw);
+        if (raw >= static_cast<uint32_t>(kFlagCount)) return false;
+        v = flags[raw];
+        return true;
+    }
+    if (o.form == ScriptPlanForm::kZero) {
+        v = 0;
+        return true;
+    }
+    return false;
+}
+
+// Runs, one after another, the planned statements of the kinds loops are
+// made of (a word, an assignment over literals and Flags into a Flag or a
+// temporary, an If, a jump, an "else") for as long as they come and no look
+// at the requests is due, with what comes before every statement (the mode
+// hook when its epoch moved, the read flag).  It gives what the general
+// planned path gives statement for statement; it is a function of its own so
+// that its few values stay in registers.  Anything else (another kind, a
+// box to show, a store the plan does not know) is left to the general path
+// before the statement begins.  The frame's position is written when it
+// returns: between, nothing but this loop runs on the thread and no other
+// thread reads the frame while the thread is not parked.  Returns whether a
+// statement ran; q.pc is then where the next one stands (maybe the end).
+// kFlags: the frame has a read flag for every statement (without, it has
+// none; a frame with fewer is left to the general path).
+template <bool kWatch, bool kFlags>
+[[gnu::noinline]] bool RunQuickStatements(ScriptEngine& engine, ScriptFrame& f,
+                                          const ScriptHooks& hooks,
+                                          const std::atomic<uint32_t>* epoch, QuickState& q) {
+    const int32_t codeCount = ScriptFrameCodeCount(f);
+    const ScriptPlanStatement* const plan = f.plan.data();
+    const ScriptPlanOperand* const operands = f.planOperands.data();
+    const uint8_t* const data = f.script.data.data();
+    int32_t* const flags = engine.Flag.data();
+    ScriptRecord* const records = f.script.records.data();
+    Value* const temps = f.temps.data();
+    const size_t tempCount = f.temps.size();
+    uint8_t* const readFlags = f.readFlags;
+    int32_t pc = q.pc;
+    int untilPoll = q.untilPoll;
+    uint32_t seen = q.seen;
+    bool due = q.due;
+    uint8_t alreadyRead = q.alreadyRead;
+    const ScriptPlanStatement* lastTarget = q.lastTarget;
+    // A call that is due anyway: `seen` is made a value the epoch, which
+    // only counts up, cannot have, so the first statement calls the hook,
+    // as it would with `due` (and once only, though the call moves it).
+    if constexpr (kWatch) {
+        if (due) {
+            seen = epoch->load(std::memory_order_relaxed) - 1;
+            due = false;
+        }
+    }
+    const auto begin = [&](uint32_t position) __attribute__((always_inline)) {
+        if constexpr (kWatch) {
+            if (epoch->load(std::memory_order_relaxed) != seen) [[unlikely]] {
+                // The hook sees the frame at the statement, as it would
+                // from the general path.
+                f.pc = f.nextPc = static_cast<int32_t>(position);
+                seen = ModeInputCancelCall(engine, hooks, epoch);
+            }
+        }
+        if constexpr (kFlags) {
+            const uint8_t read = readFlags[position];
+            if (read != alreadyRead) [[unlikely]]
+                engine.currentStatementAlreadyRead = alreadyRead = read;
+            if (read != 1) [[unlikely]]
+                readFlags[position] = 1;
+        } else if (alreadyRead != 0) [[unlikely]] {
+            engine.currentStatementAlreadyRead = alreadyRead = 0;
+        }
+    };
+    // Each kind's code ends in a dispatch of its own (the next statement's
+    // kind picks the label), so the processor learns each kind's successor
+    // apart, as it cannot through one shared switch.  An assignment takes two
+    // looks off the count, every other statement one; none may reach a look
+    // here.  The plan past the end is a kind this loop leaves.
+    static const void* const kKinds[] = {
+        &&leave,     // kUndecoded
+        &&leave,     // kGeneric
+        &&word,      // kWord
+        &&elseWord,  // kElse
+        &&leave,     // kTarget
+        &&assign,    // kAssign
+        &&leave,     // kEvaluate
+        &&ifWord,    // kIf
+        &&jump,      // kJump
+    };
+    static_assert(sizeof kKinds / sizeof kKinds[0] ==
+                  static_cast<size_t>(ScriptPlanKind::kJump) + 1);
+#define VEXA_QUICK_NEXT()                                  \
+    do {                                                   \
+        if (untilPoll <= 3) goto leave;                    \
+        goto* kKinds[static_cast<uint8_t>(plan[pc].kind)]; \
+    } while (0)
+    VEXA_QUICK_NEXT();
+word : {
+    begin(static_cast<uint32_t>(pc));
+    --untilPoll;
+    pc = plan[pc].next;
+    VEXA_QUICK_NEXT();
+}
+elseWord : {
+    const uint32_t at = static_cast<uint32_t>(pc);
+    begin(at);
+    --untilPoll;
+    pc = PlanElseNext(f, at, codeCount, plan[pc].next);
+    VEXA_QUICK_NEXT();
+}
+ifWord : {
+    const ScriptPlanStatement& ps = plan[pc];
+    int32_t v;
+    const ScriptPlanOperand& o = operands[ps.index];
+    if (o.form == ScriptPlanForm::kTemporary) {
+        v = records[o.record].type == kRecordTemporaryInteger && o.offset < tempCount
+                ? temps[o.offset].integer
+                : 0;
+    } else if (!QuickRead(data, flags, o, v)) {
+        goto leave;
+    }
+    begin(static_cast<uint32_t>(pc));
+    --untilPoll;
+    pc = v == 0 ? ScriptFollowingBlockEnd(f, ps.next) : ps.next;
+    VEXA_QUICK_NEXT();
+}
+jump : {
+    int32_t to;
+    if (!ScriptWordTarget(f, records[plan[pc].index], &to)) goto leave;
+    begin(static_cast<uint32_t>(pc));
+    --untilPoll;
+    pc = to;
+    VEXA_QUICK_NEXT();
+}
+assign : {
+    const ScriptPlanStatement& ps = plan[pc];
+    const ScriptPlanStatement& e = plan[pc + 1];
+    if (e.hasTemporaries || e.binaryOp == '\0') goto leave;
+    const ScriptPlanOperand* eo = operands + e.index;
+    int32_t a, b, third = 0;
+    if (!QuickRead(data, flags, eo[0], a) || !QuickRead(data, flags, eo[1], b)) goto leave;
+    if (e.secondOp != '\0' && !QuickRead(data, flags, eo[2], third)) goto leave;
+    // Where the result goes, checked before anything is done.
+    uint32_t storeIndex = 0;
+    if (ps.storeForm == ScriptPlanForm::kFlag) {
+        uint32_t raw;
+        std::memcpy(&raw, data + ps.storeOffset, 4);
+        if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap32(raw);
+        if (raw >= static_cast<uint32_t>(kFlagCount)) goto leave;
+        storeIndex = raw;
+    } else if (ps.storeForm != ScriptPlanForm::kTemporary || ps.storeOffset >= tempCount) {
+        goto leave;
+    }
+    const uint32_t at = static_cast<uint32_t>(pc);
+    begin(at);
+    f.pendingTarget = ps.index;
+    lastTarget = &ps;
+    begin(at + 1);
+    int32_t value;
+    if (e.secondOp == '\0') {
+        value = ScriptApplyOperator(e.binaryOp, a, b);
+    } else if (e.leftFirst) {
+        value = ScriptApplyOperator(e.secondOp, ScriptApplyOperator(e.binaryOp, a, b), third);
+    } else {
+        value = ScriptApplyOperator(e.binaryOp, a, ScriptApplyOperator(e.secondOp, b, third));
+    }
+    if (ps.storeForm == ScriptPlanForm::kFlag) {
+        flags[storeIndex] = value;
+    } else {
+        Value& slot = temps[ps.storeOffset];
+        records[ps.index].type = kRecordTemporaryInteger;
+        slot.kind = kValueInteger;
+        slot.integer = value;
+        slot.text.clear();
+    }
+    untilPoll -= 2;
+    pc = e.next;
+    VEXA_QUICK_NEXT();
+}
+#undef VEXA_QUICK_NEXT
+leave:
+    q.seen = seen;
+    q.due = due;
+    // Every statement run takes one off the count or more.
+    if (untilPoll == q.untilPoll) return false;
+    f.pc = f.nextPc = pc;
+    q.pc = pc;
+    q.untilPoll = untilPoll;
+    q.alreadyRead = alreadyRead;
+    q.lastTarget = lastTarget;
+    return true;
+}
+
 // Runs the top frame's statements from their plans for as long as plans
 // cover them, with what comes before and after every statement; each plan
 // gives what binding the arguments and calling the handler gives, boxes
@@ -987,7 +1208,37 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         return true;
     };
     if (!gate()) return StatementExit::kNext;
+    bool quick = !kHooks;  // whether the quick loop may take the next statement
+    enum class QuickFlags { kEvery, kNone, kSome };
+    const QuickFlags quickFlags = !readFlags ? QuickFlags::kNone
+                                  : readFlagCount >= static_cast<uint32_t>(codeCount)
+                                      ? QuickFlags::kEvery
+                                      : QuickFlags::kSome;
     for (;;) {
+        if constexpr (!kHooks) {
+            if (quick && !interrupt && f.pending == 0 && untilPoll > 3) {
+                QuickState q{pc, untilPoll, watch.seen, watch.due, alreadyRead, lastTarget};
+                const bool ran =
+                    quickFlags == QuickFlags::kEvery
+                        ? RunQuickStatements<kWatch, true>(engine, f, hooks, watch.epoch, q)
+                    : quickFlags == QuickFlags::kNone
+                        ? RunQuickStatements<kWatch, false>(engine, f, hooks, watch.epoch, q)
+                        : false;
+                watch.seen = q.seen;
+                watch.due = q.due;
+                if (ran) {
+                    pc = q.pc;
+                    untilPoll = q.untilPoll;
+                    alreadyRead = q.alreadyRead;
+                    lastTarget = q.lastTarget;
+                    looked = false;
+                    if (pc >= codeCount) return leave(StatementExit::kEnd);
+                }
+            }
+            // The statement at pc is one the quick loop left: it runs below,
+            // and the quick loop may take the one after it.
+            quick = false;
+        }
         ScriptPlanStatement& ps = plan[pc];
         const uint32_t at = static_cast<uint32_t>(pc);
         // What StatementBegin does, with what it reads kept at hand; the mode
@@ -1125,6 +1376,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         } else if (kind == ScriptPlanKind::kUndecoded) {
             PlanDecode(f, at, ps);
             c.operands = f.planOperands.data();  // they may have moved
+            quick = !kHooks;
             continue;
         } else {
             return leave(StatementExit::kNext);
@@ -1133,6 +1385,7 @@ StatementExit RunPlannedStatements(ScriptEngine& engine, ScriptFrame& f, const S
         // a label or brace position that ScriptWordTarget checked.
         if (!end(next)) return exit;
         pc = next;
+        quick = !kHooks;
     }
 }
 

@@ -132,6 +132,8 @@ class HandlersBound {
 enum class Way {
     kPlans,            // no per-statement hook
     kPlansHooked,      // with the mode hook, which records the statement order
+    kPlansWatched,     // the same hook with an epoch it moves at every call, as a
+                       // pending press does: called before every statement still
     kHandlersRebound,  // "=", If, if and ScriptJump bound to wrappers (hooked)
     kInterruptMode,    // interruptMode 1: "=" and If leave their plans (hooked)
 };
@@ -141,6 +143,8 @@ const char* WayName(Way way) {
             return "plans";
         case Way::kPlansHooked:
             return "plans with the mode hook";
+        case Way::kPlansWatched:
+            return "plans with the mode hook and its epoch";
         case Way::kHandlersRebound:
             return "handlers rebound";
         case Way::kInterruptMode:
@@ -156,10 +160,17 @@ void TraceStatement(ScriptEngine& engine) {
     const ScriptFrame* top = ScriptEngineTop(engine);
     gTrace.push_back({top ? top->pc : -1, engine.currentStatementAlreadyRead});
 }
+std::atomic<uint32_t> gTraceEpoch{0};
+void TraceStatementMovingEpoch(ScriptEngine& engine) {
+    TraceStatement(engine);
+    gTraceEpoch.fetch_add(1);
+}
 
 // Read flags handed to the frame: what the test put there before the run.
 std::vector<uint8_t> gReadFlags;
+bool gReadFlagsGiven = true;  // false: the store hands the frame none
 uint8_t* GiveReadFlags(const std::string&, uint32_t size) {
+    if (!gReadFlagsGiven) return nullptr;
     gReadFlags.resize(size, 0);
     return gReadFlags.data();
 }
@@ -239,6 +250,10 @@ Outcome RunWay(const CompiledScript& script, Way way, Setup setup = &PresetVaria
     ScriptHooks& hooks = ScriptHooksGlobal();
     gTrace.clear();
     if (way != Way::kPlans) hooks.modeInputCancel = &TraceStatement;
+    if (way == Way::kPlansWatched) {
+        hooks.modeInputCancel = &TraceStatementMovingEpoch;
+        hooks.modeInputEpoch = &gTraceEpoch;
+    }
     gSkip = skip;
     gSkipFlagBefore = engine->Flag[static_cast<size_t>(skip.flag)];
     const bool skipping = skip.after != 0 || skip.flag != 0;
@@ -270,6 +285,7 @@ Outcome RunWay(const CompiledScript& script, Way way, Setup setup = &PresetVaria
     }
     ScriptReadFlagsProviderSet(&GiveNoReadFlags);
     hooks.modeInputCancel = nullptr;
+    hooks.modeInputEpoch = nullptr;
     hooks.isSkipping = nullptr;
     gSkip = {};
     bound.reset();
@@ -331,7 +347,7 @@ void ExpectPlansMatchTheGeneralWay(const CompiledScript& script, Setup setup = &
     EXPECT_EQ(CommandTableEntry(CommandTableFind("ScriptJump")).handler, &CommandScriptJump);
     EXPECT_EQ(general.plannedCommands, 0);
     EXPECT_FALSE(general.trace.empty());
-    for (Way way : {Way::kPlans, Way::kPlansHooked, Way::kInterruptMode}) {
+    for (Way way : {Way::kPlans, Way::kPlansHooked, Way::kPlansWatched, Way::kInterruptMode}) {
         if (way == Way::kInterruptMode && !AllRunInInterrupts(script)) continue;
         const Outcome got = RunWay(script, way, setup, readBefore);
         if (way != Way::kInterruptMode) {
@@ -339,6 +355,13 @@ void ExpectPlansMatchTheGeneralWay(const CompiledScript& script, Setup setup = &
         }
         ExpectSame(general, got, WayName(way));
     }
+    // A frame the read-flag store gave nothing.
+    gReadFlagsGiven = false;
+    const Outcome unmarked = RunWay(script, Way::kHandlersRebound, setup);
+    for (Way way : {Way::kPlans, Way::kPlansWatched})
+        ExpectSame(unmarked, RunWay(script, way, setup),
+                   std::string(WayName(way)) + ", no read flags");
+    gReadFlagsGiven = true;
     // Skipping that ends the frame part way, inside a run of planned
     // statements: it must end at the same statement.
     const Skip skips[] = {{3, 0}, {12, 0}, {general.trace.size() - 1, 0}, {0, 1}, {0, 3}, {0, 9}};
@@ -854,7 +877,7 @@ TEST(PlanReadFlags, EveryStatementRunMarksItsPositionAndReadsWhatItHeld) {
         alreadyRead.push_back(after[pc]);
         after[pc] = 1;
     }
-    for (Way way : {Way::kPlans, Way::kPlansHooked, Way::kHandlersRebound}) {
+    for (Way way : {Way::kPlans, Way::kPlansHooked, Way::kPlansWatched, Way::kHandlersRebound}) {
         SCOPED_TRACE(WayName(way));
         const Outcome o = RunWay(s.b.script, way, nullptr, before);
         EXPECT_EQ(o.readFlags, after);  // argument words are never marked
