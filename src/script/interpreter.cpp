@@ -479,7 +479,19 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
             if (!following || following->type != kRecordCommand) return;
             ScriptPlanStatement& assignment = f.plan[pc + 1];
             if (assignment.kind == ScriptPlanKind::kUndecoded) PlanDecode(f, pc + 1, assignment);
-            if (assignment.kind == ScriptPlanKind::kEvaluate) ps.kind = ScriptPlanKind::kAssign;
+            if (assignment.kind != ScriptPlanKind::kEvaluate) return;
+            ps.kind = ScriptPlanKind::kAssign;
+            // An If on this temporary right after the "=".
+            const int32_t at = assignment.next;
+            if (ps.storeForm != ScriptPlanForm::kTemporary || at < 0 ||
+                static_cast<uint32_t>(at) >= codeCount)
+                return;
+            ScriptPlanStatement& condition = f.plan[static_cast<size_t>(at)];
+            if (condition.kind == ScriptPlanKind::kUndecoded)
+                PlanDecode(f, static_cast<uint32_t>(at), condition);
+            ps.ifFollows = condition.kind == ScriptPlanKind::kIf &&
+                           f.planOperands[condition.index].form == ScriptPlanForm::kTemporary &&
+                           f.planOperands[condition.index].record == recordIndex;
             return;
         }
     }
@@ -506,6 +518,15 @@ void PlanDecode(ScriptFrame& f, uint32_t pc, ScriptPlanStatement& ps) {
             return;
         ps.kind = ScriptPlanKind::kJump;
         ps.index = label;
+        // A place no store can move is taken once.
+        int32_t place = 0;
+        const uint64_t cell = target->valueOffset;
+        if (cell + 4 <= f.planWritable.size() && !f.planWritable[cell] &&
+            !f.planWritable[cell + 1] && !f.planWritable[cell + 2] && !f.planWritable[cell + 3] &&
+            ScriptWordTarget(f, *target, &place)) {
+            ps.targetFixed = true;
+            ps.jumpTo = place;
+        }
         return;
     }
     ScriptPlanKind kind;
@@ -977,7 +998,7 @@ template <bool kWatch, bool kFlags>
             due = false;
         }
     }
-    const auto begin = [&](uint32_t position) __attribute__((always_inline)) {
+    const auto watchAt = [&](uint32_t position) __attribute__((always_inline)) {
         if constexpr (kWatch) {
             if (epoch->load(std::memory_order_relaxed) != seen) [[unlikely]] {
                 // The hook sees the frame at the statement, as it would
@@ -986,6 +1007,9 @@ template <bool kWatch, bool kFlags>
                 seen = ModeInputCancelCall(engine, hooks, epoch);
             }
         }
+    };
+    const auto begin = [&](uint32_t position) __attribute__((always_inline)) {
+        watchAt(position);
         if constexpr (kFlags) {
             const uint8_t read = readFlags[position];
             if (read != alreadyRead) [[unlikely]]
@@ -1050,8 +1074,9 @@ ifWord : {
     VEXA_QUICK_NEXT();
 }
 jump : {
-    int32_t to;
-    if (!ScriptWordTarget(f, records[plan[pc].index], &to)) goto leave;
+    const ScriptPlanStatement& ps = plan[pc];
+    int32_t to = ps.jumpTo;
+    if (!ps.targetFixed && !ScriptWordTarget(f, records[ps.index], &to)) goto leave;
     begin(static_cast<uint32_t>(pc));
     --untilPoll;
     pc = to;
@@ -1077,10 +1102,19 @@ assign : {
         goto leave;
     }
     const uint32_t at = static_cast<uint32_t>(pc);
-    begin(at);
+    // The target and its "=": when both were read and so was the statement
+    // before, marking changes nothing, and one look at both bytes does.
+    uint16_t pair = 0;
+    if constexpr (kFlags) std::memcpy(&pair, readFlags + at, 2);
+    if (kFlags && pair == 0x0101 && alreadyRead == 1) {
+        watchAt(at);
+        watchAt(at + 1);
+    } else {
+        begin(at);
+        begin(at + 1);
+    }
     f.pendingTarget = ps.index;
     lastTarget = &ps;
-    begin(at + 1);
     int32_t value;
     if (e.secondOp == '\0') {
         value = ScriptApplyOperator(e.binaryOp, a, b);
@@ -1100,6 +1134,14 @@ assign : {
     }
     untilPoll -= 2;
     pc = e.next;
+    if (ps.ifFollows) {
+        // The If on the temporary just stored, which reads it back as this
+        // value; an assignment leaves three or more on the count.
+        const ScriptPlanStatement& condition = plan[pc];
+        begin(static_cast<uint32_t>(pc));
+        --untilPoll;
+        pc = value == 0 ? ScriptFollowingBlockEnd(f, condition.next) : condition.next;
+    }
     VEXA_QUICK_NEXT();
 }
 #undef VEXA_QUICK_NEXT

@@ -67,14 +67,23 @@ struct ScriptPlanStatement {
     // whose index cell is at storeOffset, or temporary slot storeOffset;
     // kZero for anything else.
     ScriptPlanForm storeForm = ScriptPlanForm::kZero;
+    // kAssign into a temporary: the statement after its "=" is an If on
+    // that temporary alone (what the compiler makes of an If's condition).
+    bool ifFollows = false;
     uint16_t operandCount = 0;  // at most one per argument
-    int32_t next = 0;           // the statement after it
+    // kJump: the label's place is fixed (its cell is no literal's, which a
+    // store could rewrite), and jumpTo holds it.
+    bool targetFixed = false;
+    int32_t next = 0;  // the statement after it
     // kTarget: the target record; kJump: the label's record; kEvaluate and
     // kIf: the first operand in ScriptFrame::planOperands.
     uint32_t index = 0;
     uint32_t firstStep = 0;  // kEvaluate without temporaries: in ScriptFrame::planSteps
     uint16_t stepCount = 0;  // at most two per argument
-    uint32_t storeOffset = 0;
+    union {
+        uint32_t storeOffset = 0;
+        int32_t jumpTo;  // kJump with targetFixed
+    };
 };
 static_assert(sizeof(ScriptPlanStatement) <= 32, "one plan per code word: kept small");
 // Which compiled script a plan was made for.
