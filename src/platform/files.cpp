@@ -317,13 +317,23 @@ bool LocalTimeNow(LocalTime* out) {
 }
 
 bool LocalTimeFromFileTime(uint64_t localFileTime, LocalTime* out) {
-    if (localFileTime < kEpochDifference) return false;
-    uint64_t since1970 = localFileTime - kEpochDifference;
-    time_t seconds = static_cast<time_t>(since1970 / 10000000ull);
+    // A file time counts from 1601; one with the top bit set is no time.
+    if (localFileTime > static_cast<uint64_t>(INT64_MAX)) return false;
+    // Signed, so that a time before 1970 is the date it is: whole seconds
+    // round down and the milliseconds count up from them.
+    const int64_t since1970 =
+        static_cast<int64_t>(localFileTime) - static_cast<int64_t>(kEpochDifference);
+    int64_t whole = since1970 / 10000000;
+    int64_t rest = since1970 % 10000000;
+    if (rest < 0) {
+        --whole;
+        rest += 10000000;
+    }
+    time_t seconds = static_cast<time_t>(whole);
     struct tm parts;
     // The value is already local, so it is split without another zone shift.
     if (!gmtime_r(&seconds, &parts)) return false;
-    FillLocalTime(parts, static_cast<int>((since1970 % 10000000ull) / 10000ull), out);
+    FillLocalTime(parts, static_cast<int>(rest / 10000), out);
     return true;
 }
 

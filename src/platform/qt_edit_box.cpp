@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/edit_box.h"
+#include "platform/qt_text.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 
@@ -84,7 +85,7 @@ class QtEditBox : public EditBox {
         return out;
     }
     void TextSet(const std::string& cp932) override {
-        const QString text = QString::fromStdString(Cp932ToUtf8(cp932));
+        const QString text = QtText(cp932);
         WindowThreadCall([this, &text]() -> intptr_t {
             if (edit_) edit_->setText(text);
             return 0;
@@ -114,8 +115,7 @@ std::unique_ptr<EditBox> EditBoxCreate(NativeWindow* parent, const EditBoxDesc& 
                                                 static_cast<int>((desc.colour >> 8) & 0xFF),
                                                 static_cast<int>((desc.colour >> 16) & 0xFF)));
         edit->setPalette(palette);
-        QFont font(desc.faceCp932.empty() ? QString()
-                                          : QString::fromStdString(Cp932ToUtf8(desc.faceCp932)));
+        QFont font(desc.faceCp932.empty() ? QString() : QtText(desc.faceCp932));
         font.setPixelSize(std::max(1, desc.height));
         edit->setFont(font);
         edit->show();

@@ -12,20 +12,17 @@
 
 #include "platform/menu.h"
 #include "platform/messagebox.h"
+#include "platform/qt_text.h"
 #include "platform/sjis.h"
 
 namespace vexa::platform {
 
 namespace {
 
-QString Text(const std::string& cp932) {
-    return QString::fromStdString(Cp932ToUtf8(cp932));
-}
-
 void Fill(QMenu& menu, const std::vector<MenuItem>& items) {
     for (const MenuItem& item : items) {
         if (!item.submenu.empty()) {
-            QMenu* sub = menu.addMenu(Text(item.text));
+            QMenu* sub = menu.addMenu(QtText(item.text));
             sub->setEnabled(!item.greyed);
             Fill(*sub, item.submenu);
             continue;
@@ -34,7 +31,7 @@ void Fill(QMenu& menu, const std::vector<MenuItem>& items) {
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(Text(item.text));
+        QAction* action = menu.addAction(QtText(item.text));
         action->setData(static_cast<uint>(item.id));
         action->setCheckable(item.checked);
         action->setChecked(item.checked);
@@ -63,7 +60,7 @@ bool DefaultOpener(const std::string& target, bool isAddress) {
                      Cp932ToUtf8(target).c_str());
         return true;
     }
-    const QUrl url = isAddress ? QUrl(Text(target)) : QUrl::fromLocalFile(Text(target));
+    const QUrl url = isAddress ? QUrl(QtText(target)) : QUrl::fromLocalFile(QtText(target));
     return url.isValid() && QDesktopServices::openUrl(url);
 }
 
@@ -99,7 +96,7 @@ bool SaveFileDialogRun(const std::string& title, std::string* path) {
                      Cp932ToUtf8(*path).c_str());
         return false;
     }
-    QString chosen = QFileDialog::getSaveFileName(nullptr, Text(title), Text(*path));
+    QString chosen = QFileDialog::getSaveFileName(nullptr, QtText(title), QtText(*path));
     if (chosen.isEmpty()) return false;
     std::string utf8 = chosen.toStdString();
     *path = Utf8ToCp932(utf8);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "platform/qt_text.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 
@@ -18,14 +19,10 @@ namespace vexa::platform {
 
 namespace {
 
-QString Text(const std::string& cp932) {
-    return QString::fromStdString(Cp932ToUtf8(cp932));
-}
-
 MbResult ShowOnWindowThread(const MessageBoxRequest& request) {
     QMessageBox box;
-    box.setWindowTitle(Text(request.caption));
-    box.setText(Text(request.text));
+    box.setWindowTitle(QtText(request.caption));
+    box.setText(QtText(request.text));
     switch (request.icon) {
         case MbIcon::Exclamation:
             box.setIcon(QMessageBox::Warning);
@@ -143,19 +140,19 @@ bool FullScreenSizeDialogRun(int32_t* mode, int32_t* width, int32_t* height,
     auto run = [&]() -> intptr_t {
         QDialog dialog;
         // "動作画面サイズの設定"
-        dialog.setWindowTitle(Text(
+        dialog.setWindowTitle(QtText(
             "\x93\xae\x8d\xec\x89\xe6\x96\xca\x83\x54\x83\x43\x83\x59\x82\xcc\x90\xdd\x92\xe8"));
         auto* layout = new QVBoxLayout(&dialog);
         // "FullScreen時の画面サイズ"
         auto* group = new QGroupBox(
-            Text("FullScreen\x8e\x9e\x82\xcc\x89\xe6\x96\xca\x83\x54\x83\x43\x83\x59"));
+            QtText("FullScreen\x8e\x9e\x82\xcc\x89\xe6\x96\xca\x83\x54\x83\x43\x83\x59"));
         auto* groupLayout = new QVBoxLayout(group);
         auto* autoButton = new QRadioButton("AUTO");
         // "解像度の変更を行わない"
-        auto* desktopButton =
-            new QRadioButton(Text("\x89\xf0\x91\x9c\x93\x78\x82\xcc\x95\xcf\x8d\x58\x82\xf0\x8d\x73"
-                                  "\x82\xed\x82\xc8\x82\xa2"));
-        auto* chosenButton = new QRadioButton(Text("\x91\x49\x91\xf0"));  // "選択"
+        auto* desktopButton = new QRadioButton(
+            QtText("\x89\xf0\x91\x9c\x93\x78\x82\xcc\x95\xcf\x8d\x58\x82\xf0\x8d\x73"
+                   "\x82\xed\x82\xc8\x82\xa2"));
+        auto* chosenButton = new QRadioButton(QtText("\x91\x49\x91\xf0"));  // "選択"
         auto* combo = new QComboBox;
         int selected = -1;
         for (size_t i = 0; i < sizes.size(); ++i) {
@@ -174,7 +171,7 @@ bool FullScreenSizeDialogRun(int32_t* mode, int32_t* width, int32_t* height,
         auto* buttons = new QDialogButtonBox;
         buttons->addButton(QDialogButtonBox::Ok);
         QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-        cancel->setText(Text("\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b"));  // "キャンセル"
+        cancel->setText(QtText("\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b"));  // "キャンセル"
         layout->addWidget(buttons);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/messagebox.h"
+#include "platform/qt_text.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 
@@ -17,18 +18,14 @@ namespace vexa::platform {
 
 namespace {
 
-QString Text(const std::string& cp932) {
-    return QString::fromStdString(Cp932ToUtf8(cp932));
-}
-
 void RunOnWindowThread(const VolumeDialogRequest& request) {
     QDialog dialog;
-    dialog.setWindowTitle(Text(request.caption));
+    dialog.setWindowTitle(QtText(request.caption));
     auto* layout = new QVBoxLayout(&dialog);
     auto* grid = new QGridLayout;
     int row = 0;
     for (const VolumeDialogSlider& line : request.sliders) {
-        grid->addWidget(new QLabel(Text(line.label)), row++, 0, 1, 3);
+        grid->addWidget(new QLabel(QtText(line.label)), row++, 0, 1, 3);
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setRange(0, 1000);
         slider->setPageStep(100);
@@ -41,9 +38,9 @@ void RunOnWindowThread(const VolumeDialogRequest& request) {
         QObject::connect(slider, &QSlider::valueChanged, [set](int value) {
             if (set) set(value);
         });
-        grid->addWidget(new QLabel(Text(request.small)), row, 0);
+        grid->addWidget(new QLabel(QtText(request.small)), row, 0);
         grid->addWidget(slider, row, 1);
-        grid->addWidget(new QLabel(Text(request.large)), row++, 2);
+        grid->addWidget(new QLabel(QtText(request.large)), row++, 2);
     }
     layout->addLayout(grid);
     auto* buttons = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -282,6 +283,33 @@ TEST(Files, TimesComeBackAsLocalFileTimes) {
     EXPECT_FALSE(FileTimesGet("missing", &c, &a, &w));
     EXPECT_EQ(c, 0u);
     EXPECT_EQ(w, 0u);
+}
+
+// File times split into dates on either side of 1970, to the millisecond.
+TEST(Files, FileTimesSplitIntoTheirDates) {
+    constexpr uint64_t k1970 = 116444736000000000ull;
+    constexpr int64_t kSecond = 10000000;
+    struct Case {
+        uint64_t time;
+        LocalTime want;  // year, month, day, hour, minute, second, ms, weekday
+    } cases[] = {
+        {0, {1601, 1, 1, 0, 0, 0, 0, 1}},
+        {k1970, {1970, 1, 1, 0, 0, 0, 0, 4}},
+        {k1970 - 1, {1969, 12, 31, 23, 59, 59, 999, 3}},
+        {k1970 - 14182940ull * kSecond + 5000000, {1969, 7, 20, 20, 17, 40, 500, 0}},
+        {k1970 + 951827696ull * kSecond + 7890000, {2000, 2, 29, 12, 34, 56, 789, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        LocalTime got;
+        ASSERT_TRUE(LocalTimeFromFileTime(c.time, &got));
+        EXPECT_EQ(std::make_tuple(got.year, got.month, got.day, got.hour, got.minute, got.second,
+                                  got.millisecond, got.weekday),
+                  std::make_tuple(c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute,
+                                  c.want.second, c.want.millisecond, c.want.weekday));
+    }
+    LocalTime none;
+    EXPECT_FALSE(LocalTimeFromFileTime(uint64_t{1} << 63, &none));
 }
 
 TEST(MessageBox, RecorderSeesTheBoxAndHeadlessAnswersNeverRetry) {

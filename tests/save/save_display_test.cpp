@@ -365,8 +365,9 @@ TEST_F(SaveDisplayTest, DateTextFromFormatAndSelectors) {
         {march9, "%x %o %5d|%-4d|", {1, 3, 4, 13}, "7e8 3     9|5   |"},
         {march9, "ab%cdef", {0}, "ab"},  // "%c" of 0 ends the text
         {march9, "%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", std::vector<int32_t>(20, 3),
-         "3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 0"},               // 16 selectors at most
-        {0, kSaveDisplayDateFormat, {1, 3, 4, 12, 13}, ""},  // no calendar date
+         "3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 0"},                               // 16 selectors at most
+        {uint64_t{1} << 63, kSaveDisplayDateFormat, {1, 3, 4, 12, 13}, ""},  // no calendar date
+        {0, kSaveDisplayDateFormat, {1, 3, 4, 12, 13}, "1601/01/01 00:00"},  // the first one
         {march9, "", {1}, ""},
         {march9, "trailing %", {1}, "trailing %"},
     };
