@@ -342,7 +342,9 @@ void BM_ProgramOverLua(benchmark::State& state) {
     state.counters["empty_game_s"] = emptySeconds / n;
     state.counters["lua_s"] = luaSeconds / n;
 }
-BENCHMARK(BM_ProgramOverLua)->Iterations(1)->Unit(benchmark::kSecond);
+// Three turns of each, since one run of a whole program varies with the
+// machine more than the loop does.
+BENCHMARK(BM_ProgramOverLua)->Iterations(3)->Unit(benchmark::kSecond);
 #endif
 
 }  // namespace
