@@ -18,6 +18,8 @@ namespace vexa {
 // blit_avx2.cpp, compiled for AVX2 on its own.
 bool BlitAvx2Built();
 int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n);
+void BlitRectAlpha0Avx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint32_t* a,
+                        ptrdiff_t sStride, int32_t n, int32_t h);
 int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n,
                               int32_t level);
 
@@ -603,6 +605,18 @@ void RunRows(Surface& dst, const Surface& src, const Clip& c, const Op& op, cons
     constexpr bool kAvx2Form = std::is_same_v<Op, OpAlpha0> || std::is_same_v<Op, OpAlpha>;
     const bool avx2 = kAvx2Form && weight == nullptr && path == BlitPath::Avx2;
     const bool bottomFirst = &dst != &src;
+    if constexpr (std::is_same_v<Op, OpAlpha0>) {
+        if (avx2 && bottomFirst) {
+            // The AVX2 form walks the rows itself, from the first in memory.
+            const int32_t j = RowAt(c, true, 0);
+            const size_t drow = MemRow(dst, c.dy + j) + static_cast<size_t>(c.dx);
+            const size_t srow = MemRow(src, c.sy + j) + static_cast<size_t>(c.sx);
+            BlitRectAlpha0Avx2(dst.color.data() + drow, dst.width, src.color.data() + srow,
+                               src.alpha.data() + srow, src.width, c.w, c.h);
+            SurfaceTouch(dst);
+            return;
+        }
+    }
     for (int32_t k = 0; k < c.h; ++k) {
         const int32_t j = RowAt(c, bottomFirst, k);
         const size_t drow = MemRow(dst, c.dy + j) + static_cast<size_t>(c.dx);

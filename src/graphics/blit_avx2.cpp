@@ -6,6 +6,8 @@
 // up behind a function that other files share.  Its results are the scalar
 // rule's bytes (the tests compare them).
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -53,7 +55,9 @@ inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
 // harmless (it never faults), so the address is formed as a number.
 constexpr uintptr_t kFetchAhead = 4096;
 
-inline void FetchAhead(const uint32_t* p) {
+// Forced inline: a function that only fetches has no effect the compiler
+// must keep, and a call to it that is not inlined is dropped.
+__attribute__((always_inline)) inline void FetchAhead(const uint32_t* p) {
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead),
                  _MM_HINT_T0);
 }
@@ -87,15 +91,26 @@ inline __m256i MixWeightWords(__m256i s, __m256i d, __m256i a) {
                            _mm256_and_si256(sumOdd, _mm256_set1_epi32(0x0000FF00)));
 }
 
-}  // namespace
+// The lanes of a row's last, partial block of `left` pixels: a masked load
+// reads nothing and a masked store writes nothing in the others, so the row
+// needs no scalar finish.
+inline __m256i TailLanes(int32_t left) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
 
-// Pixels done, a multiple of 8; the caller finishes the rest.
-int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n) {
+inline __m256i LoadLanes(const uint32_t* p, __m256i lanes) {
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
+}
+
+// One row at level 0.  `far`: fetch the planes 4 KiB ahead, for rows long
+// enough to reach that far.
+__attribute__((always_inline)) inline void RowAlpha0(uint32_t* d, const uint32_t* s,
+                                                     const uint32_t* a, int32_t n, bool far) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        if ((i & 15) == 0) {
+        if (far && (i & 15) == 0) {
             FetchAhead(a + i);
             FetchAhead(s + i);
             FetchAhead(d + i);
@@ -114,7 +129,73 @@ int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int
         const __m256i r = Select(keep, dv, Select(copy, sv, mixed));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
     }
-    return i;
+    if (i < n) {
+        // Lanes past the end load zero alpha and colour, "copy" that zero,
+        // and the masked store drops them.
+        const __m256i lanes = TailLanes(n - i);
+        const __m256i av = LoadLanes(a + i, lanes), sv = LoadLanes(s + i, lanes),
+                      dv = LoadLanes(d + i, lanes);
+        const __m256i keep = _mm256_cmpeq_epi32(av, rgb);
+        const __m256i copy = _mm256_cmpeq_epi32(av, zero);
+        const __m256i r = Select(keep, dv, Select(copy, sv, MixWeightWords(sv, dv, av)));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), lanes, r);
+    }
+}
+
+// The first and last line of a row of `bytes` bytes at p (forced inline, as
+// FetchAhead).
+__attribute__((always_inline)) inline void FetchRow(uintptr_t p, uintptr_t bytes) {
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + bytes - 1), _MM_HINT_T0);
+}
+
+// Rows narrower than this are a sprite's: fetching 4 KiB ahead lands outside
+// them, so their next rows are fetched instead.
+constexpr int32_t kNarrowRow = 256;
+constexpr int32_t kRowsAhead = 2;
+
+}  // namespace
+
+// The whole row, its last partial block through masked loads and stores.
+int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n) {
+    RowAlpha0(d, s, a, n, true);
+    return n;
+}
+
+// A rectangle of h rows of n pixels, from the first row in memory upwards;
+// rows of the target lie dStride words apart, those of the source's two
+// planes sStride.  One call for all rows: a glyph's rows are so short that
+// the work around each row (the call, its pointers) weighed as much as the
+// row, and the next rows of a narrow rectangle, which no fetching of the
+// processor's own predicts (each starts a screen row further on), are
+// fetched while this one is mixed.
+void BlitRectAlpha0Avx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint32_t* a,
+                        ptrdiff_t sStride, int32_t n, int32_t h) {
+    const bool narrow = n < kNarrowRow;
+    const uintptr_t bytes = static_cast<uintptr_t>(n) * 4;
+    const uintptr_t dStep = static_cast<uintptr_t>(dStride) * 4;
+    const uintptr_t sStep = static_cast<uintptr_t>(sStride) * 4;
+    // Addresses to fetch are formed as numbers: they may lie past the planes.
+    auto fetchRow = [&](int32_t k) __attribute__((always_inline)) {
+        const uintptr_t at = static_cast<uintptr_t>(k);
+        FetchRow(reinterpret_cast<uintptr_t>(d) + at * dStep, bytes);
+        FetchRow(reinterpret_cast<uintptr_t>(s) + at * sStep, bytes);
+        FetchRow(reinterpret_cast<uintptr_t>(a) + at * sStep, bytes);
+    };
+    if (narrow)
+        for (int32_t k = 0; k < std::min(kRowsAhead, h); ++k) fetchRow(k);
+    for (int32_t k = 0; k < h; ++k) {
+        if (narrow) {
+            if (k + kRowsAhead < h) fetchRow(kRowsAhead);
+            RowAlpha0(d, s, a, n, false);
+        } else {
+            RowAlpha0(d, s, a, n, true);
+        }
+        if (k + 1 == h) break;
+        d += dStride;
+        s += sStride;
+        a += sStride;
+    }
 }
 
 // The same at a level L from 1 to 256: each weight byte x becomes
@@ -167,6 +248,9 @@ int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a,
 int32_t BlitRowAlpha0Avx2(uint32_t*, const uint32_t*, const uint32_t*, int32_t) {
     return 0;
 }
+
+void BlitRectAlpha0Avx2(uint32_t*, ptrdiff_t, const uint32_t*, const uint32_t*, ptrdiff_t, int32_t,
+                        int32_t) {}
 
 int32_t BlitRowAlphaLevelAvx2(uint32_t*, const uint32_t*, const uint32_t*, int32_t, int32_t) {
     return 0;
