@@ -998,18 +998,28 @@ template <bool kWatch, bool kFlags>
             due = false;
         }
     }
-    const auto watchAt = [&](uint32_t position) __attribute__((always_inline)) {
+    // `waiting`: the target whose result the statement stores (an
+    // assignment's "="), which the general path has made pending by then.
+    const auto watchAt = [&](uint32_t position, const ScriptPlanStatement* waiting = nullptr)
+        __attribute__((always_inline)) {
         if constexpr (kWatch) {
             if (epoch->load(std::memory_order_relaxed) != seen) [[unlikely]] {
                 // The hook sees the frame at the statement, as it would
                 // from the general path.
                 f.pc = f.nextPc = static_cast<int32_t>(position);
+                if (waiting) {
+                    f.pending = 1;
+                    f.pendingTarget = waiting->index;
+                }
                 seen = ModeInputCancelCall(engine, hooks, epoch);
+                // The store below takes the result at once.
+                if (waiting) f.pending = 0;
             }
         }
     };
-    const auto begin = [&](uint32_t position) __attribute__((always_inline)) {
-        watchAt(position);
+    const auto begin = [&](uint32_t position, const ScriptPlanStatement* waiting = nullptr)
+        __attribute__((always_inline)) {
+        watchAt(position, waiting);
         if constexpr (kFlags) {
             const uint8_t read = readFlags[position];
             if (read != alreadyRead) [[unlikely]]
@@ -1108,10 +1118,10 @@ assign : {
     if constexpr (kFlags) std::memcpy(&pair, readFlags + at, 2);
     if (kFlags && pair == 0x0101 && alreadyRead == 1) {
         watchAt(at);
-        watchAt(at + 1);
+        watchAt(at + 1, &ps);
     } else {
         begin(at);
-        begin(at + 1);
+        begin(at + 1, &ps);
     }
     f.pendingTarget = ps.index;
     lastTarget = &ps;

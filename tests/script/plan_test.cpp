@@ -156,9 +156,15 @@ const char* WayName(Way way) {
 // The statement order: the top frame's position when each statement began,
 // with what currentStatementAlreadyRead held then (the statement before's).
 std::vector<std::pair<int32_t, uint8_t>> gTrace;
+// What else the hook sees of the frame at each statement: its next
+// position and the result it waits to store (an assignment's target is
+// pending when its "=" begins).
+std::vector<std::tuple<int32_t, uint8_t, uint32_t>> gTraceFrame;
 void TraceStatement(ScriptEngine& engine) {
     const ScriptFrame* top = ScriptEngineTop(engine);
     gTrace.push_back({top ? top->pc : -1, engine.currentStatementAlreadyRead});
+    gTraceFrame.push_back({top ? top->nextPc : -1, top ? top->pending : 0,
+                           top && top->pending ? top->pendingTarget : 0});
 }
 std::atomic<uint32_t> gTraceEpoch{0};
 void TraceStatementMovingEpoch(ScriptEngine& engine) {
@@ -193,6 +199,7 @@ struct Outcome {
     std::vector<uint8_t> readFlags;
     uint8_t lastAlreadyRead = 0;
     std::vector<std::pair<int32_t, uint8_t>> trace;
+    std::vector<std::tuple<int32_t, uint8_t, uint32_t>> traceFrame;
     int plannedCommands = 0;  // statements that ran from an "=", If or jump plan
 };
 
@@ -249,6 +256,7 @@ Outcome RunWay(const CompiledScript& script, Way way, Setup setup = &PresetVaria
     if (way == Way::kInterruptMode) engine->interruptMode = 1;
     ScriptHooks& hooks = ScriptHooksGlobal();
     gTrace.clear();
+    gTraceFrame.clear();
     if (way != Way::kPlans) hooks.modeInputCancel = &TraceStatement;
     if (way == Way::kPlansWatched) {
         hooks.modeInputCancel = &TraceStatementMovingEpoch;
@@ -298,6 +306,7 @@ Outcome RunWay(const CompiledScript& script, Way way, Setup setup = &PresetVaria
     o.readFlags = gReadFlags;
     o.lastAlreadyRead = engine->currentStatementAlreadyRead;
     o.trace = gTrace;
+    o.traceFrame = gTraceFrame;
     return o;
 }
 
@@ -331,6 +340,7 @@ void ExpectSame(const Outcome& want, const Outcome& got, const std::string& what
     EXPECT_EQ(want.lastAlreadyRead, got.lastAlreadyRead);
     if (!want.trace.empty() && !got.trace.empty()) {
         EXPECT_EQ(want.trace, got.trace);
+        EXPECT_EQ(want.traceFrame, got.traceFrame);
     }
 }
 
