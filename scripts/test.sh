@@ -54,7 +54,8 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
     [ -d "tests/fixtures/fuzz/$name" ] && cp -r "tests/fixtures/fuzz/$name"/. "$work/corpus"/ 2>/dev/null || true
     # The corpus is named relative to the current folder, as a person would
     # give it, which a target that changes folder must survive.
-    if (cd "$work" && "$root/$target" -seed=1 -runs="$runs" -max_total_time="$seconds" -max_len=65536 \
+    # Leaks inside libraries are left out as in the suite (tests/lsan.supp).
+    if (cd "$work" && LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" "$root/$target" -seed=1 -runs="$runs" -max_total_time="$seconds" -max_len=65536 \
           -timeout=10 corpus >"$work/log" 2>&1) && grep -Eq '^Done [0-9]+ runs' "$work/log"; then
       echo "fuzz $name: ok ($(grep -Eo '^Done [0-9]+ runs in [0-9]+ second' "$work/log")s)" >"$logs/fuzz-$name"
     else
