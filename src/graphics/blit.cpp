@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -106,8 +107,11 @@ inline __m128i Mix16(__m128i s, __m128i d, __m128i w2) {
 inline __m128i MixWeightWords(__m128i s, __m128i d, __m128i a) {
     const __m128i even = _mm_set1_epi32(0x00FF00FF);
     // The even lanes' weights: bytes 2 and 0 of each word, swapped by
-    // turning the word by 16 bits.
-    const __m128i turned = _mm_or_si128(_mm_slli_epi32(a, 16), _mm_srli_epi32(a, 16));
+    // turning the word by 16 bits.  Two word shuffles rather than two shifts
+    // and an or: they run on the shuffle unit, which nothing else here uses,
+    // and leave the shift units to the mix.
+    const __m128i turned = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(2, 3, 0, 1)),
+                                               _MM_SHUFFLE(2, 3, 0, 1));
     const __m128i wEven = _mm_and_si128(turned, even);
     const __m128i wOdd = _mm_srli_epi16(a, 8);
     const __m128i sEven = _mm_and_si128(s, even);
@@ -457,31 +461,70 @@ void RowStore(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n, cons
 }
 
 #if VEXA_BLIT_SSE2
-// The alpha blit at level 0 on one row, four pixels at a time: OpAlpha0's
-// rule with each block tested once, a block that keeps or copies everything
-// done without the arithmetic, and the selects made only when the block
-// mixes kinds.  Returns the pixels done (a multiple of 4).
+// Rows at least this wide fetch their planes ahead; a sprite's narrower rows
+// would only fetch past their own ends.
+constexpr int32_t kSse2FarRow = 256;
+// How far ahead: 1 KiB, one cache line of each plane per 16 pixels.  With
+// three planes read and one written, the processor's own fetching falls
+// behind on a picture that does not fit the caches; nearer or further
+// fetches measured no faster.
+constexpr uintptr_t kSse2FetchAhead = 1024;
+
+// Forced inline: a call to a function that only fetches, if not inlined, is
+// dropped.  Addresses past the planes are harmless (a fetch never faults), so
+// the address is formed as a number.
+[[gnu::always_inline]] inline void Sse2FetchAhead(const uint32_t* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kSse2FetchAhead),
+                 _MM_HINT_T0);
+}
+
+// Four pixels of OpAlpha0's rule where the block mixes: the selects keep and
+// copy the lanes that ask for it.
+inline __m128i Alpha0Mixed4(__m128i sv, __m128i dv, __m128i av, __m128i keep, __m128i copy) {
+    return Select(keep, dv, Select(copy, sv, MixWeightWords(sv, dv, av)));
+}
+
+// The alpha blit at level 0 on one row, eight pixels at a time: OpAlpha0's
+// rule with each pair of blocks tested once (the tests of both folded into
+// one mask), eight pixels that keep or copy everything done without the
+// arithmetic, and the selects made only when the blocks mix kinds; then one
+// block of four.  Returns the pixels done (a multiple of 4).
 int32_t RowAlpha0Sse2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i rgb = Rgb();
+    const bool far = n >= kSse2FarRow;
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i av = Load(a + i);
-        const __m128i keep = _mm_cmpeq_epi32(av, rgb);
-        const int keepBits = _mm_movemask_epi8(keep);
+    for (; i + 8 <= n; i += 8) {
+        if (far && (i & 15) == 0) {
+            Sse2FetchAhead(a + i);
+            Sse2FetchAhead(s + i);
+            Sse2FetchAhead(d + i);
+        }
+        const __m128i a0 = Load(a + i), a1 = Load(a + i + 4);
+        const __m128i k0 = _mm_cmpeq_epi32(a0, rgb), k1 = _mm_cmpeq_epi32(a1, rgb);
+        const int keepBits = _mm_movemask_epi8(_mm_packs_epi32(k0, k1));
         if (keepBits == 0xFFFF) continue;
-        const __m128i sv = Load(s + i);
-        const __m128i copy = _mm_cmpeq_epi32(av, zero);
-        const int copyBits = _mm_movemask_epi8(copy);
+        const __m128i c0 = _mm_cmpeq_epi32(a0, zero), c1 = _mm_cmpeq_epi32(a1, zero);
+        const int copyBits = _mm_movemask_epi8(_mm_packs_epi32(c0, c1));
+        const __m128i s0 = Load(s + i), s1 = Load(s + i + 4);
         if (copyBits == 0xFFFF) {
-            Store(d + i, sv);
+            Store(d + i, s0);
+            Store(d + i + 4, s1);
             continue;
         }
-        const __m128i dv = Load(d + i);
-        __m128i r = MixWeightWords(sv, dv, av);
-        if (copyBits != 0) r = Select(copy, sv, r);
-        if (keepBits != 0) r = Select(keep, dv, r);
-        Store(d + i, r);
+        const __m128i d0 = Load(d + i), d1 = Load(d + i + 4);
+        if ((keepBits | copyBits) == 0) {
+            Store(d + i, MixWeightWords(s0, d0, a0));
+            Store(d + i + 4, MixWeightWords(s1, d1, a1));
+        } else {
+            Store(d + i, Alpha0Mixed4(s0, d0, a0, k0, c0));
+            Store(d + i + 4, Alpha0Mixed4(s1, d1, a1, k1, c1));
+        }
+    }
+    if (i + 4 <= n) {
+        const __m128i av = Load(a + i), sv = Load(s + i), dv = Load(d + i);
+        Store(d + i, Alpha0Mixed4(sv, dv, av, _mm_cmpeq_epi32(av, rgb), _mm_cmpeq_epi32(av, zero)));
+        i += 4;
     }
     return i;
 }
