@@ -638,11 +638,38 @@ void PlanStoreResult(const PlanContext& c, uint32_t target, const Value* v) {
 }
 
 // A cell of the data area at an offset the plan checked when it was made.
-inline int32_t PlanCellRead(const PlanContext& c, uint32_t offset) {
+// Both planned paths read their literals, Flag indexes and store indexes
+// through it.
+[[gnu::always_inline]] inline int32_t DataCellRead(const uint8_t* data, uint32_t offset) {
     uint32_t raw;
-    std::memcpy(&raw, c.data + offset, 4);
+    std::memcpy(&raw, data + offset, 4);
     if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap32(raw);
     return static_cast<int32_t>(raw);
+}
+
+// The value of an "=" whose plan names its operators: binaryOp over the
+// first two values, and secondOp, when there is one, taking the third on
+// the left (leftFirst) or on the right of it.  `third` counts only with
+// secondOp.
+[[gnu::always_inline]] inline int32_t ApplyPlannedOperators(const ScriptPlanStatement& e, int32_t a,
+                                                            int32_t b, int32_t third) {
+    if (e.secondOp == '\0') return ScriptApplyOperator(e.binaryOp, a, b);
+    return e.leftFirst
+               ? ScriptApplyOperator(e.secondOp, ScriptApplyOperator(e.binaryOp, a, b), third)
+               : ScriptApplyOperator(e.binaryOp, a, ScriptApplyOperator(e.secondOp, b, third));
+}
+
+// Stores an integer into the temporary slot of a target statement whose
+// plan stores into one; the caller checked the slot is inside the table.
+// Whatever the slot held, it holds this integer now.
+[[gnu::always_inline]] inline void PlannedTemporaryStore(ScriptRecord* records, Value* temps,
+                                                         const ScriptPlanStatement& target,
+                                                         int32_t value) {
+    Value& slot = temps[target.storeOffset];
+    records[target.index].type = kRecordTemporaryInteger;
+    slot.kind = kValueInteger;
+    slot.integer = value;
+    slot.text.clear();
 }
 
 // The integer an operand other than a word designates now: what binding it
@@ -650,9 +677,9 @@ inline int32_t PlanCellRead(const PlanContext& c, uint32_t offset) {
 // Flag or GlobalFlag index outside its table).
 inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o) {
     // Literals and Flags first: they are what loops read.
-    if (o.form == ScriptPlanForm::kLiteral) return PlanCellRead(c, o.offset);
+    if (o.form == ScriptPlanForm::kLiteral) return DataCellRead(c.data, o.offset);
     if (o.form == ScriptPlanForm::kFlag) {
-        const int32_t index = PlanCellRead(c, o.offset);
+        const int32_t index = DataCellRead(c.data, o.offset);
         if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]]
             return c.flags[index];
         PlanIndexBox(c, IndexPath::kBinding, ScriptVariable::kFlag, index);
@@ -660,7 +687,7 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
     }
     switch (o.form) {
         case ScriptPlanForm::kGlobalFlag: {
-            const int32_t index = PlanCellRead(c, o.offset);
+            const int32_t index = DataCellRead(c.data, o.offset);
             if (const int32_t* cell = ScriptGlobalFlagCell(c.engine, index)) return *cell;
             PlanIndexBox(c, IndexPath::kBinding, ScriptVariable::kGlobalFlag, index);
             return 0;
@@ -724,15 +751,8 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
         // "a op b", the usual case, or one more operator.
         const int32_t a = PlanIntegerRead(c, operands[0]);
         const int32_t b = PlanIntegerRead(c, operands[1]);
-        if (ps.secondOp == '\0') {
-            value = ScriptApplyOperator(ps.binaryOp, a, b);
-            return true;
-        }
-        const int32_t third = PlanIntegerRead(c, operands[2]);
-        value =
-            ps.leftFirst
-                ? ScriptApplyOperator(ps.secondOp, ScriptApplyOperator(ps.binaryOp, a, b), third)
-                : ScriptApplyOperator(ps.binaryOp, a, ScriptApplyOperator(ps.secondOp, b, third));
+        const int32_t third = ps.secondOp == '\0' ? 0 : PlanIntegerRead(c, operands[2]);
+        value = ApplyPlannedOperators(ps, a, b, third);
         return true;
     }
     value = 0;
@@ -749,7 +769,7 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
 [[gnu::always_inline]] inline bool PlannedStore(const PlanContext& c,
                                                 const ScriptPlanStatement& target, int32_t value) {
     if (target.storeForm == ScriptPlanForm::kFlag) {
-        const int32_t index = PlanCellRead(c, target.storeOffset);
+        const int32_t index = DataCellRead(c.data, target.storeOffset);
         if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kFlagCount)) [[likely]] {
             c.flags[index] = value;
         } else {
@@ -758,12 +778,7 @@ inline int32_t PlanIntegerRead(const PlanContext& c, const ScriptPlanOperand& o)
         return true;
     }
     if (target.storeForm == ScriptPlanForm::kTemporary && target.storeOffset < c.tempCount) {
-        // Whatever the slot held, it holds this integer now.
-        Value& slot = c.temps[target.storeOffset];
-        c.records[target.index].type = kRecordTemporaryInteger;
-        slot.kind = kValueInteger;
-        slot.integer = value;
-        slot.text.clear();
+        PlannedTemporaryStore(c.records, c.temps, target, value);
         return true;
     }
     return false;
@@ -935,18 +950,14 @@ struct QuickState {
 // range, which shows a box there; a GlobalFlag; a temporary).
 [[gnu::always_inline]] inline bool QuickRead(const uint8_t* data, const int32_t* flags,
                                              const ScriptPlanOperand& o, int32_t& v) {
-    uint32_t raw;
     if (o.form == ScriptPlanForm::kLiteral) {
-        std::memcpy(&raw, data + o.offset, 4);
-        if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap32(raw);
-        v = static_cast<int32_t>(raw);
+        v = DataCellRead(data, o.offset);
         return true;
     }
     if (o.form == ScriptPlanForm::kFlag) {
-        std::memcpy(&raw, data + o.offset, 4);
-        if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap32(raw);
-        if (raw >= static_cast<uint32_t>(kFlagCount)) return false;
-        v = flags[raw];
+        const uint32_t index = static_cast<uint32_t>(DataCellRead(data, o.offset));
+        if (index >= static_cast<uint32_t>(kFlagCount)) return false;
+        v = flags[index];
         return true;
     }
     if (o.form == ScriptPlanForm::kZero) {
@@ -1103,11 +1114,8 @@ assign : {
     // Where the result goes, checked before anything is done.
     uint32_t storeIndex = 0;
     if (ps.storeForm == ScriptPlanForm::kFlag) {
-        uint32_t raw;
-        std::memcpy(&raw, data + ps.storeOffset, 4);
-        if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap32(raw);
-        if (raw >= static_cast<uint32_t>(kFlagCount)) goto leave;
-        storeIndex = raw;
+        storeIndex = static_cast<uint32_t>(DataCellRead(data, ps.storeOffset));
+        if (storeIndex >= static_cast<uint32_t>(kFlagCount)) goto leave;
     } else if (ps.storeForm != ScriptPlanForm::kTemporary || ps.storeOffset >= tempCount) {
         goto leave;
     }
@@ -1125,22 +1133,11 @@ assign : {
     }
     f.pendingTarget = ps.index;
     lastTarget = &ps;
-    int32_t value;
-    if (e.secondOp == '\0') {
-        value = ScriptApplyOperator(e.binaryOp, a, b);
-    } else if (e.leftFirst) {
-        value = ScriptApplyOperator(e.secondOp, ScriptApplyOperator(e.binaryOp, a, b), third);
-    } else {
-        value = ScriptApplyOperator(e.binaryOp, a, ScriptApplyOperator(e.secondOp, b, third));
-    }
+    const int32_t value = ApplyPlannedOperators(e, a, b, third);
     if (ps.storeForm == ScriptPlanForm::kFlag) {
         flags[storeIndex] = value;
     } else {
-        Value& slot = temps[ps.storeOffset];
-        records[ps.index].type = kRecordTemporaryInteger;
-        slot.kind = kValueInteger;
-        slot.integer = value;
-        slot.text.clear();
+        PlannedTemporaryStore(records, temps, ps, value);
     }
     untilPoll -= 2;
     pc = e.next;
