@@ -980,11 +980,15 @@ struct QuickState {
 // thread reads the frame while the thread is not parked.  Returns whether a
 // statement ran; q.pc is then where the next one stands (maybe the end).
 // kFlags: the frame has a read flag for every statement (without, it has
-// none; a frame with fewer is left to the general path).
+// none; a frame with fewer is left to the general path).  Aligned to a cache
+// line so that where its kinds' code falls against the lines, which moves
+// its speed by a tenth or more, does not change with the size of whatever
+// the linker puts before it.
 template <bool kWatch, bool kFlags>
-[[gnu::noinline]] bool RunQuickStatements(ScriptEngine& engine, ScriptFrame& f,
-                                          const ScriptHooks& hooks,
-                                          const std::atomic<uint32_t>* epoch, QuickState& q) {
+[[gnu::noinline, gnu::aligned(64)]] bool RunQuickStatements(ScriptEngine& engine, ScriptFrame& f,
+                                                            const ScriptHooks& hooks,
+                                                            const std::atomic<uint32_t>* epoch,
+                                                            QuickState& q) {
     const int32_t codeCount = ScriptFrameCodeCount(f);
     const ScriptPlanStatement* const plan = f.plan.data();
     const ScriptPlanOperand* const operands = f.planOperands.data();
