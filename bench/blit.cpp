@@ -10,11 +10,16 @@
 // plane, against pixman's alpha in the colour word), so at 1920x1080, where
 // neither fits the caches after the other, that ratio comes out higher.
 //
+// With grey:1, ours draws the way the compositor draws a layer it shows frame
+// after frame: from the one-byte copy of its grey alpha plane, which reads
+// 13 bytes a pixel moved instead of 16 (pixman's are 12).
+//
 // "ours_over_memcpy" holds the alpha blit against plain copies that move as
 // many bytes: the blit reads three planes (colour, alpha, destination) and
 // writes one, 16 bytes a pixel; copying the colour and the alpha plane into
 // two spare planes reads and writes the same 16.  Near 1, the blit goes as
-// fast as memory lets it.
+// fast as memory lets it.  The copies stay the same for grey:1, so there
+// the ratio also shows what the smaller reads save.
 
 #include "graphics/blit.h"
 
@@ -98,6 +103,7 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     // 0: the path the program picks, 1: the scalar rule, 2: SSE2 forced.
     const int64_t forced = state.range(2);
+    const bool grey = state.range(3) != 0;
     const vexa::BlitPath saved = vexa::BlitPathGet();
     if (forced == 1) vexa::BlitPathSet(vexa::BlitPath::Scalar);
     if (forced == 2 && !vexa::BlitPathSet(vexa::BlitPath::Sse2)) {
@@ -136,8 +142,22 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
         std::memcpy(spareAlpha.data(), src.alpha.data(), src.alpha.size() * 4);
         benchmark::ClobberMemory();
     };
+    const vexa::SurfaceRect all{0, 0, w, h};
+    const uint8_t* greyPlane = nullptr;
+    if (grey) {
+        vexa::SurfaceGreyAlphaFor(src);
+        greyPlane = vexa::SurfaceGreyAlphaFor(src);
+        if (!greyPlane) {
+            state.SkipWithError("no grey alpha copy on this path");
+            vexa::BlitPathSet(saved);
+            return;
+        }
+    }
     auto runOurs = [&] {
-        vexa::SurfaceBlit(dst, 0, 0, src, 0, 0, w, h, 0);
+        if (grey)
+            vexa::SurfaceBlitGreyClipped(dst, 0, 0, src, greyPlane, 0, 0, w, h, all);
+        else
+            vexa::SurfaceBlit(dst, 0, 0, src, 0, 0, w, h, 0);
         benchmark::ClobberMemory();
     };
     auto runPixman = [&] {
@@ -208,8 +228,8 @@ BENCHMARK(BM_MaskCompose)
     ->ArgNames({"w", "h"});
 BENCHMARK(BM_AlphaVersusPixman)
     ->Apply([](benchmark::internal::Benchmark* b) {
-        Sizes(b, {{0}, {1}, {2}});
+        Sizes(b, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}});
     })
-    ->ArgNames({"w", "h", "path"});
+    ->ArgNames({"w", "h", "path", "grey"});
 
 BENCHMARK_MAIN();

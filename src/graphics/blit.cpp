@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -21,6 +22,8 @@ bool BlitAvx2Built();
 int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n);
 void BlitRectAlpha0Avx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint32_t* a,
                         ptrdiff_t sStride, int32_t n, int32_t h);
+void BlitRectAlpha0GreyAvx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint8_t* g,
+                            ptrdiff_t sStride, int32_t n, int32_t h);
 int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n,
                               int32_t level);
 
@@ -104,16 +107,10 @@ inline __m128i Mix16(__m128i s, __m128i d, __m128i w2) {
 // (s * 256 + (d - s) * w) >> 8, since s * 256 is a whole multiple; that sum
 // lies between 0 and 255 * 256, so 16-bit products and sums, wrapping as they
 // may, come to it exactly, and its high byte is the result.
-inline __m128i MixWeightWords(__m128i s, __m128i d, __m128i a) {
+// The mix by the lane weights `wEven` (blue, red) and `wOdd` (green, and the
+// left-out byte 3).
+inline __m128i MixLanes(__m128i s, __m128i d, __m128i wEven, __m128i wOdd) {
     const __m128i even = _mm_set1_epi32(0x00FF00FF);
-    // The even lanes' weights: bytes 2 and 0 of each word, swapped by
-    // turning the word by 16 bits.  Two word shuffles rather than two shifts
-    // and an or: they run on the shuffle unit, which nothing else here uses,
-    // and leave the shift units to the mix.
-    const __m128i turned = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(2, 3, 0, 1)),
-                                               _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128i wEven = _mm_and_si128(turned, even);
-    const __m128i wOdd = _mm_srli_epi16(a, 8);
     const __m128i sEven = _mm_and_si128(s, even);
     const __m128i sumEven = _mm_add_epi16(
         _mm_slli_epi16(s, 8), _mm_mullo_epi16(_mm_sub_epi16(_mm_and_si128(d, even), sEven), wEven));
@@ -123,6 +120,15 @@ inline __m128i MixWeightWords(__m128i s, __m128i d, __m128i a) {
     // Green from the odd lanes; their second lane is byte 3, left out.
     return _mm_or_si128(_mm_srli_epi16(sumEven, 8),
                         _mm_and_si128(sumOdd, _mm_set1_epi32(0x0000FF00)));
+}
+inline __m128i MixWeightWords(__m128i s, __m128i d, __m128i a) {
+    // The even lanes' weights: bytes 2 and 0 of each word, swapped by
+    // turning the word by 16 bits.  Two word shuffles rather than two shifts
+    // and an or: they run on the shuffle unit, which nothing else here uses,
+    // and leave the shift units to the mix.
+    const __m128i turned = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(2, 3, 0, 1)),
+                                               _MM_SHUFFLE(2, 3, 0, 1));
+    return MixLanes(s, d, _mm_and_si128(turned, _mm_set1_epi32(0x00FF00FF)), _mm_srli_epi16(a, 8));
 }
 // Lanes of two pixels' level weights from their alpha bytes.
 inline __m128i LevelWeight16(__m128i a16, __m128i level16) {
@@ -473,8 +479,9 @@ constexpr uintptr_t kSse2FetchAhead = 1024;
 // Forced inline: a call to a function that only fetches, if not inlined, is
 // dropped.  Addresses past the planes are harmless (a fetch never faults), so
 // the address is formed as a number.
-[[gnu::always_inline]] inline void Sse2FetchAhead(const uint32_t* p) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kSse2FetchAhead),
+[[gnu::always_inline]] inline void Sse2FetchAhead(const void* p,
+                                                  uintptr_t ahead = kSse2FetchAhead) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + ahead),
                  _MM_HINT_T0);
 }
 
@@ -524,6 +531,64 @@ int32_t RowAlpha0Sse2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t
     if (i + 4 <= n) {
         const __m128i av = Load(a + i), sv = Load(s + i), dv = Load(d + i);
         Store(d + i, Alpha0Mixed4(sv, dv, av, _mm_cmpeq_epi32(av, rgb), _mm_cmpeq_epi32(av, zero)));
+        i += 4;
+    }
+    return i;
+}
+
+// Bytes of `v` that are 0 have their top bit set in the result, the others
+// not (the borrow of a zero byte can only mark the bytes above it falsely
+// when that byte is zero too, so "any" is exact).
+inline uint64_t ZeroBytes(uint64_t v) {
+    return (v - 0x0101010101010101u) & ~v & 0x8080808080808080u;
+}
+
+// Four pixels by grey weights `w` (each word a byte in both 16-bit lanes):
+// 0x00FF00FF keeps and 0 copies, as the alpha words 0x00FFFFFF and 0 do.
+inline __m128i GreyMixed4(__m128i sv, __m128i dv, __m128i w, bool plain) {
+    const __m128i mixed = MixLanes(sv, dv, w, w);
+    if (plain) return mixed;
+    const __m128i keep = _mm_cmpeq_epi32(w, _mm_set1_epi32(0x00FF00FF));
+    return Select(keep, dv, Select(_mm_cmpeq_epi32(w, _mm_setzero_si128()), sv, mixed));
+}
+
+// RowAlpha0Sse2 with the weights of a grey alpha plane, one byte a pixel:
+// eight pixels are tested as one 64-bit word (all 255 keep, all 0 copy, and
+// no byte of either mixes without selects), and their weights take three
+// byte unpacks.  The grey plane is fetched a quarter as far ahead, the same
+// pixels.  Returns the pixels done (a multiple of 4).
+int32_t RowAlpha0GreySse2(uint32_t* d, const uint32_t* s, const uint8_t* g, int32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const bool far = n >= kSse2FarRow;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (far && (i & 15) == 0) {
+            if ((i & 63) == 0) Sse2FetchAhead(g + i, kSse2FetchAhead / 4);
+            Sse2FetchAhead(s + i);
+            Sse2FetchAhead(d + i);
+        }
+        uint64_t bytes;
+        std::memcpy(&bytes, g + i, sizeof bytes);
+        if (bytes == ~uint64_t{0}) continue;
+        const __m128i s0 = Load(s + i), s1 = Load(s + i + 4);
+        if (bytes == 0) {
+            Store(d + i, s0);
+            Store(d + i + 4, s1);
+            continue;
+        }
+        const __m128i d0 = Load(d + i), d1 = Load(d + i + 4);
+        const bool plain = (ZeroBytes(bytes) | ZeroBytes(~bytes)) == 0;
+        const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + i));
+        const __m128i w = _mm_unpacklo_epi8(x, x);
+        Store(d + i, GreyMixed4(s0, d0, _mm_unpacklo_epi8(w, zero), plain));
+        Store(d + i + 4, GreyMixed4(s1, d1, _mm_unpackhi_epi8(w, zero), plain));
+    }
+    if (i + 4 <= n) {
+        uint32_t bytes;
+        std::memcpy(&bytes, g + i, sizeof bytes);
+        const __m128i x = _mm_cvtsi32_si128(static_cast<int>(bytes));
+        const __m128i w = _mm_unpacklo_epi8(_mm_unpacklo_epi8(x, x), zero);
+        Store(d + i, GreyMixed4(Load(s + i), Load(d + i), w, false));
         i += 4;
     }
     return i;
@@ -807,6 +872,50 @@ void NegaposiPixel(uint32_t& p) {
     p ^= kRgbMask;
 }
 
+// ---- grey alpha planes ----
+
+// Pictures smaller than this are drawn from their alpha plane: what their
+// copy would save is less than keeping it costs.
+constexpr size_t kGreyAlphaMinPixels = 256;
+
+// The one-byte copy of `alpha`; false when a word is not grey.  Tested in
+// chunks, so that a plane that is not grey is left early.
+bool GreyPlaneBuild(const std::vector<uint32_t>& alpha, std::vector<uint8_t>& plane) {
+    try {
+        plane.resize(alpha.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    constexpr size_t kChunk = 1024;
+    for (size_t at = 0; at < alpha.size(); at += kChunk) {
+        const size_t end = std::min(alpha.size(), at + kChunk);
+        uint32_t notGrey = 0;
+        for (size_t i = at; i < end; ++i) {
+            const uint32_t a = alpha[i], g = a & 0xFFu;
+            notGrey |= a ^ (g * 0x010101u);
+            plane[i] = static_cast<uint8_t>(g);
+        }
+        if (notGrey != 0) return false;
+    }
+    return true;
+}
+
+// Whether the copy stands for the alpha plane as it is now.
+bool GreyAlphaCurrent(const Surface& s, const uint8_t* grey) {
+    const SurfaceGreyAlpha& g = s.greyAlpha;
+    return grey != nullptr && g.state == SurfaceGreyAlpha::kBuilt && grey == g.plane.data() &&
+           g.change == s.changeCount && g.from == s.alpha.data() &&
+           g.plane.size() == s.alpha.size();
+}
+
+// OpAlpha0 on pixels whose alpha words are g * 0x010101.
+void GreyRowScalar(uint32_t* d, const uint32_t* s, const uint8_t* g, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t r;
+        if (OpAlpha0{}.Pixel(d[i], s[i], g[i] * 0x010101u, r)) d[i] = r;
+    }
+}
+
 }  // namespace
 
 BlitPath BlitPathGet() {
@@ -849,6 +958,67 @@ void SurfaceBlitClipped(Surface& dst, int32_t dx, int32_t dy, const Surface& src
                         int32_t level) {
     ClipToRect(dx, dy, left, top, right, bottom, clip);
     SurfaceBlit(dst, dx, dy, src, left, top, right, bottom, level);
+}
+
+const uint8_t* SurfaceGreyAlphaFor(Surface& s) {
+    SurfaceGreyAlpha& g = s.greyAlpha;
+    if (s.kind != kSurfaceAlpha || !SurfaceHasAlpha(s) || s.alpha.size() < kGreyAlphaMinPixels ||
+        g_path.load(std::memory_order_relaxed) == BlitPath::Scalar)
+        return nullptr;
+    if (g.change != s.changeCount || g.from != s.alpha.data()) {
+        // New or changed since it was last asked for: a picture drawn once
+        // is not worth the copy, so it waits for the next ask.
+        g.change = s.changeCount;
+        g.from = s.alpha.data();
+        g.state = SurfaceGreyAlpha::kSeen;
+        return nullptr;
+    }
+    if (g.state == SurfaceGreyAlpha::kSeen) {
+        if (GreyPlaneBuild(s.alpha, g.plane)) {
+            g.state = SurfaceGreyAlpha::kBuilt;
+        } else {
+            g.state = SurfaceGreyAlpha::kNotGrey;
+            std::vector<uint8_t>().swap(g.plane);
+        }
+    }
+    return g.state == SurfaceGreyAlpha::kBuilt ? g.plane.data() : nullptr;
+}
+
+void SurfaceBlitGreyClipped(Surface& dst, int32_t dx, int32_t dy, const Surface& src,
+                            const uint8_t* grey, int32_t left, int32_t top, int32_t right,
+                            int32_t bottom, const SurfaceRect& clip) {
+    // A copy that no longer stands for the plane, or a picture drawn into
+    // itself (whose rows must go from the top), takes the plane.
+    if (!GreyAlphaCurrent(src, grey) || &dst == &src || src.kind != kSurfaceAlpha) {
+        SurfaceBlitClipped(dst, dx, dy, src, left, top, right, bottom, clip, 0);
+        return;
+    }
+    ClipToRect(dx, dy, left, top, right, bottom, clip);
+    if (!Drawable(dst, src)) return;
+    Clip c;
+    if (!ClipBlit(dst, dx, dy, src, left, top, right, bottom, c)) return;
+    // From the first row in memory up, as every blit between two Surfaces.
+    const size_t drow = MemRow(dst, c.dy + c.h - 1) + static_cast<size_t>(c.dx);
+    const size_t srow = MemRow(src, c.sy + c.h - 1) + static_cast<size_t>(c.sx);
+    uint32_t* d = dst.color.data() + drow;
+    const uint32_t* s = src.color.data() + srow;
+    const uint8_t* g = grey + srow;
+    const BlitPath path = g_path.load(std::memory_order_relaxed);
+    if (path == BlitPath::Avx2) {
+        BlitRectAlpha0GreyAvx2(d, dst.width, s, g, src.width, c.w, c.h);
+    } else {
+        for (int32_t k = 0; k < c.h; ++k) {
+            int32_t done = 0;
+#if VEXA_BLIT_SSE2
+            if (path == BlitPath::Sse2) done = RowAlpha0GreySse2(d, s, g, c.w);
+#endif
+            GreyRowScalar(d + done, s + done, g + done, c.w - done);
+            d += dst.width;
+            s += src.width;
+            g += src.width;
+        }
+    }
+    SurfaceTouch(dst);
 }
 
 void SurfaceBlendBlt(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t left,

@@ -35,6 +35,20 @@ void SurfaceBlit(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32
 void SurfaceBlitClipped(Surface& dst, int32_t dx, int32_t dy, const Surface& src, int32_t left,
                         int32_t top, int32_t right, int32_t bottom, const SurfaceRect& clip,
                         int32_t level);
+// The alpha plane of a picture as one byte a pixel, for a picture that is
+// drawn again and again unchanged (a layer, frame after frame): its blit then
+// reads a quarter of the alpha bytes.  Non-null only for a kind-2 picture of
+// at least 256 pixels whose alpha words are all grey (g * 0x010101), asked
+// for a second time at the same change count (the copy is made then, so a
+// picture drawn once costs nothing), and while a vector path is in use.
+// Writes the Surface's copy: the compositor calls it under the frame lock.
+const uint8_t* SurfaceGreyAlphaFor(Surface& s);
+// SurfaceBlitClipped at level 0 of a kind-2 source, with the weights read
+// from `grey`, what SurfaceGreyAlphaFor returned for `src`.  The same bytes;
+// a copy that no longer stands for the plane is not used.
+void SurfaceBlitGreyClipped(Surface& dst, int32_t dx, int32_t dy, const Surface& src,
+                            const uint8_t* grey, int32_t left, int32_t top, int32_t right,
+                            int32_t bottom, const SurfaceRect& clip);
 // SurfaceBlit's result for source kinds 1 to 3, mixed with the old destination
 // pixel by the weight Surface's colour pixel at the same memory position
 // (white takes the blit, black keeps the destination).  The weight Surface

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VEXA_BLIT_AVX2 1
@@ -56,29 +57,25 @@ inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
 constexpr uintptr_t kFetchAhead = 4096;
 
 // Forced inline: a function that only fetches has no effect the compiler
-// must keep, and a call to it that is not inlined is dropped.
-__attribute__((always_inline)) inline void FetchAhead(const uint32_t* p) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + kFetchAhead),
+// must keep, and a call to it that is not inlined is dropped.  A grey plane
+// (one byte a pixel) is fetched a quarter as far, the same pixels ahead.
+__attribute__((always_inline)) inline void FetchAhead(const void* p,
+                                                      uintptr_t ahead = kFetchAhead) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + ahead),
                  _MM_HINT_T0);
 }
 
-// The mix of eight pixels with the weight words of `a` (byte 0 weighs red,
-// byte 2 blue), the colour bytes 0 to 2 of the result; byte 3 is 0.  The
-// channels are split by byte parity instead of widened by pixel: blue and
-// red in the even bytes' lanes, green (and the unused alpha) in the odd
-// ones.  One byte shuffle puts each even lane's weight in place; no
+// The mix of eight pixels, the colour bytes 0 to 2 of the result; byte 3 is
+// 0.  The channels are split by byte parity instead of widened by pixel:
+// blue and red in the even bytes' 16-bit lanes, green (and the unused byte
+// 3) in the odd ones, weighed by the lanes of `wEven` and `wOdd`; no
 // unpacking or packing, which would all queue for the one shuffle unit.
 // Per lane, s + ((d - s) * w >> 8) is (s * 256 + (d - s) * w) >> 8, since
 // s * 256 is a whole multiple; that sum lies between 0 and 255 * 256, so
 // 16-bit products and sums, wrapping as they may, come to it exactly, and
 // its high byte is the result (already in place in the odd lanes).
-inline __m256i MixWeightWords(__m256i s, __m256i d, __m256i a) {
+inline __m256i MixLanes(__m256i s, __m256i d, __m256i wEven, __m256i wOdd) {
     const __m256i even = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i order =
-        _mm256_setr_epi8(2, -1, 0, -1, 6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1, 2, -1, 0, -1, 6,
-                         -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1);
-    const __m256i wEven = _mm256_shuffle_epi8(a, order);
-    const __m256i wOdd = _mm256_srli_epi16(a, 8);
     const __m256i sumEven = _mm256_add_epi16(
         _mm256_slli_epi16(s, 8),
         _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_and_si256(d, even), _mm256_and_si256(s, even)),
@@ -89,6 +86,15 @@ inline __m256i MixWeightWords(__m256i s, __m256i d, __m256i a) {
                            wOdd));
     return _mm256_or_si256(_mm256_srli_epi16(sumEven, 8),
                            _mm256_and_si256(sumOdd, _mm256_set1_epi32(0x0000FF00)));
+}
+
+// The mix by the weight words of `a` (byte 0 weighs red, byte 2 blue): one
+// byte shuffle puts each even lane's weight in place.
+inline __m256i MixWeightWords(__m256i s, __m256i d, __m256i a) {
+    const __m256i order =
+        _mm256_setr_epi8(2, -1, 0, -1, 6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1, 2, -1, 0, -1, 6,
+                         -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1);
+    return MixLanes(s, d, _mm256_shuffle_epi8(a, order), _mm256_srli_epi16(a, 8));
 }
 
 // The lanes of a row's last, partial block of `left` pixels: a masked load
@@ -142,6 +148,62 @@ __attribute__((always_inline)) inline void RowAlpha0(uint32_t* d, const uint32_t
     }
 }
 
+// The weights of eight pixels from their grey bytes: each pixel's word holds
+// its byte in both 16-bit lanes, the weight of every lane MixLanes mixes
+// (the odd lane of byte 3 is left out there).  The eight bytes are
+// broadcast from memory, which takes no shuffle.
+inline __m256i GreyWeights(const uint8_t* g) {
+    const __m256i order = _mm256_setr_epi8(0, -1, 0, -1, 1, -1, 1, -1, 2, -1, 2, -1, 3, -1, 3, -1,
+                                           4, -1, 4, -1, 5, -1, 5, -1, 6, -1, 6, -1, 7, -1, 7, -1);
+    const __m256i bytes =
+        _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)));
+    return _mm256_shuffle_epi8(bytes, order);
+}
+
+// Eight mixed pixels by grey weights `w`: 0x00FF00FF (byte 255) keeps, 0
+// copies, as the alpha words 0x00FFFFFF and 0 do.
+inline __m256i GreyMixed(__m256i sv, __m256i dv, __m256i w) {
+    const __m256i keep = _mm256_cmpeq_epi32(w, _mm256_set1_epi32(0x00FF00FF));
+    const __m256i copy = _mm256_cmpeq_epi32(w, _mm256_setzero_si256());
+    return Select(keep, dv, Select(copy, sv, MixLanes(sv, dv, w, w)));
+}
+
+// RowAlpha0 with the weights of a grey alpha plane, one byte a pixel: eight
+// pixels are tested as one 64-bit word, and their weights take one shuffle
+// instead of a shuffle and a shift.
+__attribute__((always_inline)) inline void RowAlpha0Grey(uint32_t* d, const uint32_t* s,
+                                                         const uint8_t* g, int32_t n, bool far) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (far && (i & 15) == 0) {
+            if ((i & 63) == 0) FetchAhead(g + i, kFetchAhead / 4);
+            FetchAhead(s + i);
+            FetchAhead(d + i);
+        }
+        uint64_t bytes;
+        std::memcpy(&bytes, g + i, sizeof bytes);
+        if (bytes == ~uint64_t{0}) continue;
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (bytes == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
+            continue;
+        }
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            GreyMixed(sv, dv, GreyWeights(g + i)));
+    }
+    if (i < n) {
+        // The bytes past the end read as 0 ("copy" the zero that the masked
+        // loads give), and the masked store drops those lanes.
+        alignas(8) uint8_t last[8] = {};
+        for (int32_t k = 0; k < n - i; ++k) last[k] = g[i + k];
+        const __m256i lanes = TailLanes(n - i);
+        const __m256i sv = LoadLanes(s + i, lanes), dv = LoadLanes(d + i, lanes);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), lanes,
+                               GreyMixed(sv, dv, GreyWeights(last)));
+    }
+}
+
 // The first and last line of a row of `bytes` bytes at p (forced inline, as
 // FetchAhead).
 __attribute__((always_inline)) inline void FetchRow(uintptr_t p, uintptr_t bytes) {
@@ -154,6 +216,48 @@ __attribute__((always_inline)) inline void FetchRow(uintptr_t p, uintptr_t bytes
 constexpr int32_t kNarrowRow = 256;
 constexpr int32_t kRowsAhead = 2;
 
+// A rectangle of h rows of n pixels, from the first row in memory upwards;
+// rows of the target lie dStride words apart, those of the source's two
+// planes sStride pixels.  One call for all rows: a glyph's rows are so short
+// that the work around each row (the call, its pointers) weighed as much as
+// the row, and the next rows of a narrow rectangle, which no fetching of the
+// processor's own predicts (each starts a screen row further on), are
+// fetched while this one is mixed.  `row(d, s, a, far)` draws one row; `A`
+// is the alpha plane's pixel.
+template <class A, class Row>
+__attribute__((always_inline)) inline void WalkRect(uint32_t* d, ptrdiff_t dStride,
+                                                    const uint32_t* s, const A* a,
+                                                    ptrdiff_t sStride, int32_t n, int32_t h,
+                                                    Row row) {
+    const bool narrow = n < kNarrowRow;
+    const uintptr_t bytes = static_cast<uintptr_t>(n) * 4;
+    const uintptr_t dStep = static_cast<uintptr_t>(dStride) * 4;
+    const uintptr_t sStep = static_cast<uintptr_t>(sStride) * 4;
+    const uintptr_t aStep = static_cast<uintptr_t>(sStride) * sizeof(A);
+    // Addresses to fetch are formed as numbers: they may lie past the planes.
+    auto fetchRow = [&](int32_t k) __attribute__((always_inline)) {
+        const uintptr_t at = static_cast<uintptr_t>(k);
+        FetchRow(reinterpret_cast<uintptr_t>(d) + at * dStep, bytes);
+        FetchRow(reinterpret_cast<uintptr_t>(s) + at * sStep, bytes);
+        FetchRow(reinterpret_cast<uintptr_t>(a) + at * aStep,
+                 static_cast<uintptr_t>(n) * sizeof(A));
+    };
+    if (narrow)
+        for (int32_t k = 0; k < std::min(kRowsAhead, h); ++k) fetchRow(k);
+    for (int32_t k = 0; k < h; ++k) {
+        if (narrow) {
+            if (k + kRowsAhead < h) fetchRow(kRowsAhead);
+            row(d, s, a, false);
+        } else {
+            row(d, s, a, true);
+        }
+        if (k + 1 == h) break;
+        d += dStride;
+        s += sStride;
+        a += sStride;
+    }
+}
+
 }  // namespace
 
 // The whole row, its last partial block through masked loads and stores.
@@ -162,40 +266,21 @@ int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int
     return n;
 }
 
-// A rectangle of h rows of n pixels, from the first row in memory upwards;
-// rows of the target lie dStride words apart, those of the source's two
-// planes sStride.  One call for all rows: a glyph's rows are so short that
-// the work around each row (the call, its pointers) weighed as much as the
-// row, and the next rows of a narrow rectangle, which no fetching of the
-// processor's own predicts (each starts a screen row further on), are
-// fetched while this one is mixed.
 void BlitRectAlpha0Avx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint32_t* a,
                         ptrdiff_t sStride, int32_t n, int32_t h) {
-    const bool narrow = n < kNarrowRow;
-    const uintptr_t bytes = static_cast<uintptr_t>(n) * 4;
-    const uintptr_t dStep = static_cast<uintptr_t>(dStride) * 4;
-    const uintptr_t sStep = static_cast<uintptr_t>(sStride) * 4;
-    // Addresses to fetch are formed as numbers: they may lie past the planes.
-    auto fetchRow = [&](int32_t k) __attribute__((always_inline)) {
-        const uintptr_t at = static_cast<uintptr_t>(k);
-        FetchRow(reinterpret_cast<uintptr_t>(d) + at * dStep, bytes);
-        FetchRow(reinterpret_cast<uintptr_t>(s) + at * sStep, bytes);
-        FetchRow(reinterpret_cast<uintptr_t>(a) + at * sStep, bytes);
-    };
-    if (narrow)
-        for (int32_t k = 0; k < std::min(kRowsAhead, h); ++k) fetchRow(k);
-    for (int32_t k = 0; k < h; ++k) {
-        if (narrow) {
-            if (k + kRowsAhead < h) fetchRow(kRowsAhead);
-            RowAlpha0(d, s, a, n, false);
-        } else {
-            RowAlpha0(d, s, a, n, true);
-        }
-        if (k + 1 == h) break;
-        d += dStride;
-        s += sStride;
-        a += sStride;
-    }
+    WalkRect(
+        d, dStride, s, a, sStride, n, h,
+        [n](uint32_t * dr, const uint32_t* sr, const uint32_t* ar, bool far)
+            __attribute__((always_inline)) { RowAlpha0(dr, sr, ar, n, far); });
+}
+
+// The same with the weights of a grey alpha plane, one byte a pixel.
+void BlitRectAlpha0GreyAvx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint8_t* g,
+                            ptrdiff_t sStride, int32_t n, int32_t h) {
+    WalkRect(
+        d, dStride, s, g, sStride, n, h,
+        [n](uint32_t * dr, const uint32_t* sr, const uint8_t* gr, bool far)
+            __attribute__((always_inline)) { RowAlpha0Grey(dr, sr, gr, n, far); });
 }
 
 // The same at a level L from 1 to 256: each weight byte x becomes
@@ -251,6 +336,9 @@ int32_t BlitRowAlpha0Avx2(uint32_t*, const uint32_t*, const uint32_t*, int32_t) 
 
 void BlitRectAlpha0Avx2(uint32_t*, ptrdiff_t, const uint32_t*, const uint32_t*, ptrdiff_t, int32_t,
                         int32_t) {}
+
+void BlitRectAlpha0GreyAvx2(uint32_t*, ptrdiff_t, const uint32_t*, const uint8_t*, ptrdiff_t,
+                            int32_t, int32_t) {}
 
 int32_t BlitRowAlphaLevelAvx2(uint32_t*, const uint32_t*, const uint32_t*, int32_t, int32_t) {
     return 0;

@@ -36,13 +36,25 @@ bool IsFilterKind(int32_t kind) {
     return kind > 10000;
 }
 
+// `grey`: the picture's one-byte alpha copy (SurfaceGreyAlphaFor), or null.
 void DrawWhole(Surface& target, int32_t x, int32_t y, const Surface& picture,
-               const SurfaceRect& clip, int32_t level, bool mask) {
+               const SurfaceRect& clip, int32_t level, bool mask, const uint8_t* grey = nullptr) {
     if (mask)
         SurfaceMaskComposeClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip,
                                   level);
+    else if (grey != nullptr && level == 0)
+        SurfaceBlitGreyClipped(target, x, y, picture, grey, 0, 0, picture.width, picture.height,
+                               clip);
     else
         SurfaceBlitClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip, level);
+}
+
+// A picture shown whole at level 0 is drawn with the one-byte copy of its
+// alpha plane once it has been drawn unchanged before: layers are drawn
+// frame after frame, and the copy leaves a quarter of the alpha bytes to
+// read.  Asked once per draw.
+const uint8_t* GreyAlphaForDraw(Surface& picture, int32_t level, bool mask) {
+    return mask || level != 0 ? nullptr : SurfaceGreyAlphaFor(picture);
 }
 
 // A zoom cache size must be drawable: a negative, not-a-number or enormous
@@ -165,7 +177,8 @@ void PictureDraw(GraphicLayer& layer, Surface& target, const SurfaceRect& clip, 
             }
             return;
         }
-        DrawWhole(target, px, py, picture, clip, layer.level, mask);
+        DrawWhole(target, px, py, picture, clip, layer.level, mask,
+                  GreyAlphaForDraw(picture, layer.level, mask));
         return;
     }
 
@@ -214,7 +227,7 @@ void PictureDraw(GraphicLayer& layer, Surface& target, const SurfaceRect& clip, 
     layer.cachedRotationCenterX = layer.rotationCenterX;
     layer.cachedRotationCenterY = layer.rotationCenterY;
     DrawWhole(target, Trunc(layer.x - layer.drawOffsetX), Trunc(layer.y - layer.drawOffsetY),
-              *drawn, clip, layer.level, mask);
+              *drawn, clip, layer.level, mask, GreyAlphaForDraw(*drawn, layer.level, mask));
 }
 
 void FilterApply(int32_t kind, Surface& target, const SurfaceRect& clip) {
@@ -278,7 +291,11 @@ GraphicLayer* StraightRunDraw(GraphicLayer* first, Surface& target, const Surfac
         if (SpritesToDraw(*layer)) break;
     }
     if (count < 2) return nullptr;
-    for (size_t k = 0; k < count; ++k) run[k]->level = LayerLevelOf(run[k]->transparency);
+    std::array<const uint8_t*, kBandLayersMax> grey{};
+    for (size_t k = 0; k < count; ++k) {
+        run[k]->level = LayerLevelOf(run[k]->transparency);
+        grey[k] = GreyAlphaForDraw(*run[k]->image, run[k]->level, false);
+    }
     const int32_t top = std::max(clip.top, 0), bottom = std::min(clip.bottom, target.height);
     const int32_t rows = std::max(1, kBandBytes / (4 * std::max(target.width, 1)));
     // From the bottom band up: rows lie bottom first in memory, so every
@@ -289,7 +306,7 @@ GraphicLayer* StraightRunDraw(GraphicLayer* first, Surface& target, const Surfac
             const GraphicLayer& layer = *run[k];
             if (layer.level >= 255) continue;
             DrawWhole(target, Trunc(layer.x), Trunc(layer.y), *layer.image, band, layer.level,
-                      false);
+                      false, grey[k]);
         }
     }
     return run[count - 1];
@@ -377,6 +394,9 @@ void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target
     if (flags & kDrawMaskMode)
         SurfaceMaskComposeClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip,
                                   level);
+    else if (const uint8_t* grey = GreyAlphaForDraw(*source, level, false))
+        SurfaceBlitGreyClipped(target, sx, sy, *source, grey, r.left, r.top, r.right, r.bottom,
+                               clip);
     else
         SurfaceBlitClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip, level);
 }

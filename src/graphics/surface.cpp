@@ -99,6 +99,8 @@ void SurfaceConstruct(Surface& s) {
     SurfaceCharacterTableClear(s.cells);
     s.tiles.reset();
     s.changeCount = 0;
+    // The count starts again: a copy made at an old count must not match.
+    s.greyAlpha = SurfaceGreyAlpha{};
     SurfaceList& list = SurfaceListGet();
     RankedGuard guard(list.lock, LockRank::SurfaceList);
     list.items.push_back(&s);
@@ -122,6 +124,7 @@ bool SurfaceRelease(Surface& s) {
     s.fileName.clear();
     s.alphaFileName.clear();
     s.tiles.reset();
+    s.greyAlpha = SurfaceGreyAlpha{};
     ++s.changeCount;
     return true;
 }

@@ -106,6 +106,19 @@ struct SurfaceTilesDeleter {
 };
 using SurfaceTilesPtr = std::unique_ptr<SurfaceTiles, SurfaceTilesDeleter>;
 
+// A one-byte copy of a grey alpha plane (every word g * 0x010101), which the
+// compositor keeps for the pictures it draws frame after frame: their blit
+// then reads one byte of alpha a pixel instead of four (see
+// SurfaceGreyAlphaFor in blit.h).  It stands for the plane only while the
+// Surface's changeCount and alpha buffer are the ones it was made from.
+struct SurfaceGreyAlpha {
+    enum State : uint8_t { kUnseen, kSeen, kBuilt, kNotGrey };
+    std::vector<uint8_t> plane;      // width * height bytes while kBuilt
+    const uint32_t* from = nullptr;  // the alpha buffer it was asked for
+    uint32_t change = 0;             // the changeCount it was asked for at
+    State state = kUnseen;
+};
+
 struct Surface {
     int32_t kind = kSurfaceEmpty;
     std::vector<uint32_t> color;  // colour plane, width * height words or empty
@@ -119,9 +132,10 @@ struct Surface {
     CharacterTable cells;
     SurfaceTilesPtr tiles;  // GPU textures, built on demand by the renderer
     // Bumped by every operation here that changes pixels or planes, so the
-    // GPU renderer can tell when its tiles are stale.  Code that writes
-    // pixels directly calls SurfaceTouch.
+    // GPU renderer can tell when its tiles are stale, and the compositor when
+    // its alpha copy is.  Code that writes pixels directly calls SurfaceTouch.
     uint32_t changeCount = 0;
+    SurfaceGreyAlpha greyAlpha;
 
     // Construction and destruction join and leave the SurfaceList
     // (SurfaceConstruct / SurfaceDestroy).  The list holds addresses, so a

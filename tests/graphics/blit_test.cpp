@@ -383,6 +383,130 @@ TEST(Blit, VectorPathsMatchScalarOnRandomData) {
     BlitPathSet(saved);
 }
 
+// A picture with a grey alpha plane, in runs of 0, 255 and other levels so
+// that whole blocks keep, copy and mix; some colour words have byte 3 set,
+// which a copied pixel keeps and a mixed one drops.
+void MakeGreyPicture(Surface& s, int32_t w, int32_t h, std::mt19937& rng) {
+    ASSERT_TRUE(SurfaceCreate(s, w, h, 32));
+    ASSERT_TRUE(SurfaceAlphaCreate(s));
+    s.kind = kSurfaceAlpha;
+    for (auto& p : s.color) p = rng() % 4 == 0 ? rng() : rng() & 0xFFFFFF;
+    for (size_t i = 0; i < s.alpha.size();) {
+        const uint32_t pick = rng() % 3;
+        const uint32_t g = pick == 0 ? 0 : pick == 1 ? 255 : rng() & 0xFF;
+        const size_t run = 1 + rng() % 24;
+        for (size_t k = 0; k < run && i < s.alpha.size(); ++k) s.alpha[i++] = g * 0x010101u;
+    }
+}
+
+// The one-byte copy of a grey alpha plane draws the plane's bytes on every
+// path: narrow and wide rows (wide ones fetch ahead), every row end, offsets
+// and clipping.  The scalar path, which never makes a copy, still draws one
+// made before the switch correctly.
+TEST(GreyAlpha, BlitGivesTheBytesOfTheAlphaPlane) {
+    if (!BlitPathAvailable(BlitPath::Sse2)) GTEST_SKIP() << "no SSE2 path in this build";
+    const BlitPath saved = BlitPathGet();
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 300; ++round) {
+        const int32_t w = round % 4 == 0 ? 256 + static_cast<int32_t>(rng() % 200)
+                                         : 1 + static_cast<int32_t>(rng() % 70);
+        const int32_t h = (256 + w - 1) / w + static_cast<int32_t>(rng() % 5);
+        Surface src, base;
+        MakeGreyPicture(src, w, h, rng);
+        ASSERT_TRUE(SurfaceCreate(base, w + 20, h + 6, 32));
+        for (auto& p : base.color) p = rng() & 0xFFFFFF;
+        const int32_t dx = static_cast<int32_t>(rng() % 30) - 10,
+                      dy = static_cast<int32_t>(rng() % 9) - 3;
+        const int32_t left = static_cast<int32_t>(rng() % 5) - 2,
+                      top = static_cast<int32_t>(rng() % 3) - 1;
+        const SurfaceRect clip =
+            round % 3 == 0
+                ? SurfaceRect{0, 0, w + 20, h + 6}
+                : SurfaceRect{static_cast<int32_t>(rng() % 9), static_cast<int32_t>(rng() % 3),
+                              w + 20 - static_cast<int32_t>(rng() % 9), h + 6};
+        ASSERT_TRUE(BlitPathSet(BlitPath::Scalar));
+        Surface expected;
+        ASSERT_TRUE(SurfaceCreate(expected, w + 20, h + 6, 32));
+        expected.color = base.color;
+        SurfaceBlitClipped(expected, dx, dy, src, left, top, w, h, clip, 0);
+        for (BlitPath path : {BlitPath::Sse2, BlitPath::Avx2, BlitPath::Scalar}) {
+            if (!BlitPathSet(path)) continue;
+            // The first ask on the first path only marks the picture as seen.
+            if (path != BlitPath::Scalar) SurfaceGreyAlphaFor(src);
+            const uint8_t* grey =
+                path != BlitPath::Scalar ? SurfaceGreyAlphaFor(src) : src.greyAlpha.plane.data();
+            ASSERT_NE(grey, nullptr);
+            Surface dst;
+            ASSERT_TRUE(SurfaceCreate(dst, w + 20, h + 6, 32));
+            dst.color = base.color;
+            SurfaceBlitGreyClipped(dst, dx, dy, src, grey, left, top, w, h, clip);
+            ASSERT_EQ(dst.color, expected.color) << "path " << static_cast<int>(path) << ", round "
+                                                 << round << ", " << w << "x" << h;
+        }
+    }
+    BlitPathSet(saved);
+}
+
+// When the copy is made, and that it never stands for a plane that changed.
+TEST(GreyAlpha, CopyIsMadeOnTheSecondAskOfAnUnchangedGreyPlane) {
+    if (!BlitPathAvailable(BlitPath::Sse2)) GTEST_SKIP() << "no SSE2 path in this build";
+    const BlitPath saved = BlitPathGet();
+    ASSERT_TRUE(BlitPathSet(BlitPath::Sse2));
+    std::mt19937 rng(7);
+    Surface s;
+    MakeGreyPicture(s, 32, 16, rng);
+    EXPECT_EQ(SurfaceGreyAlphaFor(s), nullptr) << "a picture drawn once gets no copy";
+    const uint8_t* grey = SurfaceGreyAlphaFor(s);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(SurfaceGreyAlphaFor(s), grey);
+    for (size_t i = 0; i < s.alpha.size(); ++i) ASSERT_EQ(grey[i], s.alpha[i] & 0xFF) << i;
+
+    // A changed plane: the old copy is refused by the blit, which draws the
+    // plane as it is now, and the next copy waits for a second ask again.
+    for (auto& a : s.alpha) a = 0x00FFFFFFu - a;
+    SurfaceTouch(s);
+    Surface dst, expected;
+    ASSERT_TRUE(SurfaceCreate(dst, 32, 16, 32));
+    ASSERT_TRUE(SurfaceCreate(expected, 32, 16, 32));
+    for (auto& p : dst.color) p = rng() & 0xFFFFFF;
+    expected.color = dst.color;
+    const SurfaceRect all{0, 0, 32, 16};
+    SurfaceBlitClipped(expected, 0, 0, s, 0, 0, 32, 16, all, 0);
+    SurfaceBlitGreyClipped(dst, 0, 0, s, grey, 0, 0, 32, 16, all);
+    EXPECT_EQ(dst.color, expected.color);
+    EXPECT_EQ(SurfaceGreyAlphaFor(s), nullptr);
+    grey = SurfaceGreyAlphaFor(s);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(grey[0], s.alpha[0] & 0xFF);
+
+    // Pictures that get none: a plane with one word not grey, a small
+    // picture, another kind, the scalar path.
+    s.alpha[100] = 0x00102030;
+    SurfaceTouch(s);
+    for (int ask = 0; ask < 3; ++ask) EXPECT_EQ(SurfaceGreyAlphaFor(s), nullptr) << ask;
+    EXPECT_TRUE(s.greyAlpha.plane.empty()) << "a refused copy keeps no memory";
+    Surface small, plain;
+    MakeGreyPicture(small, 15, 17, rng);  // 255 pixels
+    ASSERT_TRUE(SurfaceCreate(plain, 32, 16, 32));
+    ASSERT_TRUE(SurfaceAlphaCreate(plain));
+    for (Surface* p : {&small, &plain})
+        for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(SurfaceGreyAlphaFor(*p), nullptr);
+    Surface other;
+    MakeGreyPicture(other, 32, 16, rng);
+    ASSERT_TRUE(BlitPathSet(BlitPath::Scalar));
+    for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(SurfaceGreyAlphaFor(other), nullptr);
+
+    // Release drops the copy; a Surface made again starts from the first ask.
+    ASSERT_TRUE(BlitPathSet(BlitPath::Sse2));
+    SurfaceGreyAlphaFor(other);
+    ASSERT_NE(SurfaceGreyAlphaFor(other), nullptr);
+    SurfaceRelease(other);
+    EXPECT_TRUE(other.greyAlpha.plane.empty());
+    MakeGreyPicture(other, 32, 16, rng);
+    EXPECT_EQ(SurfaceGreyAlphaFor(other), nullptr);
+    BlitPathSet(saved);
+}
+
 TEST(Filters, MonochromeSepiaAndNegaposiGiveTheirFormulas) {
     Surface s;
     ASSERT_TRUE(SurfaceCreate(s, 3, 1, 32));

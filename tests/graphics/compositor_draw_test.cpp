@@ -26,6 +26,34 @@ void Fill(Surface& s, int32_t w, int32_t h, uint32_t pixel) {
     for (auto& p : s.color) p = pixel;
 }
 
+// A kind 2 picture of random colours whose alpha runs through zones of
+// `zone` pixels: shown, hidden and random levels, each level g as the word
+// g * `channels` (0x010101 is grey).
+void RandomAlphaPicture(Surface& p, int32_t w, int32_t h, std::mt19937& random, size_t zone,
+                        uint32_t channels = 0x010101u) {
+    ASSERT_TRUE(SurfaceCreate(p, w, h, 32));
+    ASSERT_TRUE(SurfaceAlphaCreate(p));
+    p.kind = kSurfaceAlpha;
+    for (size_t i = 0; i < p.color.size(); ++i) {
+        p.color[i] = random() & 0xFFFFFF;
+        const size_t at = (i / zone) % 3;
+        const uint32_t a = at == 0 ? 0 : at == 1 ? 0xFF : random() & 0xFF;
+        p.alpha[i] = a * channels;
+    }
+}
+
+// A visible sprite of `cell`'s rectangle `source` at (x, y) of the layer.
+Sprite* AddSprite(GraphicLayer& layer, Surface& cell, const SurfaceRect& source, int32_t x,
+                  int32_t y) {
+    auto sprite = std::make_unique<Sprite>();
+    sprite->surface = &cell;
+    sprite->source = source;
+    sprite->x = x;
+    sprite->y = y;
+    sprite->visible = 1;
+    return layer.SpriteAdd(std::move(sprite));
+}
+
 struct CompositorTest : ::testing::Test {
     CompositorTest() {
         SystemDataInit(settings, nullptr);
@@ -91,15 +119,9 @@ TEST_F(CompositorTest, ClipEmptySkipNoDrawAndInvisibleLayers) {
 TEST_F(CompositorTest, FullyTransparentLayerDrawsItsSpritesOnly) {
     GraphicLayer* layer = Layer(1, W, H, 0x000000);
     layer->transparency = 1000;
-    auto sprite = std::make_unique<Sprite>();
     Surface cell;
     Fill(cell, 4, 4, 0x00FF00);
-    sprite->surface = &cell;
-    sprite->source = SurfaceRect{0, 0, 4, 4};
-    sprite->x = 10;
-    sprite->y = 12;
-    sprite->visible = 1;
-    ASSERT_NE(layer->SpriteAdd(std::move(sprite)), nullptr);
+    ASSERT_NE(AddSprite(*layer, cell, SurfaceRect{0, 0, 4, 4}, 10, 12), nullptr);
     ASSERT_TRUE(DrawAll());
     EXPECT_EQ(At(target, 0, 0), 0xFFFFFFu);
     // The sprite takes the layer's level 255: what the blit gives at that level.
@@ -120,13 +142,7 @@ TEST_F(CompositorTest, SpritesStayInsideTheClipRectangle) {
     GraphicLayer* layer = Layer(1, 1, 1, 0xFFFFFF);
     Surface cell;
     Fill(cell, 20, 20, 0x0000FF);
-    auto sprite = std::make_unique<Sprite>();
-    sprite->surface = &cell;
-    sprite->source = SurfaceRect{0, 0, 20, 20};
-    sprite->x = 0;
-    sprite->y = 0;
-    sprite->visible = 1;
-    layer->SpriteAdd(std::move(sprite));
+    AddSprite(*layer, cell, SurfaceRect{0, 0, 20, 20}, 0, 0);
     ASSERT_TRUE(DrawAll(SurfaceRect{5, 5, 10, 10}));
     EXPECT_EQ(At(target, 7, 7), 0x0000FFu);
     EXPECT_EQ(At(target, 2, 2), 0xFFFFFFu) << "drawn outside the clip";
@@ -262,16 +278,7 @@ TEST_F(CompositorTest, BandedLayersGiveTheBytesOfLayerByLayerDrawing) {
     std::mt19937 random(11);
     auto picture = [&](int32_t number, int32_t w, int32_t h, double x, double y) {
         GraphicLayer* layer = list.Create(number);
-        Surface& p = *layer->image;
-        EXPECT_TRUE(SurfaceCreate(p, w, h, 32));
-        EXPECT_TRUE(SurfaceAlphaCreate(p));
-        p.kind = kSurfaceAlpha;
-        for (size_t i = 0; i < p.color.size(); ++i) {
-            p.color[i] = random() & 0xFFFFFF;
-            const uint32_t zone = (i / 37) % 3;
-            const uint32_t a = zone == 0 ? 0 : zone == 1 ? 0xFF : random() & 0xFF;
-            p.alpha[i] = a * 0x010101u;
-        }
+        RandomAlphaPicture(*layer->image, w, h, random, 37);
         layer->x = x;
         layer->y = y;
         layer->visible = 1;
@@ -285,13 +292,7 @@ TEST_F(CompositorTest, BandedLayersGiveTheBytesOfLayerByLayerDrawing) {
     GraphicLayer* withSprites = picture(6, 500, 25, 30, 40);
     Surface cell;
     Fill(cell, 9, 30, 0x00AA00);
-    auto sprite = std::make_unique<Sprite>();
-    sprite->surface = &cell;
-    sprite->source = SurfaceRect{0, 0, 9, 30};
-    sprite->x = 12;
-    sprite->y = -5;
-    sprite->visible = 1;
-    ASSERT_NE(withSprites->SpriteAdd(std::move(sprite)), nullptr);
+    ASSERT_NE(AddSprite(*withSprites, cell, SurfaceRect{0, 0, 9, 30}, 12, -5), nullptr);
     picture(7, kW, 51, 0, 19);
     list.Create(8)->image->kind = kSurfaceFilterMonochrome;
     list.Find(8)->visible = 1;
@@ -314,6 +315,60 @@ TEST_F(CompositorTest, BandedLayersGiveTheBytesOfLayerByLayerDrawing) {
         EXPECT_TRUE(banded.color == oneByOne.color);
     }
     withSprites->SpriteClearAll();
+}
+
+// Layers and sprites drawn frame after frame are drawn from one-byte copies
+// of their grey alpha planes: every frame must still give the bytes of the
+// blits from the planes, also after a plane changes, and a plane that is
+// not grey is drawn from itself.
+TEST_F(CompositorTest, RedrawnLayersGiveTheirBlitsBytesAfterTheirPlanesChange) {
+    std::mt19937 random(5);
+    auto picture = [&](Surface& p, int32_t w, int32_t h, bool grey) {
+        RandomAlphaPicture(p, w, h, random, 29, grey ? 0x010101u : 0x010203u);
+    };
+    GraphicLayer* back = list.Create(1);
+    picture(*back->image, W, H, true);
+    back->visible = 1;
+    GraphicLayer* middle = list.Create(2);
+    picture(*middle->image, 40, 30, false);
+    middle->x = 10;
+    middle->visible = 1;
+    GraphicLayer* front = list.Create(3);
+    picture(*front->image, 50, 40, true);
+    front->x = 7;
+    front->y = 5;
+    front->visible = 1;
+    Surface glyph;
+    picture(glyph, 20, 20, true);
+    ASSERT_NE(AddSprite(*front, glyph, SurfaceRect{2, 1, 19, 20}, 30, 20), nullptr);
+
+    const SurfaceRect all{0, 0, W, H};
+    auto expected = [&] {
+        Surface e;
+        Fill(e, W, H, 0xFFFFFF);
+        SurfaceBlitClipped(e, 0, 0, *back->image, 0, 0, W, H, all, 0);
+        SurfaceBlitClipped(e, 10, 0, *middle->image, 0, 0, 40, 30, all, 0);
+        SurfaceBlitClipped(e, 7, 5, *front->image, 0, 0, 50, 40, all, 0);
+        SurfaceBlitClipped(e, 37, 25, glyph, 2, 1, 19, 20, all, 0);
+        return e.color;
+    };
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 3) {
+            // Changed in place, as drawing into a picture does.
+            for (auto& a : back->image->alpha) a = 0x00FFFFFFu - a;
+            SurfaceTouch(*back->image);
+            for (auto& a : glyph.alpha) a = (a & 0xFF) / 2 * 0x010101u;
+            SurfaceTouch(glyph);
+        }
+        const std::vector<uint32_t> want = expected();
+        Fill(target, W, H, 0xFFFFFF);
+        ASSERT_TRUE(DrawAll());
+        EXPECT_TRUE(target.color == want);
+    }
+    EXPECT_FALSE(back->image->greyAlpha.plane.empty());
+    EXPECT_TRUE(middle->image->greyAlpha.plane.empty());
+    front->SpriteClearAll();
 }
 
 }  // namespace
