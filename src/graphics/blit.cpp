@@ -536,9 +536,8 @@ int32_t RowAlpha0Sse2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t
     return i;
 }
 
-// Bytes of `v` that are 0 have their top bit set in the result, the others
-// not (the borrow of a zero byte can only mark the bytes above it falsely
-// when that byte is zero too, so "any" is exact).
+// Non-zero exactly when a byte of `v` is 0.  (A byte above a zero byte may
+// be marked too, by the borrow, but only the whole word is tested.)
 inline uint64_t ZeroBytes(uint64_t v) {
     return (v - 0x0101010101010101u) & ~v & 0x8080808080808080u;
 }
