@@ -151,12 +151,18 @@ __attribute__((always_inline)) inline void RowAlpha0(uint32_t* d, const uint32_t
 // The weights of eight pixels from their grey bytes: each pixel's word holds
 // its byte in both 16-bit lanes, the weight of every lane MixLanes mixes
 // (the odd lane of byte 3 is left out there).  The eight bytes are
-// broadcast from memory, which takes no shuffle.
+// broadcast straight from memory, which the load unit does alone.  Written
+// as an instruction of its own, since the compilers otherwise reuse the
+// 64-bit word the row tested and move it over with two more instructions on
+// the shuffle unit, the one this mix is shortest of (measured 8-20 % slower).
+struct GreyBytes {
+    uint8_t byte[8];
+};
 inline __m256i GreyWeights(const uint8_t* g) {
     const __m256i order = _mm256_setr_epi8(0, -1, 0, -1, 1, -1, 1, -1, 2, -1, 2, -1, 3, -1, 3, -1,
                                            4, -1, 4, -1, 5, -1, 5, -1, 6, -1, 6, -1, 7, -1, 7, -1);
-    const __m256i bytes =
-        _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)));
+    __m256i bytes;
+    asm("vpbroadcastq %1, %0" : "=x"(bytes) : "m"(*reinterpret_cast<const GreyBytes*>(g)));
     return _mm256_shuffle_epi8(bytes, order);
 }
 
