@@ -59,7 +59,8 @@ bool SurfaceAlphaLoadPng(Surface& s, const uint8_t* data, size_t size);
 bool SurfaceSaveBmp(const Surface& s, std::vector<uint8_t>& out);
 
 // Exchanges everything two Surfaces hold (planes, kind, sizes, names, cells,
-// tiles); their places in the SurfaceList stay.
+// tiles); their places in the SurfaceList stay.  Both lose their one-byte
+// alpha copies (SurfaceGreyAlphaFor).
 void SurfaceSwap(Surface& a, Surface& b);
 
 // The reason the last decode on this thread failed ("" after a success), for
