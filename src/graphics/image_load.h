@@ -75,6 +75,8 @@ bool SystemGraphicLoad();  // loads "system.vxg" into it
 Surface& GraphicFontSurface();
 Surface& OriginalFontSurface();
 // SurfaceLoad into the graphic-font / original-font Surface; the load's result.
+// Sprites draw from them, so the picture is read aside and put in under the
+// frame lock, as a layer's picture is.
 bool GraphicFontSurfaceLoad(const char* name);
 bool OriginalFontSurfaceLoad(const char* name);
 
