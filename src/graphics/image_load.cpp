@@ -10,6 +10,7 @@
 
 #include "core/archive.h"
 #include "core/file_reader.h"
+#include "core/frame_thread.h"
 #include "graphics/image_decode.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
@@ -180,12 +181,39 @@ Surface& OriginalFontSurface() {
     return surface;
 }
 
+namespace {
+
+// The font pictures are drawn by sprites while the frame thread composes, so
+// a new one is read into a Surface of its own (a broken file asks the player,
+// and the window thread paints under the frame lock) and swapped in under the
+// lock.  That Surface starts with what a load in place keeps (sizes, depth,
+// draw mode, cell table).
+bool ShownSurfaceLoad(Surface& shown, const char* name) {
+    Surface fresh;
+    {
+        FrameLockGuard lock;
+        fresh.width = shown.width;
+        fresh.height = shown.height;
+        fresh.depth = shown.depth;
+        fresh.drawMode = shown.drawMode;
+        fresh.cells = shown.cells;
+    }
+    const bool loaded = SurfaceLoad(fresh, name);
+    FrameLockGuard lock;
+    SurfaceSwap(shown, fresh);
+    // The old picture's planes and GPU tiles go while the lock is held.
+    SurfaceRelease(fresh);
+    return loaded;
+}
+
+}  // namespace
+
 bool GraphicFontSurfaceLoad(const char* name) {
-    return SurfaceLoad(GraphicFontSurface(), name);
+    return ShownSurfaceLoad(GraphicFontSurface(), name);
 }
 
 bool OriginalFontSurfaceLoad(const char* name) {
-    return SurfaceLoad(OriginalFontSurface(), name);
+    return ShownSurfaceLoad(OriginalFontSurface(), name);
 }
 
 }  // namespace vexa

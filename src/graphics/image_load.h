@@ -59,7 +59,8 @@ bool SurfaceAlphaLoadPng(Surface& s, const uint8_t* data, size_t size);
 bool SurfaceSaveBmp(const Surface& s, std::vector<uint8_t>& out);
 
 // Exchanges everything two Surfaces hold (planes, kind, sizes, names, cells,
-// tiles); their places in the SurfaceList stay.
+// tiles); their places in the SurfaceList stay.  Both lose their one-byte
+// alpha copies (SurfaceGreyAlphaFor).
 void SurfaceSwap(Surface& a, Surface& b);
 
 // The reason the last decode on this thread failed ("" after a success), for
@@ -74,6 +75,8 @@ bool SystemGraphicLoad();  // loads "system.vxg" into it
 Surface& GraphicFontSurface();
 Surface& OriginalFontSurface();
 // SurfaceLoad into the graphic-font / original-font Surface; the load's result.
+// Sprites draw from them, so the picture is read aside and put in under the
+// frame lock, as a layer's picture is.
 bool GraphicFontSurfaceLoad(const char* name);
 bool OriginalFontSurfaceLoad(const char* name);
 

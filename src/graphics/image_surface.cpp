@@ -198,6 +198,11 @@ void SurfaceSwap(Surface& a, Surface& b) {
     a.alphaFileName.swap(b.alphaFileName);
     std::swap(a.cells, b.cells);
     a.tiles.swap(b.tiles);
+    // A one-byte alpha copy goes with neither: left behind, it would hold the
+    // memory of a plane the Surface no longer has; taken along, it could meet
+    // a change count it was not made at (the counts stay where they are).
+    a.greyAlpha = SurfaceGreyAlpha{};
+    b.greyAlpha = SurfaceGreyAlpha{};
     SurfaceTouch(a);
     SurfaceTouch(b);
 }

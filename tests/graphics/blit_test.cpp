@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/image_fixtures.h"
+#include "graphics/image_load.h"
 
 namespace vexa {
 namespace {
@@ -504,6 +505,29 @@ TEST(GreyAlpha, CopyIsMadeOnTheSecondAskOfAnUnchangedGreyPlane) {
     EXPECT_TRUE(other.greyAlpha.plane.empty());
     MakeGreyPicture(other, 32, 16, rng);
     EXPECT_EQ(SurfaceGreyAlphaFor(other), nullptr);
+    BlitPathSet(saved);
+}
+
+// A picture swapped out of a Surface (a layer's picture loaded again) leaves
+// no copy of its alpha plane behind to hold memory, and the picture swapped
+// in waits for its own second ask.
+TEST(GreyAlpha, SwappedSurfacesKeepNoCopyOfAPlaneThatLeft) {
+    if (!BlitPathAvailable(BlitPath::Sse2)) GTEST_SKIP() << "no SSE2 path in this build";
+    const BlitPath saved = BlitPathGet();
+    ASSERT_TRUE(BlitPathSet(BlitPath::Sse2));
+    std::mt19937 rng(11);
+    Surface shown, fresh;
+    MakeGreyPicture(shown, 32, 16, rng);
+    SurfaceGreyAlphaFor(shown);
+    ASSERT_NE(SurfaceGreyAlphaFor(shown), nullptr);
+    ASSERT_TRUE(SurfaceCreate(fresh, 32, 16, 32));
+    SurfaceSwap(shown, fresh);
+    EXPECT_EQ(shown.kind, kSurfaceColor);
+    EXPECT_TRUE(shown.greyAlpha.plane.empty()) << "the copy of a plane the Surface lost";
+    EXPECT_EQ(SurfaceGreyAlphaFor(fresh), nullptr);
+    const uint8_t* grey = SurfaceGreyAlphaFor(fresh);
+    ASSERT_NE(grey, nullptr);
+    for (size_t i = 0; i < fresh.alpha.size(); ++i) ASSERT_EQ(grey[i], fresh.alpha[i] & 0xFF) << i;
     BlitPathSet(saved);
 }
 

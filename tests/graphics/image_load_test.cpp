@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/archive.h"
+#include "graphics/frame_lock_probe.h"
 #include "graphics/image_fixtures.h"
 #include "support/message_box_recorder.h"
 #include "support/temp_dir.h"
@@ -196,6 +198,41 @@ TEST_F(ImageLoadTest, SystemGraphicComesFromSystemVxgWithItsCells) {
     EXPECT_FALSE(OriginalFontSurfaceLoad("missing.vxg"));  // the load's own result
     SurfaceRelease(SystemGraphicSurface());
     SurfaceRelease(GraphicFontSurface());
+}
+
+// Sprites draw from the font pictures while the frame thread composes, so a
+// new picture is read aside: while the box about a broken file is up, the
+// frame lock is free and the picture shown is still the old one, whole.
+// Afterwards the Surface is what a load in place leaves, cells included.
+TEST_F(ImageLoadTest, FontPicturesStayWholeWhileANewOneIsRead) {
+    const FrameRecord glyph{0, 0, 1, 1, 0, 0, 0, 0};
+    dir_.Write("font.vxg", Bytes(test::MakeVxg(test::MakeBmp24(2, 1, {0x00102030, 0x00405060}), {},
+                                               test::FrameBytes({glyph}))));
+    dir_.Write("bad.bmp", "BM broken");
+    const std::pair<Surface*, bool (*)(const char*)> fonts[] = {
+        {&GraphicFontSurface(), &GraphicFontSurfaceLoad},
+        {&OriginalFontSurface(), &OriginalFontSurfaceLoad}};
+    for (const auto& [surface, load] : fonts) {
+        ASSERT_TRUE(load("font.vxg"));
+        ASSERT_EQ(surface->kind, kSurfaceColor);
+        test::LockProbingBoxes boxes;
+        std::vector<int32_t> kindShown;
+        std::vector<uint32_t> colourShown;
+        boxes.whileShown = [&, s = surface] {
+            kindShown.push_back(s->kind);
+            colourShown.push_back(SurfaceHasColor(*s) ? s->color[0] : 0u);
+        };
+        boxes.Answer(MbResult::Ignore);
+        EXPECT_FALSE(load("bad.bmp"));
+        ASSERT_EQ(boxes.lockFree.size(), 1u);
+        EXPECT_TRUE(boxes.lockFree[0]);
+        EXPECT_EQ(kindShown[0], kSurfaceColor);
+        EXPECT_EQ(colourShown[0], 0x00102030u);
+        EXPECT_EQ(surface->kind, kSurfaceEmpty);
+        EXPECT_EQ(surface->fileName, "bad.bmp");
+        EXPECT_EQ(surface->cells.CharacterCount(), 1) << "a failed load keeps the cell table";
+        SurfaceRelease(*surface);
+    }
 }
 
 }  // namespace
