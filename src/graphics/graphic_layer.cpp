@@ -217,29 +217,7 @@ bool GraphicLayer::MoveTo(int32_t newX, int32_t newY) {
 
 bool GraphicLayer::ImageLoad(const char* fileName, const char* maskFileName) {
     if (!fileName) return false;
-    // A file that does not decode makes the loader ask the player, and the
-    // window thread paints under the frame lock, so nothing is loaded while
-    // it is held: the picture is made in a Surface of its own and swapped in
-    // under the lock.  That Surface starts with what a load in place keeps
-    // (sizes, depth, cell table, draw mode), so the layer ends up exactly as
-    // if it had been loaded where it is.
-    Surface fresh;
-    {
-        FrameLockGuard lock;
-        fresh.width = image->width;
-        fresh.height = image->height;
-        fresh.depth = image->depth;
-        fresh.drawMode = image->drawMode;
-        fresh.cells = image->cells;
-    }
-    const bool loaded = SurfaceLoad(fresh, fileName);
-    if (loaded && maskFileName) SurfaceAlphaLoad(fresh, maskFileName);
-    FrameLockGuard lock;
-    SurfaceSwap(*image, fresh);
-    // The old picture (with its GPU tiles) goes under the lock, as it did
-    // when the load replaced it in place.
-    SurfaceRelease(fresh);
-    return loaded;
+    return SurfaceLoadShown(*image, fileName, maskFileName);
 }
 
 bool GraphicLayer::ImageNamesSet(const char* fileName, const char* maskFileName) {

@@ -181,14 +181,7 @@ Surface& OriginalFontSurface() {
     return surface;
 }
 
-namespace {
-
-// The font pictures are drawn by sprites while the frame thread composes, so
-// a new one is read into a Surface of its own (a broken file asks the player,
-// and the window thread paints under the frame lock) and swapped in under the
-// lock.  That Surface starts with what a load in place keeps (sizes, depth,
-// draw mode, cell table).
-bool ShownSurfaceLoad(Surface& shown, const char* name) {
+bool SurfaceLoadShown(Surface& shown, const char* name, const char* maskName) {
     Surface fresh;
     {
         FrameLockGuard lock;
@@ -199,21 +192,21 @@ bool ShownSurfaceLoad(Surface& shown, const char* name) {
         fresh.cells = shown.cells;
     }
     const bool loaded = SurfaceLoad(fresh, name);
+    if (loaded && maskName) SurfaceAlphaLoad(fresh, maskName);
     FrameLockGuard lock;
     SurfaceSwap(shown, fresh);
-    // The old picture's planes and GPU tiles go while the lock is held.
+    // The old picture's planes and GPU tiles go while the lock is held, as
+    // they did when a load replaced them in place.
     SurfaceRelease(fresh);
     return loaded;
 }
 
-}  // namespace
-
 bool GraphicFontSurfaceLoad(const char* name) {
-    return ShownSurfaceLoad(GraphicFontSurface(), name);
+    return SurfaceLoadShown(GraphicFontSurface(), name, nullptr);
 }
 
 bool OriginalFontSurfaceLoad(const char* name) {
-    return ShownSurfaceLoad(OriginalFontSurface(), name);
+    return SurfaceLoadShown(OriginalFontSurface(), name, nullptr);
 }
 
 }  // namespace vexa

@@ -9,8 +9,9 @@
 //
 // Loading takes no lock.  Callers that hold the frame lock while they load
 // should instead load into a Surface of their own and, under the lock, swap
-// it in (SurfaceSwap), so that a box asking the player about a broken file
-// never stands while the frame lock is held.
+// it in (SurfaceSwap, or SurfaceLoadShown, which does both), so that a box
+// asking the player about a broken file never stands while the frame lock is
+// held.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,17 @@ bool SurfaceAlphaLoadPng(Surface& s, const uint8_t* data, size_t size);
 // when the Surface has no colour plane.
 bool SurfaceSaveBmp(const Surface& s, std::vector<uint8_t>& out);
 
+// SurfaceLoad of `name` (then SurfaceAlphaLoad of `maskName`, when given and
+// the load succeeded) into a Surface that is drawn while the frame thread
+// composes: a layer's picture, a font picture.  A file that does not decode
+// makes the loader ask the player, and the window thread paints under the
+// frame lock, so nothing is loaded while it is held: the picture is made in
+// a Surface of its own and swapped in under the lock.  That Surface starts
+// with what a load in place keeps (sizes, depth, draw mode, cell table), so
+// `shown` ends up exactly as if it had been loaded where it is.  The load's
+// result.
+bool SurfaceLoadShown(Surface& shown, const char* name, const char* maskName);
+
 // Exchanges everything two Surfaces hold (planes, kind, sizes, names, cells,
 // tiles); their places in the SurfaceList stay.  Both lose their one-byte
 // alpha copies (SurfaceGreyAlphaFor).
@@ -75,8 +87,8 @@ bool SystemGraphicLoad();  // loads "system.vxg" into it
 Surface& GraphicFontSurface();
 Surface& OriginalFontSurface();
 // SurfaceLoad into the graphic-font / original-font Surface; the load's result.
-// Sprites draw from them, so the picture is read aside and put in under the
-// frame lock, as a layer's picture is.
+// Sprites draw from them, so this is SurfaceLoadShown, as for a layer's
+// picture.
 bool GraphicFontSurfaceLoad(const char* name);
 bool OriginalFontSurfaceLoad(const char* name);
 
