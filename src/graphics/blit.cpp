@@ -997,8 +997,9 @@ void SurfaceBlitGreyClipped(Surface& dst, int32_t dx, int32_t dy, const Surface&
     Clip c;
     if (!ClipBlit(dst, dx, dy, src, left, top, right, bottom, c)) return;
     // From the first row in memory up, as every blit between two Surfaces.
-    const size_t drow = MemRow(dst, c.dy + c.h - 1) + static_cast<size_t>(c.dx);
-    const size_t srow = MemRow(src, c.sy + c.h - 1) + static_cast<size_t>(c.sx);
+    const int32_t j = RowAt(c, true, 0);
+    const size_t drow = MemRow(dst, c.dy + j) + static_cast<size_t>(c.dx);
+    const size_t srow = MemRow(src, c.sy + j) + static_cast<size_t>(c.sx);
     uint32_t* d = dst.color.data() + drow;
     const uint32_t* s = src.color.data() + srow;
     const uint8_t* g = grey + srow;

@@ -36,17 +36,24 @@ bool IsFilterKind(int32_t kind) {
     return kind > 10000;
 }
 
-// `grey`: the picture's one-byte alpha copy (SurfaceGreyAlphaFor), or null.
-void DrawWhole(Surface& target, int32_t x, int32_t y, const Surface& picture,
-               const SurfaceRect& clip, int32_t level, bool mask, const uint8_t* grey = nullptr) {
+// The rectangle `r` of a picture at (x, y), clipped: darkening in mask mode,
+// else blitted, from `grey`, the picture's one-byte alpha copy
+// (SurfaceGreyAlphaFor), when there is one.
+void DrawRect(Surface& target, int32_t x, int32_t y, const Surface& picture, const SurfaceRect& r,
+              const SurfaceRect& clip, int32_t level, bool mask, const uint8_t* grey) {
     if (mask)
-        SurfaceMaskComposeClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip,
+        SurfaceMaskComposeClipped(target, x, y, picture, r.left, r.top, r.right, r.bottom, clip,
                                   level);
     else if (grey != nullptr && level == 0)
-        SurfaceBlitGreyClipped(target, x, y, picture, grey, 0, 0, picture.width, picture.height,
-                               clip);
+        SurfaceBlitGreyClipped(target, x, y, picture, grey, r.left, r.top, r.right, r.bottom, clip);
     else
-        SurfaceBlitClipped(target, x, y, picture, 0, 0, picture.width, picture.height, clip, level);
+        SurfaceBlitClipped(target, x, y, picture, r.left, r.top, r.right, r.bottom, clip, level);
+}
+
+void DrawWhole(Surface& target, int32_t x, int32_t y, const Surface& picture,
+               const SurfaceRect& clip, int32_t level, bool mask, const uint8_t* grey = nullptr) {
+    DrawRect(target, x, y, picture, SurfaceRect{0, 0, picture.width, picture.height}, clip, level,
+             mask, grey);
 }
 
 // A picture shown whole at level 0 is drawn with the one-byte copy of its
@@ -391,14 +398,8 @@ void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target
     }
     // Clipped to the dirty rectangle: outside it the composed picture is
     // already right, and blending there again would pile the sprite up.
-    if (flags & kDrawMaskMode)
-        SurfaceMaskComposeClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip,
-                                  level);
-    else if (const uint8_t* grey = GreyAlphaForDraw(*source, level, false))
-        SurfaceBlitGreyClipped(target, sx, sy, *source, grey, r.left, r.top, r.right, r.bottom,
-                               clip);
-    else
-        SurfaceBlitClipped(target, sx, sy, *source, r.left, r.top, r.right, r.bottom, clip, level);
+    const bool mask = (flags & kDrawMaskMode) != 0;
+    DrawRect(target, sx, sy, *source, r, clip, level, mask, GreyAlphaForDraw(*source, level, mask));
 }
 
 bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& target,
