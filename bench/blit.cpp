@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -136,6 +137,9 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     constexpr int kBlock = 8;
     Clock::duration ours{}, theirs{}, oursTurns{}, theirsTurns{}, copies{};
+    // The quickest block of each: on a machine shared with others the sums
+    // change with their load, and these show the speed when it is lightest.
+    Clock::duration oursBest = Clock::duration::max(), theirsBest = Clock::duration::max();
     std::vector<uint32_t> spareColor(src.color.size()), spareAlpha(src.alpha.size());
     auto runCopies = [&] {
         std::memcpy(spareColor.data(), src.color.data(), src.color.size() * 4);
@@ -175,6 +179,8 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
         ours += t1 - t0;
         theirs += t2 - t1;
         copies += t3 - t2;
+        oursBest = std::min(oursBest, t1 - t0);
+        theirsBest = std::min(theirsBest, t2 - t1);
         for (int k = 0; k < kBlock; ++k) {
             t0 = Clock::now();
             runOurs();
@@ -195,6 +201,8 @@ void BM_AlphaVersusPixman(benchmark::State& state) {
     state.counters["ours_over_pixman"] = ratio(ours, theirs);
     state.counters["ours_over_pixman_turns"] = ratio(oursTurns, theirsTurns);
     state.counters["ours_over_memcpy"] = ratio(ours, copies);
+    if (state.iterations() > 0)
+        state.counters["ours_over_pixman_best"] = ratio(oursBest, theirsBest);
     state.SetItemsProcessed(state.iterations() * int64_t{w} * h * 4 * kBlock);
 }
 

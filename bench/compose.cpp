@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -129,18 +130,38 @@ void PixmanCompose(Scene& s) {
                                  pixman_image_get_height(s.spriteImages[i]));
 }
 
-void Report(benchmark::State& state, double ours, double pixman, const Scene& scene) {
+// Sums of the frames' times, and the quickest frame of each: on a machine
+// shared with others the sums change with their load from minute to minute,
+// and the quickest frames show the speed when nobody else takes the memory.
+struct Times {
+    double ours = 0, pixman = 0;
+    double oursBest = 1e30, pixmanBest = 1e30;
+    void Add(Clock::time_point t0, Clock::time_point t1, Clock::time_point t2) {
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        ours += a;
+        pixman += b;
+        oursBest = std::min(oursBest, a);
+        pixmanBest = std::min(pixmanBest, b);
+    }
+};
+
+void Report(benchmark::State& state, const Times& t, const Scene& scene) {
     state.counters["sprites"] = static_cast<double>(scene.spriteImages.size());
     const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours / n * 1e3;
-    state.counters["pixman_ms"] = pixman / n * 1e3;
-    state.counters["vs_pixman"] = pixman > 0 ? ours / pixman : 0;
+    if (n == 0) return;
+    state.counters["ours_ms"] = t.ours / n * 1e3;
+    state.counters["pixman_ms"] = t.pixman / n * 1e3;
+    state.counters["vs_pixman"] = t.pixman > 0 ? t.ours / t.pixman : 0;
+    state.counters["ours_best_ms"] = t.oursBest * 1e3;
+    state.counters["pixman_best_ms"] = t.pixmanBest * 1e3;
+    state.counters["vs_pixman_best"] = t.pixmanBest > 0 ? t.oursBest / t.pixmanBest : 0;
 }
 
 void BM_ComposeSoftware(benchmark::State& state) {
     auto scene = MakeScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     SurfaceRect all{0, 0, scene->w, scene->h};
-    double ours = 0, pixman = 0;
+    Times times;
     for (auto _ : state) {
         FrameLockGuard hold;
         auto t0 = Clock::now();
@@ -151,10 +172,9 @@ void BM_ComposeSoftware(benchmark::State& state) {
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(scene->target.color.data());
         benchmark::DoNotOptimize(scene->destPixels.data());
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        pixman += std::chrono::duration<double>(t2 - t1).count();
+        times.Add(t0, t1, t2);
     }
-    Report(state, ours, pixman, *scene);
+    Report(state, times, *scene);
 }
 
 void BM_ComposeGpu(benchmark::State& state) {
@@ -175,7 +195,7 @@ void BM_ComposeGpu(benchmark::State& state) {
         return;
     }
     Surface out;
-    double ours = 0, pixman = 0;
+    Times times;
     for (auto _ : state) {
         FrameLockGuard hold;
         auto t0 = Clock::now();
@@ -184,10 +204,9 @@ void BM_ComposeGpu(benchmark::State& state) {
         PixmanCompose(*scene);
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(out.color.data());
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        pixman += std::chrono::duration<double>(t2 - t1).count();
+        times.Add(t0, t1, t2);
     }
-    Report(state, ours, pixman, *scene);
+    Report(state, times, *scene);
     scene.reset();
     GpuDeviceRelease();
 }
