@@ -287,8 +287,19 @@ bool ConvertPicture(MovieDecoder& d, const AVFrame* f, MoviePicture* out, std::s
     return true;
 }
 
+// The highest sound rate converted.  The resampler's set-up grows with the
+// rate: 10 ms for 768 kHz, 150 ms for 4 MHz, and half a minute for the rate
+// of over a billion that a damaged header gave.
+constexpr int kSoundRateMax = 768000;
+
 bool ConvertSound(MovieDecoder& d, const AVFrame* f, std::vector<int16_t>* out,
                   std::string* error) {
+    if (f->sample_rate <= 0 || f->sample_rate > kSoundRateMax) {
+        if (error)
+            *error =
+                "its sound rate of " + std::to_string(f->sample_rate) + " Hz is not one we play";
+        return false;
+    }
     AVChannelLayout in = {};
     if (f->ch_layout.nb_channels > 0)
         av_channel_layout_copy(&in, &f->ch_layout);
@@ -303,7 +314,7 @@ bool ConvertSound(MovieDecoder& d, const AVFrame* f, std::vector<int16_t>* out,
         int rc = swr_alloc_set_opts2(
             &d.resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(kMovieAudioRate), &in,
             static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-        if (rc < 0 || f->sample_rate <= 0 || swr_init(d.resampler) < 0) {
+        if (rc < 0 || swr_init(d.resampler) < 0) {
             if (error) *error = "its sound cannot be converted";
             swr_free(&d.resampler);
             av_channel_layout_uninit(&in);

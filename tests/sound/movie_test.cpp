@@ -277,6 +277,23 @@ TEST_F(MoviePlayer, BrokenFilesEndCleanly) {
     }
 }
 
+// Decodes a movie held in memory until it ends or fails, the sound appended
+// to *sound; the last step, or Error when it does not open.
+platform::MovieStep DecodeAll(const std::string& bytes, std::vector<int16_t>* sound,
+                              std::string* error) {
+    platform::MovieDecoderPtr d =
+        platform::MovieDecoderOpenMemory(std::vector<uint8_t>(bytes.begin(), bytes.end()), error);
+    if (!d) return platform::MovieStep::Error;
+    platform::MovieStep step;
+    int steps = 0;
+    do {
+        platform::MoviePicture picture;
+        step = platform::MovieDecoderNext(*d, &picture, sound, error);
+    } while (step != platform::MovieStep::End && step != platform::MovieStep::Error &&
+             ++steps < 100000);
+    return step;
+}
+
 TEST_F(MoviePlayer, SoundThatChangesItsChannelsMidwayIsConvertedAfresh) {
     // Two movies back to back, the second with one channel: a program stream
     // may be joined so, and the sound then changes its shape mid-stream.
@@ -289,18 +306,8 @@ TEST_F(MoviePlayer, SoundThatChangesItsChannelsMidwayIsConvertedAfresh) {
     ASSERT_TRUE(platform::MovieWrite((folder.path() / "b.mpg").string(), spec, &error)) << error;
     const std::string joined = folder.Read("a.mpg") + folder.Read("b.mpg");
 
-    platform::MovieDecoderPtr d = platform::MovieDecoderOpenMemory(
-        std::vector<uint8_t>(joined.begin(), joined.end()), &error);
-    ASSERT_TRUE(d) << error;
     std::vector<int16_t> sound;
-    platform::MovieStep step;
-    int steps = 0;
-    do {
-        platform::MoviePicture picture;
-        step = platform::MovieDecoderNext(*d, &picture, &sound, &error);
-        ASSERT_NE(step, platform::MovieStep::Error) << error;
-    } while (step != platform::MovieStep::End && ++steps < 100000);
-    ASSERT_EQ(step, platform::MovieStep::End);
+    ASSERT_EQ(DecodeAll(joined, &sound, &error), platform::MovieStep::End) << error;
 
     // Both seconds of sound came out; the one-channel second on both sides
     // alike, the tone at its level.
@@ -316,6 +323,50 @@ TEST_F(MoviePlayer, SoundThatChangesItsChannelsMidwayIsConvertedAfresh) {
     }
     EXPECT_EQ(unequal, 0u);
     EXPECT_GT(peak, 4000);
+}
+
+// A sound-only movie of 4-bit ADPCM (one of the containers FFmpeg reads)
+// whose header claims `rate` frames a second: the header, two predictors, the
+// channel flag (mono), and `bytes` bytes of samples.
+std::string AdpcmSoundFile(uint32_t rate, size_t bytes) {
+    std::string file = "CRYO_APC1.20";
+    auto put = [&file](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(static_cast<uint32_t>(bytes * 2));  // samples
+    put(rate);
+    put(0);
+    put(0);
+    put(0);
+    for (size_t i = 0; i < bytes; ++i) file += static_cast<char>((i * 37) ^ (i >> 3));
+    return file;
+}
+
+TEST(MovieDecoder, SoundAtARateBeyondAnyRealOneIsRefusedWithItsRate) {
+    // A damaged header's rate would otherwise go to the resampler, whose
+    // set-up for a rate of millions takes as long as the rate is large.
+    struct Case {
+        uint32_t rate;
+        bool plays;
+    };
+    for (const Case c : {Case{22050, true}, Case{768000, true}, Case{768001, false},
+                         Case{4000000, false}, Case{0x464E495Bu, false}}) {
+        SCOPED_TRACE(c.rate);
+        std::string error;
+        std::vector<int16_t> sound;
+        const platform::MovieStep step = DecodeAll(AdpcmSoundFile(c.rate, 4000), &sound, &error);
+        if (c.plays) {
+            EXPECT_EQ(step, platform::MovieStep::End) << error;
+            // 8000 samples at the file's rate, at the mixer's rate in stereo.
+            const double want = 8000.0 * platform::kMovieAudioRate / c.rate;
+            EXPECT_NEAR(static_cast<double>(sound.size()) / 2, want, want * 0.05 + 64);
+        } else {
+            ASSERT_EQ(step, platform::MovieStep::Error);
+            EXPECT_EQ(error,
+                      "its sound rate of " + std::to_string(c.rate) + " Hz is not one we play");
+            EXPECT_TRUE(sound.empty());
+        }
+    }
 }
 
 // An archive of one entry: the 24-byte header with the index's place, the
