@@ -112,7 +112,7 @@ bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
     std::string fileName, alphaName;
     ColorEffectSettings effects;
     // The reload is the layer's image load: the fresh picture starts with
-    // what a load in place keeps (sizes, depth, cell table).
+    // what a load in place keeps.
     Surface fresh;
     {
         FrameLockGuard lock;
@@ -125,10 +125,7 @@ bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
             layer.Invalidate();
             return true;
         }
-        fresh.width = layer.image->width;
-        fresh.height = layer.image->height;
-        fresh.depth = layer.image->depth;
-        fresh.cells = layer.image->cells;
+        SurfaceLoadKept(*layer.image, fresh);
     }
 
     const bool loaded = SurfaceLoad(fresh, fileName.c_str());
@@ -149,7 +146,8 @@ bool GraphicLayerColorEffectApply(GraphicLayer& layer) {
     // Another thread may have put a different picture in meanwhile; that one
     // stays.
     if (layer.image->fileName != fileName || layer.image->alphaFileName != alphaName) return true;
-    fresh.drawMode = layer.image->drawMode;  // a rule transition's setting is not the file's
+    // Taken again: a rule transition may have set it while the file was read.
+    fresh.drawMode = layer.image->drawMode;
     SurfaceSwap(*layer.image, fresh);
     // The old picture's planes and GPU tiles go while the lock is still
     // held, as every other release of a layer's picture does.

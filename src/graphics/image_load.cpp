@@ -181,15 +181,19 @@ Surface& OriginalFontSurface() {
     return surface;
 }
 
+void SurfaceLoadKept(const Surface& shown, Surface& fresh) {
+    fresh.width = shown.width;
+    fresh.height = shown.height;
+    fresh.depth = shown.depth;
+    fresh.drawMode = shown.drawMode;
+    fresh.cells = shown.cells;
+}
+
 bool SurfaceLoadShown(Surface& shown, const char* name, const char* maskName) {
     Surface fresh;
     {
         FrameLockGuard lock;
-        fresh.width = shown.width;
-        fresh.height = shown.height;
-        fresh.depth = shown.depth;
-        fresh.drawMode = shown.drawMode;
-        fresh.cells = shown.cells;
+        SurfaceLoadKept(shown, fresh);
     }
     const bool loaded = SurfaceLoad(fresh, name);
     if (loaded && maskName) SurfaceAlphaLoad(fresh, maskName);

@@ -59,15 +59,18 @@ bool SurfaceAlphaLoadPng(Surface& s, const uint8_t* data, size_t size);
 // when the Surface has no colour plane.
 bool SurfaceSaveBmp(const Surface& s, std::vector<uint8_t>& out);
 
+// Gives `fresh`, a Surface that a picture is loaded into before it is swapped
+// in for `shown`, what a load in place keeps (sizes, depth, draw mode, cell
+// table), so that after the swap `shown` stands as if loaded where it is.
+void SurfaceLoadKept(const Surface& shown, Surface& fresh);
+
 // SurfaceLoad of `name` (then SurfaceAlphaLoad of `maskName`, when given and
 // the load succeeded) into a Surface that is drawn while the frame thread
 // composes: a layer's picture, a font picture.  A file that does not decode
 // makes the loader ask the player, and the window thread paints under the
 // frame lock, so nothing is loaded while it is held: the picture is made in
-// a Surface of its own and swapped in under the lock.  That Surface starts
-// with what a load in place keeps (sizes, depth, draw mode, cell table), so
-// `shown` ends up exactly as if it had been loaded where it is.  The load's
-// result.
+// a Surface of its own (SurfaceLoadKept) and swapped in under the lock.  The
+// load's result.
 bool SurfaceLoadShown(Surface& shown, const char* name, const char* maskName);
 
 // Exchanges everything two Surfaces hold (planes, kind, sizes, names, cells,
