@@ -23,7 +23,7 @@ int32_t BlitRowAlpha0Avx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int
 void BlitRectAlpha0Avx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint32_t* a,
                         ptrdiff_t sStride, int32_t n, int32_t h);
 void BlitRectAlpha0GreyAvx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint8_t* g,
-                            ptrdiff_t sStride, int32_t n, int32_t h);
+                            ptrdiff_t sStride, int32_t n, int32_t h, bool topClear);
 int32_t BlitRowAlphaLevelAvx2(uint32_t* d, const uint32_t* s, const uint32_t* a, int32_t n,
                               int32_t level);
 
@@ -107,9 +107,11 @@ inline __m128i Mix16(__m128i s, __m128i d, __m128i w2) {
 // (s * 256 + (d - s) * w) >> 8, since s * 256 is a whole multiple; that sum
 // lies between 0 and 255 * 256, so 16-bit products and sums, wrapping as they
 // may, come to it exactly, and its high byte is the result.
-// The mix by the lane weights `wEven` (blue, red) and `wOdd` (green, and the
-// left-out byte 3).
-inline __m128i MixLanes(__m128i s, __m128i d, __m128i wEven, __m128i wOdd) {
+// The mix by the lane weights `wEven` (blue, red) and `wOdd` (green, and
+// byte 3); `oddBytes` keeps the odd lanes' results: green alone, or byte 3
+// too.
+inline __m128i MixLanes(__m128i s, __m128i d, __m128i wEven, __m128i wOdd,
+                        __m128i oddBytes = _mm_set1_epi32(0x0000FF00)) {
     const __m128i even = _mm_set1_epi32(0x00FF00FF);
     const __m128i sEven = _mm_and_si128(s, even);
     const __m128i sumEven = _mm_add_epi16(
@@ -117,9 +119,7 @@ inline __m128i MixLanes(__m128i s, __m128i d, __m128i wEven, __m128i wOdd) {
     const __m128i sumOdd = _mm_add_epi16(
         _mm_andnot_si128(even, s),
         _mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(d, 8), _mm_srli_epi16(s, 8)), wOdd));
-    // Green from the odd lanes; their second lane is byte 3, left out.
-    return _mm_or_si128(_mm_srli_epi16(sumEven, 8),
-                        _mm_and_si128(sumOdd, _mm_set1_epi32(0x0000FF00)));
+    return _mm_or_si128(_mm_srli_epi16(sumEven, 8), _mm_and_si128(sumOdd, oddBytes));
 }
 inline __m128i MixWeightWords(__m128i s, __m128i d, __m128i a) {
     // The even lanes' weights: bytes 2 and 0 of each word, swapped by
@@ -544,7 +544,17 @@ inline uint64_t ZeroBytes(uint64_t v) {
 
 // Four pixels by grey weights `w` (each word a byte in both 16-bit lanes):
 // 0x00FF00FF keeps and 0 copies, as the alpha words 0x00FFFFFF and 0 do.
-inline __m128i GreyMixed4(__m128i sv, __m128i dv, __m128i w, bool plain) {
+// `plain`: no weight is 0 or 255.  `topClear`: the picture's colour words
+// have no byte 3, and the mix needs no selects: a weight of 255 becomes
+// 256, with which it gives the destination's bytes, as 0 gives the
+// source's; byte 3 is mixed by 256 where the pixel keeps and 0 elsewhere,
+// so it keeps the destination's or takes the source's, the 0 a mix leaves.
+inline __m128i GreyMixed4(__m128i sv, __m128i dv, __m128i w, bool plain, bool topClear) {
+    if (topClear) {
+        const __m128i w9 = _mm_sub_epi16(w, _mm_cmpeq_epi16(w, _mm_set1_epi16(255)));
+        return MixLanes(sv, dv, w9, _mm_and_si128(w9, _mm_set1_epi32(0x0100FFFF)),
+                        _mm_set1_epi32(static_cast<int>(0xFF00FF00u)));
+    }
     const __m128i mixed = MixLanes(sv, dv, w, w);
     if (plain) return mixed;
     const __m128i keep = _mm_cmpeq_epi32(w, _mm_set1_epi32(0x00FF00FF));
@@ -555,8 +565,10 @@ inline __m128i GreyMixed4(__m128i sv, __m128i dv, __m128i w, bool plain) {
 // eight pixels are tested as one 64-bit word (all 255 keep, all 0 copy, and
 // no byte of either mixes without selects), and their weights take three
 // byte unpacks.  The grey plane is fetched a quarter as far ahead, the same
-// pixels.  Returns the pixels done (a multiple of 4).
-int32_t RowAlpha0GreySse2(uint32_t* d, const uint32_t* s, const uint8_t* g, int32_t n) {
+// pixels.  `topClear`: as GreyMixed4.  Returns the pixels done (a multiple
+// of 4).
+template <bool topClear>
+int32_t RowAlpha0GreySse2Of(uint32_t* d, const uint32_t* s, const uint8_t* g, int32_t n) {
     const __m128i zero = _mm_setzero_si128();
     const bool far = n >= kSse2FarRow;
     int32_t i = 0;
@@ -576,21 +588,26 @@ int32_t RowAlpha0GreySse2(uint32_t* d, const uint32_t* s, const uint8_t* g, int3
             continue;
         }
         const __m128i d0 = Load(d + i), d1 = Load(d + i + 4);
-        const bool plain = (ZeroBytes(bytes) | ZeroBytes(~bytes)) == 0;
+        const bool plain = !topClear && (ZeroBytes(bytes) | ZeroBytes(~bytes)) == 0;
         const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + i));
         const __m128i w = _mm_unpacklo_epi8(x, x);
-        Store(d + i, GreyMixed4(s0, d0, _mm_unpacklo_epi8(w, zero), plain));
-        Store(d + i + 4, GreyMixed4(s1, d1, _mm_unpackhi_epi8(w, zero), plain));
+        Store(d + i, GreyMixed4(s0, d0, _mm_unpacklo_epi8(w, zero), plain, topClear));
+        Store(d + i + 4, GreyMixed4(s1, d1, _mm_unpackhi_epi8(w, zero), plain, topClear));
     }
     if (i + 4 <= n) {
         uint32_t bytes;
         std::memcpy(&bytes, g + i, sizeof bytes);
         const __m128i x = _mm_cvtsi32_si128(static_cast<int>(bytes));
         const __m128i w = _mm_unpacklo_epi8(_mm_unpacklo_epi8(x, x), zero);
-        Store(d + i, GreyMixed4(Load(s + i), Load(d + i), w, false));
+        Store(d + i, GreyMixed4(Load(s + i), Load(d + i), w, false, topClear));
         i += 4;
     }
     return i;
+}
+int32_t RowAlpha0GreySse2(uint32_t* d, const uint32_t* s, const uint8_t* g, int32_t n,
+                          bool topClear) {
+    return topClear ? RowAlpha0GreySse2Of<true>(d, s, g, n)
+                    : RowAlpha0GreySse2Of<false>(d, s, g, n);
 }
 #endif
 
@@ -877,14 +894,18 @@ void NegaposiPixel(uint32_t& p) {
 // copy would save is less than keeping it costs.
 constexpr size_t kGreyAlphaMinPixels = 256;
 
-// The one-byte copy of `alpha`; false when a word is not grey.  Tested in
-// chunks, so that a plane that is not grey is left early.
-bool GreyPlaneBuild(const std::vector<uint32_t>& alpha, std::vector<uint8_t>& plane) {
+// The one-byte copy of the alpha plane of `s`; false when a word is not
+// grey.  Tested in chunks, so that a plane that is not grey is left early.
+// `topClear`: no colour word has a byte 3.
+bool GreyPlaneBuild(const Surface& s, std::vector<uint8_t>& plane, bool& topClear) {
+    const std::vector<uint32_t>& alpha = s.alpha;
     try {
         plane.resize(alpha.size());
     } catch (const std::bad_alloc&) {
         return false;
     }
+    const uint32_t* color = s.color.data();
+    uint32_t top = 0;
     constexpr size_t kChunk = 1024;
     for (size_t at = 0; at < alpha.size(); at += kChunk) {
         const size_t end = std::min(alpha.size(), at + kChunk);
@@ -893,9 +914,11 @@ bool GreyPlaneBuild(const std::vector<uint32_t>& alpha, std::vector<uint8_t>& pl
             const uint32_t a = alpha[i], g = a & 0xFFu;
             notGrey |= a ^ (g * 0x010101u);
             plane[i] = static_cast<uint8_t>(g);
+            top |= color[i];
         }
         if (notGrey != 0) return false;
     }
+    topClear = (top & ~kRgbMask) == 0;
     return true;
 }
 
@@ -903,8 +926,8 @@ bool GreyPlaneBuild(const std::vector<uint32_t>& alpha, std::vector<uint8_t>& pl
 bool GreyAlphaCurrent(const Surface& s, const uint8_t* grey) {
     const SurfaceGreyAlpha& g = s.greyAlpha;
     return grey != nullptr && g.state == SurfaceGreyAlpha::kBuilt && grey == g.plane.data() &&
-           g.change == s.changeCount && g.from == s.alpha.data() &&
-           g.plane.size() == s.alpha.size();
+           g.change == s.changeCount && g.from == s.alpha.data() && g.colorFrom == s.color.data() &&
+           g.plane.size() == s.alpha.size() && s.color.size() == s.alpha.size();
 }
 
 // OpAlpha0 on pixels whose alpha words are g * 0x010101.
@@ -964,16 +987,17 @@ const uint8_t* SurfaceGreyAlphaFor(Surface& s) {
     if (s.kind != kSurfaceAlpha || !SurfaceHasAlpha(s) || s.alpha.size() < kGreyAlphaMinPixels ||
         g_path.load(std::memory_order_relaxed) == BlitPath::Scalar)
         return nullptr;
-    if (g.change != s.changeCount || g.from != s.alpha.data()) {
+    if (g.change != s.changeCount || g.from != s.alpha.data() || g.colorFrom != s.color.data()) {
         // New or changed since it was last asked for: a picture drawn once
         // is not worth the copy, so it waits for the next ask.
         g.change = s.changeCount;
         g.from = s.alpha.data();
+        g.colorFrom = s.color.data();
         g.state = SurfaceGreyAlpha::kSeen;
         return nullptr;
     }
     if (g.state == SurfaceGreyAlpha::kSeen) {
-        if (GreyPlaneBuild(s.alpha, g.plane)) {
+        if (s.color.size() == s.alpha.size() && GreyPlaneBuild(s, g.plane, g.topClear)) {
             g.state = SurfaceGreyAlpha::kBuilt;
         } else {
             g.state = SurfaceGreyAlpha::kNotGrey;
@@ -1003,14 +1027,15 @@ void SurfaceBlitGreyClipped(Surface& dst, int32_t dx, int32_t dy, const Surface&
     uint32_t* d = dst.color.data() + drow;
     const uint32_t* s = src.color.data() + srow;
     const uint8_t* g = grey + srow;
+    const bool topClear = src.greyAlpha.topClear;
     const BlitPath path = g_path.load(std::memory_order_relaxed);
     if (path == BlitPath::Avx2) {
-        BlitRectAlpha0GreyAvx2(d, dst.width, s, g, src.width, c.w, c.h);
+        BlitRectAlpha0GreyAvx2(d, dst.width, s, g, src.width, c.w, c.h, topClear);
     } else {
         for (int32_t k = 0; k < c.h; ++k) {
             int32_t done = 0;
 #if VEXA_BLIT_SSE2
-            if (path == BlitPath::Sse2) done = RowAlpha0GreySse2(d, s, g, c.w);
+            if (path == BlitPath::Sse2) done = RowAlpha0GreySse2(d, s, g, c.w, topClear);
 #endif
             GreyRowScalar(d + done, s + done, g + done, c.w - done);
             d += dst.width;

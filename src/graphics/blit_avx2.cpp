@@ -74,7 +74,9 @@ __attribute__((always_inline)) inline void FetchAhead(const void* p,
 // s * 256 is a whole multiple; that sum lies between 0 and 255 * 256, so
 // 16-bit products and sums, wrapping as they may, come to it exactly, and
 // its high byte is the result (already in place in the odd lanes).
-inline __m256i MixLanes(__m256i s, __m256i d, __m256i wEven, __m256i wOdd) {
+// `oddBytes` keeps the odd lanes' results: green alone, or byte 3 too.
+inline __m256i MixLanes(__m256i s, __m256i d, __m256i wEven, __m256i wOdd,
+                        __m256i oddBytes = _mm256_set1_epi32(0x0000FF00)) {
     const __m256i even = _mm256_set1_epi32(0x00FF00FF);
     const __m256i sumEven = _mm256_add_epi16(
         _mm256_slli_epi16(s, 8),
@@ -84,8 +86,7 @@ inline __m256i MixLanes(__m256i s, __m256i d, __m256i wEven, __m256i wOdd) {
         _mm256_andnot_si256(even, s),
         _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(s, 8)),
                            wOdd));
-    return _mm256_or_si256(_mm256_srli_epi16(sumEven, 8),
-                           _mm256_and_si256(sumOdd, _mm256_set1_epi32(0x0000FF00)));
+    return _mm256_or_si256(_mm256_srli_epi16(sumEven, 8), _mm256_and_si256(sumOdd, oddBytes));
 }
 
 // The mix by the weight words of `a` (byte 0 weighs red, byte 2 blue): one
@@ -174,9 +175,28 @@ inline __m256i GreyMixed(__m256i sv, __m256i dv, __m256i w) {
     return Select(keep, dv, Select(copy, sv, MixLanes(sv, dv, w, w)));
 }
 
+// GreyMixed without the selects, for a picture whose colour words have no
+// byte 3 (SurfaceGreyAlpha::topClear).  A weight of 255 becomes 256, with
+// which the mix itself gives the destination's bytes, as 0 gives the
+// source's.  Byte 3 is mixed too, by 256 where the pixel keeps and 0
+// elsewhere: it keeps the destination's byte 3 or takes the source's, which
+// is the 0 a mix leaves.  Three vector instructions instead of the
+// selects' four (six micro-operations).
+inline __m256i GreyMixedTopClear(__m256i sv, __m256i dv, __m256i w) {
+    const __m256i w9 = _mm256_sub_epi16(w, _mm256_cmpeq_epi16(w, _mm256_set1_epi16(255)));
+    return MixLanes(sv, dv, w9, _mm256_and_si256(w9, _mm256_set1_epi32(0x0100FFFF)),
+                    _mm256_set1_epi32(static_cast<int>(0xFF00FF00u)));
+}
+
+template <bool topClear>
+inline __m256i GreyMixedOf(__m256i sv, __m256i dv, __m256i w) {
+    return topClear ? GreyMixedTopClear(sv, dv, w) : GreyMixed(sv, dv, w);
+}
+
 // RowAlpha0 with the weights of a grey alpha plane, one byte a pixel: eight
 // pixels are tested as one 64-bit word, and their weights take one shuffle
-// instead of a shuffle and a shift.
+// instead of a shuffle and a shift.  `topClear`: as GreyMixedTopClear.
+template <bool topClear>
 __attribute__((always_inline)) inline void RowAlpha0Grey(uint32_t* d, const uint32_t* s,
                                                          const uint8_t* g, int32_t n, bool far) {
     int32_t i = 0;
@@ -196,7 +216,7 @@ __attribute__((always_inline)) inline void RowAlpha0Grey(uint32_t* d, const uint
         }
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                            GreyMixed(sv, dv, GreyWeights(g + i)));
+                            GreyMixedOf<topClear>(sv, dv, GreyWeights(g + i)));
     }
     if (i < n) {
         // The bytes past the end read as 0 ("copy" the zero that the masked
@@ -206,7 +226,7 @@ __attribute__((always_inline)) inline void RowAlpha0Grey(uint32_t* d, const uint
         const __m256i lanes = TailLanes(n - i);
         const __m256i sv = LoadLanes(s + i, lanes), dv = LoadLanes(d + i, lanes);
         _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), lanes,
-                               GreyMixed(sv, dv, GreyWeights(last)));
+                               GreyMixedOf<topClear>(sv, dv, GreyWeights(last)));
     }
 }
 
@@ -282,11 +302,17 @@ void BlitRectAlpha0Avx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const
 
 // The same with the weights of a grey alpha plane, one byte a pixel.
 void BlitRectAlpha0GreyAvx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, const uint8_t* g,
-                            ptrdiff_t sStride, int32_t n, int32_t h) {
-    WalkRect(
-        d, dStride, s, g, sStride, n, h,
-        [n](uint32_t * dr, const uint32_t* sr, const uint8_t* gr, bool far)
-            __attribute__((always_inline)) { RowAlpha0Grey(dr, sr, gr, n, far); });
+                            ptrdiff_t sStride, int32_t n, int32_t h, bool topClear) {
+    if (topClear)
+        WalkRect(
+            d, dStride, s, g, sStride, n, h,
+            [n](uint32_t * dr, const uint32_t* sr, const uint8_t* gr, bool far)
+                __attribute__((always_inline)) { RowAlpha0Grey<true>(dr, sr, gr, n, far); });
+    else
+        WalkRect(
+            d, dStride, s, g, sStride, n, h,
+            [n](uint32_t * dr, const uint32_t* sr, const uint8_t* gr, bool far)
+                __attribute__((always_inline)) { RowAlpha0Grey<false>(dr, sr, gr, n, far); });
 }
 
 // The same at a level L from 1 to 256: each weight byte x becomes
@@ -344,7 +370,7 @@ void BlitRectAlpha0Avx2(uint32_t*, ptrdiff_t, const uint32_t*, const uint32_t*, 
                         int32_t) {}
 
 void BlitRectAlpha0GreyAvx2(uint32_t*, ptrdiff_t, const uint32_t*, const uint8_t*, ptrdiff_t,
-                            int32_t, int32_t) {}
+                            int32_t, int32_t, bool) {}
 
 int32_t BlitRowAlphaLevelAvx2(uint32_t*, const uint32_t*, const uint32_t*, int32_t, int32_t) {
     return 0;

@@ -110,13 +110,17 @@ using SurfaceTilesPtr = std::unique_ptr<SurfaceTiles, SurfaceTilesDeleter>;
 // compositor keeps for the pictures it draws frame after frame: their blit
 // then reads one byte of alpha a pixel instead of four (see
 // SurfaceGreyAlphaFor in blit.h).  It stands for the plane only while the
-// Surface's changeCount and alpha buffer are the ones it was made from.
+// Surface's changeCount and its two buffers are the ones it was made from.
 struct SurfaceGreyAlpha {
     enum State : uint8_t { kUnseen, kSeen, kBuilt, kNotGrey };
-    std::vector<uint8_t> plane;      // width * height bytes while kBuilt
-    const uint32_t* from = nullptr;  // the alpha buffer it was asked for
-    uint32_t change = 0;             // the changeCount it was asked for at
+    std::vector<uint8_t> plane;           // width * height bytes while kBuilt
+    const uint32_t* from = nullptr;       // the alpha buffer it was asked for
+    const uint32_t* colorFrom = nullptr;  // the colour buffer then
+    uint32_t change = 0;                  // the changeCount it was asked for at
     State state = kUnseen;
+    // No colour word had a byte 3 when it was built: a mix leaves byte 3 at
+    // 0, so those pixels mix without telling kept and copied ones apart.
+    bool topClear = false;
 };
 
 struct Surface {

@@ -387,11 +387,13 @@ TEST(Blit, VectorPathsMatchScalarOnRandomData) {
 // A picture with a grey alpha plane, in runs of 0, 255 and other levels so
 // that whole blocks keep, copy and mix; some colour words have byte 3 set,
 // which a copied pixel keeps and a mixed one drops.
-void MakeGreyPicture(Surface& s, int32_t w, int32_t h, std::mt19937& rng) {
+// `top`: a quarter of the colour words have a byte 3, which a mix drops and
+// a copy keeps.
+void MakeGreyPicture(Surface& s, int32_t w, int32_t h, std::mt19937& rng, bool top = true) {
     ASSERT_TRUE(SurfaceCreate(s, w, h, 32));
     ASSERT_TRUE(SurfaceAlphaCreate(s));
     s.kind = kSurfaceAlpha;
-    for (auto& p : s.color) p = rng() % 4 == 0 ? rng() : rng() & 0xFFFFFF;
+    for (auto& p : s.color) p = top && rng() % 4 == 0 ? rng() : rng() & 0xFFFFFF;
     for (size_t i = 0; i < s.alpha.size();) {
         const uint32_t pick = rng() % 3;
         const uint32_t g = pick == 0 ? 0 : pick == 1 ? 255 : rng() & 0xFF;
@@ -402,8 +404,10 @@ void MakeGreyPicture(Surface& s, int32_t w, int32_t h, std::mt19937& rng) {
 
 // The one-byte copy of a grey alpha plane draws the plane's bytes on every
 // path: narrow and wide rows (wide ones fetch ahead), every row end, offsets
-// and clipping.  The scalar path, which never makes a copy, still draws one
-// made before the switch correctly.
+// and clipping, pictures with and without a byte 3 in their colour words
+// (which mix in different ways) over a target with one in some words.  The
+// scalar path, which never makes a copy, still draws one made before the
+// switch correctly.
 TEST(GreyAlpha, BlitGivesTheBytesOfTheAlphaPlane) {
     if (!BlitPathAvailable(BlitPath::Sse2)) GTEST_SKIP() << "no SSE2 path in this build";
     const BlitPath saved = BlitPathGet();
@@ -412,10 +416,11 @@ TEST(GreyAlpha, BlitGivesTheBytesOfTheAlphaPlane) {
         const int32_t w = round % 4 == 0 ? 256 + static_cast<int32_t>(rng() % 200)
                                          : 1 + static_cast<int32_t>(rng() % 70);
         const int32_t h = (256 + w - 1) / w + static_cast<int32_t>(rng() % 5);
+        const bool byte3 = round % 2 == 1;
         Surface src, base;
-        MakeGreyPicture(src, w, h, rng);
+        MakeGreyPicture(src, w, h, rng, byte3);
         ASSERT_TRUE(SurfaceCreate(base, w + 20, h + 6, 32));
-        for (auto& p : base.color) p = rng() & 0xFFFFFF;
+        for (auto& p : base.color) p = rng() % 3 == 0 ? rng() : rng() & 0xFFFFFF;
         const int32_t dx = static_cast<int32_t>(rng() % 30) - 10,
                       dy = static_cast<int32_t>(rng() % 9) - 3;
         const int32_t left = static_cast<int32_t>(rng() % 5) - 2,
@@ -437,6 +442,7 @@ TEST(GreyAlpha, BlitGivesTheBytesOfTheAlphaPlane) {
             const uint8_t* grey =
                 path != BlitPath::Scalar ? SurfaceGreyAlphaFor(src) : src.greyAlpha.plane.data();
             ASSERT_NE(grey, nullptr);
+            ASSERT_EQ(src.greyAlpha.topClear, !byte3);
             Surface dst;
             ASSERT_TRUE(SurfaceCreate(dst, w + 20, h + 6, 32));
             dst.color = base.color;

@@ -319,8 +319,9 @@ TEST_F(CompositorTest, BandedLayersGiveTheBytesOfLayerByLayerDrawing) {
 
 // Layers and sprites drawn frame after frame are drawn from one-byte copies
 // of their grey alpha planes: every frame must still give the bytes of the
-// blits from the planes, also after a plane changes, and a plane that is
-// not grey is drawn from itself.
+// blits from the planes, also after a plane changes or colour words gain a
+// byte 3 (which a mix drops and a copy keeps), and a plane that is not grey
+// is drawn from itself.
 TEST_F(CompositorTest, RedrawnLayersGiveTheirBlitsBytesAfterTheirPlanesChange) {
     std::mt19937 random(5);
     auto picture = [&](Surface& p, int32_t w, int32_t h, bool grey) {
@@ -357,6 +358,8 @@ TEST_F(CompositorTest, RedrawnLayersGiveTheirBlitsBytesAfterTheirPlanesChange) {
         if (frame == 3) {
             // Changed in place, as drawing into a picture does.
             for (auto& a : back->image->alpha) a = 0x00FFFFFFu - a;
+            for (size_t i = 0; i < back->image->color.size(); i += 3)
+                back->image->color[i] |= 0xA5000000u;
             SurfaceTouch(*back->image);
             for (auto& a : glyph.alpha) a = (a & 0xFF) / 2 * 0x010101u;
             SurfaceTouch(glyph);
