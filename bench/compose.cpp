@@ -211,7 +211,72 @@ void BM_ComposeGpu(benchmark::State& state) {
     GpuDeviceRelease();
 }
 
+// Reads every word of the `bytes` bytes at p; returns their xor so that the
+// reads stay.
+uint64_t ReadAll(const void* p, size_t bytes) {
+    const auto* w = static_cast<const uint64_t*>(p);
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    size_t i = 0;
+    for (; i + 4 <= bytes / 8; i += 4) {
+        // 4 KiB ahead, as the blits fetch: the processor's own fetching
+        // stops at page ends.
+        if (i % 8 == 0) __builtin_prefetch(w + i + 512);
+        a ^= w[i];
+        b ^= w[i + 1];
+        c ^= w[i + 2];
+        d ^= w[i + 3];
+    }
+    return a ^ b ^ c ^ d;
+}
+
+// How long the software compose would take if drawing cost nothing: one
+// read of every byte it reads from memory, the layers' colour planes, their
+// one-byte alpha copies (as the compositor draws layers it redraws) and the
+// target, no sprites.  Between frames the pixman pictures are read, untimed,
+// as the compose benchmark's pixman half does.  `floor_ms`, against that
+// benchmark's `ours_ms`, shows how much of ours is memory traffic.
+void BM_ComposeReadFloor(benchmark::State& state) {
+    auto scene = MakeScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    SurfaceRect all{0, 0, scene->w, scene->h};
+    std::vector<std::pair<const void*, size_t>> planes;
+    {
+        FrameLockGuard hold;
+        for (int twice = 0; twice < 2; ++twice)
+            GraphicLayerListDraw(hold.token(), scene->list, scene->target, all, kLayerNumberMax,
+                                 kLayerNumberMin, 0);
+        for (int n = 1; n <= 4; ++n) {
+            const Surface& p = *scene->list.Find(n)->image;
+            if (p.greyAlpha.plane.empty()) {
+                state.SkipWithError("the compositor made no alpha copy of a layer");
+                return;
+            }
+            planes.emplace_back(p.color.data(), p.color.size() * 4);
+            planes.emplace_back(p.greyAlpha.plane.data(), p.greyAlpha.plane.size());
+        }
+    }
+    planes.emplace_back(scene->target.color.data(), scene->target.color.size() * 4);
+    double sum = 0, best = 1e30;
+    uint64_t seen = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const auto& [p, bytes] : planes) seen ^= ReadAll(p, bytes);
+        auto t1 = Clock::now();
+        for (const auto& pixels : scene->layerPixels)
+            seen ^= ReadAll(pixels.data(), pixels.size() * 4);
+        seen ^= ReadAll(scene->destPixels.data(), scene->destPixels.size() * 4);
+        benchmark::DoNotOptimize(seen);
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        sum += s;
+        best = std::min(best, s);
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n == 0) return;
+    state.counters["floor_ms"] = sum / n * 1e3;
+    state.counters["floor_best_ms"] = best * 1e3;
+}
+
 BENCHMARK(BM_ComposeSoftware)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeReadFloor)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeGpu)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace
