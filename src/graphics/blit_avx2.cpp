@@ -199,24 +199,32 @@ inline __m256i GreyMixedOf(__m256i sv, __m256i dv, __m256i w) {
 template <bool topClear>
 __attribute__((always_inline)) inline void RowAlpha0Grey(uint32_t* d, const uint32_t* s,
                                                          const uint8_t* g, int32_t n, bool far) {
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (far && (i & 15) == 0) {
-            if ((i & 63) == 0) FetchAhead(g + i, kFetchAhead / 4);
-            FetchAhead(s + i);
-            FetchAhead(d + i);
-        }
+    auto block = [ d, s, g ](int32_t i) __attribute__((always_inline)) {
         uint64_t bytes;
         std::memcpy(&bytes, g + i, sizeof bytes);
-        if (bytes == ~uint64_t{0}) continue;
+        if (bytes == ~uint64_t{0}) return;
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         if (bytes == 0) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
-            continue;
+            return;
         }
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
                             GreyMixedOf<topClear>(sv, dv, GreyWeights(g + i)));
+    };
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        if (far) {
+            if ((i & 63) == 0) FetchAhead(g + i, kFetchAhead / 4);
+            FetchAhead(s + i);
+            FetchAhead(d + i);
+        }
+        block(i);
+        block(i + 8);
+    }
+    if (i + 8 <= n) {
+        block(i);
+        i += 8;
     }
     if (i < n) {
         // The bytes past the end read as 0 ("copy" the zero that the masked
