@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "core/frame_thread.h"
 #include "core/system_data.h"
@@ -271,22 +273,52 @@ bool PictureDrawnStraight(const GraphicLayer& layer, const Surface& target) {
              picture.height > 0);
 }
 
+bool SpriteToDraw(const Sprite* sprite) {
+    return sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont);
+}
+
 bool SpritesToDraw(const GraphicLayer& layer) {
-    for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i) {
-        const Sprite* sprite = layer.sprites[static_cast<size_t>(i)].get();
-        if (sprite && sprite->visible && (sprite->surface || sprite->kind == kSpriteOriginalFont))
-            return true;
-    }
+    for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i)
+        if (SpriteToDraw(layer.sprites[static_cast<size_t>(i)].get())) return true;
     return false;
 }
 
+// Where a sprite's top left corner lands on the target.
+void SpritePlace(const GraphicLayer& layer, const Sprite& sprite, int32_t& x, int32_t& y) {
+    x = Trunc(static_cast<float>(layer.x - layer.originX + sprite.x));
+    y = Trunc(static_cast<float>(layer.y - layer.originY + sprite.y));
+}
+
+// Whether the sprites of `layer` may be drawn band by band: each then draws
+// within its own rectangle and the band, pixel by pixel, as it would whole.
+// Not those drawn through the layer's mask, which clip in their own way,
+// nor a layer with a sprite of the original font, which paints the shared
+// font picture before each draw.
+bool SpritesBandable(const GraphicLayer& layer) {
+    if (layer.drawThroughMask == 1 && SurfaceHasColor(layer.mask)) return false;
+    for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i) {
+        const Sprite* sprite = layer.sprites[static_cast<size_t>(i)].get();
+        if (SpriteToDraw(sprite) && sprite->kind == kSpriteOriginalFont) return false;
+    }
+    return true;
+}
+
+// A sprite to draw band by band, with the rows of the target it may touch.
+struct BandSprite {
+    Sprite* sprite;
+    int32_t top, bottom;
+};
+
 // Draws the run of straight pictures that starts at `first` (layers that
 // draw nothing, hidden or skipped, may lie among them) band by band, and
-// returns its last picture's layer: only that one may have sprites, which
-// the caller then draws.  Null (nothing drawn) when the run is shorter than
-// two pictures.
+// returns its last picture's layer: only that one may have sprites.  They
+// are drawn in each band after its pictures where SpritesBandable allows
+// (`spritesDrawn`), so that glyphs over a scene find the band's pixels in
+// the cache; otherwise the caller draws them.  Null (nothing drawn) when the
+// run is shorter than two pictures.
 GraphicLayer* StraightRunDraw(GraphicLayer* first, Surface& target, const SurfaceRect& clip,
-                              int32_t zMax, int32_t flags) {
+                              int32_t zMax, int32_t flags, bool& spritesDrawn) {
+    spritesDrawn = false;
     std::array<GraphicLayer*, kBandLayersMax> run;
     size_t count = 0;
     for (GraphicLayer* layer = first; layer && layer->number <= zMax; layer = layer->next) {
@@ -303,6 +335,20 @@ GraphicLayer* StraightRunDraw(GraphicLayer* first, Surface& target, const Surfac
         run[k]->level = LayerLevelOf(run[k]->transparency);
         grey[k] = GreyAlphaForDraw(*run[k]->image, run[k]->level, false);
     }
+    GraphicLayer& last = *run[count - 1];
+    thread_local std::vector<BandSprite> sprites;
+    sprites.clear();
+    spritesDrawn = SpritesBandable(last);
+    for (int32_t i = 0; spritesDrawn && i < last.spriteCount && i < kSpriteTableSize; ++i) {
+        Sprite* sprite = last.sprites[static_cast<size_t>(i)].get();
+        if (!SpriteToDraw(sprite)) continue;
+        int32_t x, y;
+        SpritePlace(last, *sprite, x, y);
+        const int64_t rows = int64_t{sprite->source.bottom} - sprite->source.top;
+        if (rows <= 0) continue;  // draws nothing
+        const int64_t end = std::min<int64_t>(int64_t{y} + rows, INT_MAX);
+        sprites.push_back(BandSprite{sprite, y, static_cast<int32_t>(end)});
+    }
     const int32_t top = std::max(clip.top, 0), bottom = std::min(clip.bottom, target.height);
     const int32_t rows = std::max(1, kBandBytes / (4 * std::max(target.width, 1)));
     // From the bottom band up: rows lie bottom first in memory, so every
@@ -315,8 +361,11 @@ GraphicLayer* StraightRunDraw(GraphicLayer* first, Surface& target, const Surfac
             DrawWhole(target, Trunc(layer.x), Trunc(layer.y), *layer.image, band, layer.level,
                       false, grey[k]);
         }
+        for (const BandSprite& s : sprites)
+            if (s.top < band.bottom && s.bottom > band.top)
+                GraphicLayerSpriteDraw(last, *s.sprite, target, band, flags);
     }
-    return run[count - 1];
+    return &last;
 }
 
 }  // namespace
@@ -373,8 +422,8 @@ void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target
                     : layer.transparency >= 1000.0 ? 255
                                                    : layer.level;
     if (layer.SpriteWithoutGraphicAttribute == 1) level = 0;
-    const int32_t sx = Trunc(static_cast<float>(layer.x - layer.originX + sprite.x));
-    const int32_t sy = Trunc(static_cast<float>(layer.y - layer.originY + sprite.y));
+    int32_t sx, sy;
+    SpritePlace(layer, sprite, sx, sy);
     const SurfaceRect& r = sprite.source;
     if (layer.drawThroughMask == 1 && SurfaceHasColor(layer.mask)) {
         // The blend takes no clip: sprites outside the clip are cut by
@@ -436,20 +485,20 @@ bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& t
                 GpuLayerDraw(*layer);
             for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
                 Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
-                if (sprite && sprite->visible &&
-                    (sprite->surface || sprite->kind == kSpriteOriginalFont))
-                    GpuSpriteDraw(*layer, *sprite);
+                if (SpriteToDraw(sprite)) GpuSpriteDraw(*layer, *sprite);
             }
             continue;
         }
         if (!layer->visible) continue;
         if (!mask) {
-            if (GraphicLayer* last = StraightRunDraw(layer, target, clip, zMax, flags)) {
+            bool spritesDrawn = false;
+            if (GraphicLayer* last =
+                    StraightRunDraw(layer, target, clip, zMax, flags, spritesDrawn)) {
                 layer = last;
-                for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
+                for (int32_t i = 0; !spritesDrawn && i < layer->spriteCount && i < kSpriteTableSize;
+                     ++i) {
                     Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
-                    if (sprite && sprite->visible &&
-                        (sprite->surface || sprite->kind == kSpriteOriginalFont))
+                    if (SpriteToDraw(sprite))
                         GraphicLayerSpriteDraw(*layer, *sprite, target, clip, flags);
                 }
                 continue;
@@ -461,9 +510,7 @@ bool GraphicLayerListDraw(const FrameLocked&, GraphicLayerList& list, Surface& t
             PictureDraw(*layer, target, clip, flags);
         for (int32_t i = 0; i < layer->spriteCount && i < kSpriteTableSize; ++i) {
             Sprite* sprite = layer->sprites[static_cast<size_t>(i)].get();
-            if (sprite && sprite->visible &&
-                (sprite->surface || sprite->kind == kSpriteOriginalFont))
-                GraphicLayerSpriteDraw(*layer, *sprite, target, clip, flags);
+            if (SpriteToDraw(sprite)) GraphicLayerSpriteDraw(*layer, *sprite, target, clip, flags);
         }
     }
     return true;

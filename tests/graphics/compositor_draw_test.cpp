@@ -268,9 +268,11 @@ TEST_F(CompositorTest, CacheStandsForTheLayersUpToItsNumberOnlyInWholeDraws) {
 // A wide screen is drawn in bands of rows when several plain pictures lie on
 // top of each other; every pixel must still come out as drawing the layers
 // one after another gives, whatever stands among them: a hidden layer, a
-// faded one, one wholly transparent, a layer with sprites (which ends a run),
-// a filter, pictures that start above the screen or stop inside a band, and
-// a clip that cuts bands in two.
+// faded one, one wholly transparent, a layer with sprites (which ends a run,
+// and whose sprites are drawn band by band too: overlapping ones, see-through
+// ones, ones across band edges and the clip's, a hidden one), a filter,
+// pictures that start above the screen or stop inside a band, and a clip
+// that cuts bands in two.
 TEST_F(CompositorTest, BandedLayersGiveTheBytesOfLayerByLayerDrawing) {
     constexpr int32_t kW = 4096, kH = 70;  // bands of 16 rows at this width
     list.screenWidth = kW;
@@ -290,9 +292,18 @@ TEST_F(CompositorTest, BandedLayersGiveTheBytesOfLayerByLayerDrawing) {
     picture(4, 900, 33, -50, 17)->transparency = 420;
     picture(5, 200, 60, 400, 3)->transparency = 1000;
     GraphicLayer* withSprites = picture(6, 500, 25, 30, 40);
-    Surface cell;
+    withSprites->originX = 7;
+    withSprites->originY = -3;
+    Surface cell, glyph;
     Fill(cell, 9, 30, 0x00AA00);
+    RandomAlphaPicture(glyph, 24, 40, random, 5);
     ASSERT_NE(AddSprite(*withSprites, cell, SurfaceRect{0, 0, 9, 30}, 12, -5), nullptr);
+    for (const auto& [x, y] : {std::pair{20, 0}, std::pair{30, 10}, std::pair{-40, 12},
+                               std::pair{900, -20}, std::pair{40, 25}, std::pair{25, 5}}) {
+        Sprite* sprite = AddSprite(*withSprites, glyph, SurfaceRect{1, 2, 23, 40}, x, y);
+        ASSERT_NE(sprite, nullptr);
+        if (x == 40) sprite->visible = 0;
+    }
     picture(7, kW, 51, 0, 19);
     list.Create(8)->image->kind = kSurfaceFilterMonochrome;
     list.Find(8)->visible = 1;
