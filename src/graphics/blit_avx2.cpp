@@ -229,9 +229,10 @@ __attribute__((always_inline)) inline void RowAlpha0Grey(uint32_t* d, const uint
     if (i < n) {
         // The bytes past the end read as 0 ("copy" the zero that the masked
         // loads give), and the masked store drops those lanes.  A row of
-        // eight pixels or more reads its last eight bytes and shifts the
-        // ones past i out: stored byte by byte, the word would have to wait
-        // for the stores (a quarter of the time of glyph sprites, measured).
+        // eight pixels or more reads its last eight bytes and shifts out
+        // those already drawn: stored byte by byte, the word would have to
+        // wait for the stores (a quarter of the time of glyph sprites,
+        // measured).
         const int32_t left = n - i;
         alignas(8) uint8_t last[8] = {};
         if (n >= 8) {
