@@ -289,30 +289,41 @@ void SpritePlace(const GraphicLayer& layer, const Sprite& sprite, int32_t& x, in
     y = Trunc(static_cast<float>(layer.y - layer.originY + sprite.y));
 }
 
-// Whether the sprites of `layer` may be drawn band by band: each then draws
-// within its own rectangle and the band, pixel by pixel, as it would whole.
-// Not those drawn through the layer's mask, which clip in their own way,
-// nor a layer with a sprite of the original font, which paints the shared
-// font picture before each draw.
-bool SpritesBandable(const GraphicLayer& layer) {
-    if (layer.drawThroughMask == 1 && SurfaceHasColor(layer.mask)) return false;
-    for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i) {
-        const Sprite* sprite = layer.sprites[static_cast<size_t>(i)].get();
-        if (SpriteToDraw(sprite) && sprite->kind == kSpriteOriginalFont) return false;
-    }
-    return true;
-}
-
 // A sprite to draw band by band, with the rows of the target it may touch.
 struct BandSprite {
     Sprite* sprite;
     int32_t top, bottom;
 };
 
+// The sprites of `layer` to draw band by band, into `out`; false (and `out`
+// empty) when they may not be: each must draw within its own rectangle and
+// the band, pixel by pixel, as it would whole.  Not those drawn through the
+// layer's mask, which clip in their own way, nor a layer with a sprite of
+// the original font, which paints the shared font picture before each draw.
+bool BandSpritesOf(const GraphicLayer& layer, std::vector<BandSprite>& out) {
+    out.clear();
+    if (layer.drawThroughMask == 1 && SurfaceHasColor(layer.mask)) return false;
+    for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i) {
+        Sprite* sprite = layer.sprites[static_cast<size_t>(i)].get();
+        if (!SpriteToDraw(sprite)) continue;
+        if (sprite->kind == kSpriteOriginalFont) {
+            out.clear();
+            return false;
+        }
+        int32_t x, y;
+        SpritePlace(layer, *sprite, x, y);
+        const int64_t rows = int64_t{sprite->source.bottom} - sprite->source.top;
+        if (rows <= 0) continue;  // draws nothing
+        const int64_t end = std::min<int64_t>(int64_t{y} + rows, INT_MAX);
+        out.push_back(BandSprite{sprite, y, static_cast<int32_t>(end)});
+    }
+    return true;
+}
+
 // Draws the run of straight pictures that starts at `first` (layers that
 // draw nothing, hidden or skipped, may lie among them) band by band, and
 // returns its last picture's layer: only that one may have sprites.  They
-// are drawn in each band after its pictures where SpritesBandable allows
+// are drawn in each band after its pictures where BandSpritesOf allows
 // (`spritesDrawn`), so that glyphs over a scene find the band's pixels in
 // the cache; otherwise the caller draws them.  Null (nothing drawn) when the
 // run is shorter than two pictures.
@@ -337,18 +348,7 @@ GraphicLayer* StraightRunDraw(GraphicLayer* first, Surface& target, const Surfac
     }
     GraphicLayer& last = *run[count - 1];
     thread_local std::vector<BandSprite> sprites;
-    sprites.clear();
-    spritesDrawn = SpritesBandable(last);
-    for (int32_t i = 0; spritesDrawn && i < last.spriteCount && i < kSpriteTableSize; ++i) {
-        Sprite* sprite = last.sprites[static_cast<size_t>(i)].get();
-        if (!SpriteToDraw(sprite)) continue;
-        int32_t x, y;
-        SpritePlace(last, *sprite, x, y);
-        const int64_t rows = int64_t{sprite->source.bottom} - sprite->source.top;
-        if (rows <= 0) continue;  // draws nothing
-        const int64_t end = std::min<int64_t>(int64_t{y} + rows, INT_MAX);
-        sprites.push_back(BandSprite{sprite, y, static_cast<int32_t>(end)});
-    }
+    spritesDrawn = BandSpritesOf(last, sprites);
     const int32_t top = std::max(clip.top, 0), bottom = std::min(clip.bottom, target.height);
     const int32_t rows = std::max(1, kBandBytes / (4 * std::max(target.width, 1)));
     // From the bottom band up: rows lie bottom first in memory, so every
