@@ -895,10 +895,12 @@ void NegaposiPixel(uint32_t& p) {
 constexpr size_t kGreyAlphaMinPixels = 256;
 
 // The one-byte copy of the alpha plane of `s`; false when a word is not
-// grey.  Tested in chunks, so that a plane that is not grey is left early.
-// `topClear`: no colour word has a byte 3.
+// grey, or the colour plane is not the alpha plane's size.  Tested in
+// chunks, so that a plane that is not grey is left early.  `topClear`: no
+// colour word has a byte 3.
 bool GreyPlaneBuild(const Surface& s, std::vector<uint8_t>& plane, bool& topClear) {
     const std::vector<uint32_t>& alpha = s.alpha;
+    if (s.color.size() != alpha.size()) return false;
     try {
         plane.resize(alpha.size());
     } catch (const std::bad_alloc&) {
@@ -997,7 +999,7 @@ const uint8_t* SurfaceGreyAlphaFor(Surface& s) {
         return nullptr;
     }
     if (g.state == SurfaceGreyAlpha::kSeen) {
-        if (s.color.size() == s.alpha.size() && GreyPlaneBuild(s, g.plane, g.topClear)) {
+        if (GreyPlaneBuild(s, g.plane, g.topClear)) {
             g.state = SurfaceGreyAlpha::kBuilt;
         } else {
             g.state = SurfaceGreyAlpha::kNotGrey;
