@@ -255,7 +255,7 @@ void BM_ComposeReadFloor(benchmark::State& state) {
         }
     }
     planes.emplace_back(scene->target.color.data(), scene->target.color.size() * 4);
-    double sum = 0, best = 1e30;
+    Times times;  // "ours" is the timed read, "pixman" the untimed one
     uint64_t seen = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -264,15 +264,14 @@ void BM_ComposeReadFloor(benchmark::State& state) {
         for (const auto& pixels : scene->layerPixels)
             seen ^= ReadAll(pixels.data(), pixels.size() * 4);
         seen ^= ReadAll(scene->destPixels.data(), scene->destPixels.size() * 4);
+        auto t2 = Clock::now();
         benchmark::DoNotOptimize(seen);
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        sum += s;
-        best = std::min(best, s);
+        times.Add(t0, t1, t2);
     }
     const double n = static_cast<double>(state.iterations());
     if (n == 0) return;
-    state.counters["floor_ms"] = sum / n * 1e3;
-    state.counters["floor_best_ms"] = best * 1e3;
+    state.counters["floor_ms"] = times.ours / n * 1e3;
+    state.counters["floor_best_ms"] = times.oursBest * 1e3;
 }
 
 BENCHMARK(BM_ComposeSoftware)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
