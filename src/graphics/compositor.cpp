@@ -289,6 +289,12 @@ void SpritePlace(const GraphicLayer& layer, const Sprite& sprite, int32_t& x, in
     y = Trunc(static_cast<float>(layer.y - layer.originY + sprite.y));
 }
 
+// Whether the layer's sprites are blended through its mask, which clips them
+// in its own way.
+bool SpritesThroughMask(const GraphicLayer& layer) {
+    return layer.drawThroughMask == 1 && SurfaceHasColor(layer.mask);
+}
+
 // A sprite to draw band by band, with the rows of the target it may touch.
 struct BandSprite {
     Sprite* sprite;
@@ -302,7 +308,7 @@ struct BandSprite {
 // the original font, which paints the shared font picture before each draw.
 bool BandSpritesOf(const GraphicLayer& layer, std::vector<BandSprite>& out) {
     out.clear();
-    if (layer.drawThroughMask == 1 && SurfaceHasColor(layer.mask)) return false;
+    if (SpritesThroughMask(layer)) return false;
     for (int32_t i = 0; i < layer.spriteCount && i < kSpriteTableSize; ++i) {
         Sprite* sprite = layer.sprites[static_cast<size_t>(i)].get();
         if (!SpriteToDraw(sprite)) continue;
@@ -425,7 +431,7 @@ void GraphicLayerSpriteDraw(GraphicLayer& layer, Sprite& sprite, Surface& target
     int32_t sx, sy;
     SpritePlace(layer, sprite, sx, sy);
     const SurfaceRect& r = sprite.source;
-    if (layer.drawThroughMask == 1 && SurfaceHasColor(layer.mask)) {
+    if (SpritesThroughMask(layer)) {
         // The blend takes no clip: sprites outside the clip are cut by
         // drawing only the part of the source that lands inside it.
         SurfaceRect src = r;
